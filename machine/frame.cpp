@@ -1,0 +1,50 @@
+// Work of the emulated ULA: per-scanline sampling and the once-per-frame work.
+#include "machine/frame.h"
+
+#include <cstring>
+
+#include "display/renderer.h"
+#include "display/vga_modes.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "pc/io.h"
+#include "sound/devices.h"
+#include "ui/menus.h"
+
+uint32_t border_colours[312];
+CaptureBuffers capture;
+
+namespace {
+inline bool beeper_on_speaker() { return sound_device == 2 || sound_device == 3 || sound_device == 5; }
+}  // namespace
+
+void scanline_tick(int n) {
+    const int i = n + border_line_offset;
+    if (i >= 0 && i <= 310) border_colours[i] = border_colour;
+    const int f = first_screen_line;
+    if (n > f && n < f + 193) {
+        const int y = n - f - 1;
+        const uint8_t* bank = ram_bank(paging_screen ? 7 : 5);
+        const int line = (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7);
+        std::memcpy(captured_pixels[y], bank + 32 * line, 32);
+        std::memcpy(captured_attrs[y], bank + 6144 + 32 * (y / 8), 32);
+        floating_bus = captured_attrs[y][0];
+    } else {
+        floating_bus = 0xFF;
+    }
+    if (beeper_on_speaker()) pc_outb(0x61, beeper_toggled ? 0xFF : 0x00);
+    beeper_toggled = 0;
+}
+
+int frame_end() {
+    if (beeper_on_speaker()) pc_outb(0x61, 0x00);
+    update_keyboard_matrix();
+    extra_retrace_count += 1;
+    if (extra_retrace_count == extra_retrace_period) {
+        extra_retrace_count = 0;
+        wait_vretrace();
+    }
+    render_frame(&capture.pixels[0][0]);
+    return check_function_keys();
+}

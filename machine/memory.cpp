@@ -1,0 +1,35 @@
+// Memory map of the emulated machine and the contention table.
+#include "machine/memory.h"
+
+#include "machine/models.h"
+
+uint8_t rom48_image[16384];
+uint8_t rom0_image[16384];
+uint8_t rom1_image[16384];
+uint8_t rom_slot0[16384];
+uint8_t rom_slot1[16384];
+uint8_t ram[131072];
+
+// Banks lie in ram in the order 1, 5, 2, 0, 3, 4, 6, 7.
+const uint32_t bank_offset[8] = {3 * 16384, 0 * 16384, 2 * 16384, 4 * 16384,
+                                 5 * 16384, 1 * 16384, 6 * 16384, 7 * 16384};
+
+int paging_ram_page;
+int paging_screen;
+int paging_rom;
+int paging_lock;
+
+int32_t contention_table[CONTENTION_TABLE_SIZE];
+
+void build_contention_table(int mask, int delay, int phase) {
+    if (frame_tstates <= 0 || line_tstates <= 0) return;
+    const int32_t count = frame_tstates < CONTENTION_TABLE_SIZE ? frame_tstates : CONTENTION_TABLE_SIZE;
+    for (int32_t t = 0; t < count; ++t) {
+        const int line = t / line_tstates;
+        const int x = t % line_tstates;
+        const int screen_line = line - first_screen_line;
+        const bool contended = x >= phase && x < phase + 128 && screen_line >= 0 && screen_line <= 191 &&
+                               ((0x80 >> (x % 8)) & mask) != 0;
+        contention_table[t] = contended ? delay : 0;
+    }
+}

@@ -1,0 +1,140 @@
+// Machine models, ROM images, start-up and shutdown.
+#include "machine/models.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "display/vga_modes.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
+#include "sound/ay.h"
+#include "sound/devices.h"
+#include "tape/tape.h"
+#include "ui/keyboard.h"
+
+int machine_model;
+int first_screen_line;
+int border_line_offset;
+
+char tape_dir[NAME_BUFFER_SIZE];
+char snap_dir[NAME_BUFFER_SIZE];
+char tape_file_name[NAME_BUFFER_SIZE];
+char snap_file_name[NAME_BUFFER_SIZE];
+char tape_save_name[NAME_BUFFER_SIZE];
+char snap_save_name[NAME_BUFFER_SIZE];
+
+const char* const rom_file_names[3] = {"rom.48", "rom0.128", "rom1.128"};
+
+namespace {
+
+uint8_t* const rom_images[3] = {rom48_image, rom0_image, rom1_image};
+
+struct ModelTiming {
+    int first_line_phase;
+    int first_screen_line;
+    int border_line_offset;
+    int line_tstates;
+    int frame_tstates;
+    int latch;
+    int mask, delay, phase;
+};
+
+constexpr ModelTiming timing_128k = {0, 62, 1, 228, 70908, 0x00, 0xF7, 3, 0};
+constexpr ModelTiming timing_48k = {8, 63, 0, 224, 69888, 0x30, 0x7F, 3, 0};
+constexpr ModelTiming timing_pentagon = {40, 80, 0, 224, 71760, 0x00, 0, 0, 0};
+
+void model_reset(const ModelTiming& m, void (*roms)()) {
+    first_line_phase = m.first_line_phase;
+    first_screen_line = m.first_screen_line;
+    border_line_offset = m.border_line_offset;
+    line_tstates = m.line_tstates;
+    frame_tstates = m.frame_tstates;
+    ay_reset();
+    roms();
+    paging_lock = 0;
+    port_out(0x7FFD, static_cast<uint32_t>(m.latch));
+    z80_reset();
+    build_contention_table(m.mask, m.delay, m.phase);
+}
+
+void set_name(char* buffer, const char* value) {
+    std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value);
+}
+
+}  // namespace
+
+int check_rom_files() {
+    int ok = 1;
+    for (const char* name : rom_file_names) {
+        std::FILE* f = std::fopen(name, "rb");
+        if (f) {
+            std::fclose(f);
+            continue;
+        }
+        std::fprintf(stderr, "qorvan: cannot open ROM file \"%s\": %s\n", name, std::strerror(errno));
+        ok = 0;
+    }
+    if (!ok)
+        std::fprintf(stderr,
+                     "qorvan: the ROM files are read from the current directory. The free replacement set\n"
+                     "comes with Debian's opense-basic package (apt-get install opense-basic): copy\n"
+                     "/usr/share/spectrum-roms/opense.rom to rom.48 and rom1.128, and\n"
+                     "/usr/share/spectrum-roms/opense-stub.rom to rom0.128.\n");
+    return ok;
+}
+
+void emulator_startup() {
+    set_video_mode(video_mode);
+    set_palette();
+    keyboard_install();
+    sound_init();
+    set_name(tape_dir, "tape");
+    set_name(snap_dir, "snap");
+    set_name(tape_file_name, "");
+    set_name(snap_file_name, "");
+    set_name(tape_save_name, "");
+    set_name(snap_save_name, "");
+    for (int i = 0; i < 3; ++i) {
+        std::FILE* f = std::fopen(rom_file_names[i], "rb");
+        if (!f) continue;
+        const size_t got = std::fread(rom_images[i], 1, 16384, f);
+        (void)got;  // a short file fills only the start of its image
+        std::fclose(f);
+    }
+    machine_reset(MODEL_128K);
+}
+
+void emulator_shutdown() {
+    tape_close();
+    sound_shutdown();
+    keyboard_remove();
+    restore_text_mode();
+}
+
+void machine_reset(int model) {
+    machine_model = model;
+    switch (model) {
+        case MODEL_128K: reset_128k(); break;
+        case MODEL_48K: reset_48k(); break;
+        case MODEL_PENTAGON: reset_pentagon(); break;
+        default: break;
+    }
+}
+
+void reset_128k() { model_reset(timing_128k, roms_128k); }
+void reset_48k() { model_reset(timing_48k, roms_48k); }
+void reset_pentagon() { model_reset(timing_pentagon, roms_128k); }
+
+void roms_128k() {
+    std::memcpy(rom_slot0, rom0_image, sizeof rom_slot0);
+    std::memcpy(rom_slot1, rom1_image, sizeof rom_slot1);
+    paging_lock = 0;
+    port_out(0x7FFD, 0);
+}
+
+void roms_48k() {
+    std::memcpy(rom_slot1, rom48_image, sizeof rom_slot1);
+    paging_lock = 0;
+    port_out(0x7FFD, 0x30);
+}

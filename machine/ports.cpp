@@ -1,0 +1,78 @@
+// I/O port decoding of the emulated machine and the keyboard matrix.
+#include "machine/ports.h"
+
+#include "machine/memory.h"
+#include "sound/ay.h"
+#include "ui/keyboard.h"
+
+uint8_t keyboard_rows[8];
+uint32_t border_colour;
+int beeper_toggled;
+uint8_t floating_bus;
+
+int port_in(uint32_t port) {
+    if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];
+    if ((port & 0x20) == 0) return 0;
+    if (port & 1) return floating_bus;
+    uint8_t v = KEY_ROW_IDLE;
+    for (int k = 0; k < 8; ++k)
+        if ((port & (0x100u << k)) == 0) v &= keyboard_rows[k];
+    contend();
+    return v;
+}
+
+void port_out(uint32_t port, uint32_t value) {
+    if ((port & 0xC002) == 0xC000) ay_selected = static_cast<int>(value & 0x0F);
+    if ((port & 0xC002) == 0x8000) ay_regs[ay_selected & 0x0F] = static_cast<uint8_t>(value);
+    if ((port & 0xFF) == 0xFE) {
+        border_colour = (value & 7) * 0x01010101u;
+        if (value & 0x10) beeper_toggled = !beeper_toggled;
+    }
+    if ((port & 0x8002) == 0 && !paging_lock) {
+        paging_lock = (value >> 5) & 1;
+        paging_screen = (value >> 3) & 1;
+        paging_ram_page = static_cast<int>(value & 7);
+        paging_rom = (value >> 4) & 1;
+    }
+    if ((port & 1) == 0) contend();
+}
+
+namespace {
+
+// The Spectrum keys in matrix order (row, bit) and the PC scan codes that press each.
+struct MatrixKey {
+    uint8_t row;
+    uint8_t bit;
+    uint8_t codes[11];  // zero-terminated
+};
+
+constexpr MatrixKey matrix_keys[] = {
+    {0, 0, {0x2A, 0x3A, 0x0F, 0x0E, 0x48, 0x50, 0x4B, 0x4D, 0x01, 0x29}},  // CAPS SHIFT
+    {0, 1, {0x2C}}, {0, 2, {0x2D}}, {0, 3, {0x2E}}, {0, 4, {0x2F}},     // Z X C V
+    {1, 0, {0x1E}}, {1, 1, {0x1F}}, {1, 2, {0x20}}, {1, 3, {0x21}}, {1, 4, {0x22}},  // A S D F G
+    {2, 0, {0x10}}, {2, 1, {0x11}}, {2, 2, {0x12}}, {2, 3, {0x13}}, {2, 4, {0x14}},  // Q W E R T
+    {3, 0, {0x02, 0x29}}, {3, 1, {0x03, 0x3A}}, {3, 2, {0x04}}, {3, 3, {0x05}},       // 1 2 3 4
+    {3, 4, {0x06, 0x4B}},                                                               // 5
+    {4, 0, {0x0B, 0x0E}}, {4, 1, {0x0A}}, {4, 2, {0x09, 0x4D}}, {4, 3, {0x08, 0x48}},  // 0 9 8 7
+    {4, 4, {0x07, 0x50}},                                                               // 6
+    {5, 0, {0x19}}, {5, 1, {0x18}}, {5, 2, {0x17}}, {5, 3, {0x16}}, {5, 4, {0x15}},  // P O I U Y
+    {6, 0, {0x1C}}, {6, 1, {0x26}}, {6, 2, {0x25}}, {6, 3, {0x24}}, {6, 4, {0x23}},  // ENTER L K J H
+    {7, 0, {0x39, 0x01}}, {7, 1, {0x1D, 0x0F, 0x33, 0x34}}, {7, 2, {0x32, 0x34}},    // SPACE SYM M
+    {7, 3, {0x31, 0x33}}, {7, 4, {0x30}},                                             // N B
+};
+
+}  // namespace
+
+void update_keyboard_matrix() {
+    uint8_t rows[8];
+    for (uint8_t& r : rows) r = KEY_ROW_IDLE;
+    for (const MatrixKey& key : matrix_keys) {
+        for (const uint8_t* c = key.codes; *c; ++c) {
+            if (key_state[*c]) {
+                rows[key.row] &= static_cast<uint8_t>(~(1u << key.bit));
+                break;
+            }
+        }
+    }
+    for (int k = 0; k < 8; ++k) keyboard_rows[k] = rows[k];
+}

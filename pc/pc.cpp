@@ -1,0 +1,47 @@
+// Wires the devices of the emulated PC into its port space and hands out the host's turns.
+#include "pc/pc.h"
+
+#include "pc/clock.h"
+#include "pc/keyboard_controller.h"
+#include "pc/mixer.h"
+#include "pc/opl_chip.h"
+#include "pc/timer_speaker.h"
+#include "pc/ultrasound.h"
+#include "pc/vga.h"
+
+namespace {
+PcHost* current_host = nullptr;
+int quit_requested = 0;
+}  // namespace
+
+void pc_init(PcHost* host) {
+    current_host = host;
+    quit_requested = 0;
+    pc_clock_reset();
+    vga_init();
+    keyboard_controller_init();
+    timer_speaker_init();
+    opl_chip_init();
+    ultrasound_init();
+    mixer_init();
+}
+
+void pc_shutdown() {
+    mixer_shutdown();
+    current_host = nullptr;
+}
+
+PcHost* pc_host() { return current_host; }
+
+void pc_poll() {
+    if (current_host) current_host->poll();
+}
+
+void pc_idle() {
+    if (quit_requested) return;
+    if (current_host) current_host->idle();
+}
+
+void pc_request_quit() { quit_requested = 1; }
+
+int pc_quit_requested() { return quit_requested; }

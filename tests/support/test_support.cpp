@@ -1,0 +1,66 @@
+#include "tests/support/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+bool free_roms_available() {
+    return fs::exists(fs::path(QORVAN_ROM_DIR) / "opense.rom") &&
+           fs::exists(fs::path(QORVAN_ROM_DIR) / "opense-stub.rom");
+}
+
+RomWorkdir::RomWorkdir() {
+    previous_ = fs::current_path().string();
+    char templ[] = "/tmp/qorvan-test-XXXXXX";
+    if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+    const fs::path roms(QORVAN_ROM_DIR);
+    if (free_roms_available()) {
+        fs::copy_file(roms / "opense.rom", fs::path(path_) / "rom.48");
+        fs::copy_file(roms / "opense.rom", fs::path(path_) / "rom1.128");
+        fs::copy_file(roms / "opense-stub.rom", fs::path(path_) / "rom0.128");
+    }
+    fs::create_directory(fs::path(path_) / "tape");
+    fs::create_directory(fs::path(path_) / "snap");
+    fs::current_path(path_);
+}
+
+RomWorkdir::~RomWorkdir() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+int run_headless(const std::string& dir, const std::string& args, std::string* out, std::string* err) {
+    const std::string out_file = dir + "/.headless-stdout";
+    const std::string err_file = dir + "/.headless-stderr";
+    const std::string cmd = "cd '" + dir + "' && '" + std::string(QORVAN_HEADLESS_BIN) + "' " + args + " >'" +
+                            out_file + "' 2>'" + err_file + "' </dev/null";
+    const int status = std::system(cmd.c_str());
+    if (out) *out = read_file(out_file);
+    if (err) *err = read_file(err_file);
+    std::remove(out_file.c_str());
+    std::remove(err_file.c_str());
+    if (status == -1) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

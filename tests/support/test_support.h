@@ -1,0 +1,31 @@
+// Shared helpers of the tests.
+#pragma once
+#include <string>
+
+// A fresh temporary directory holding the free ROM set under the names the emulator reads
+// ("rom.48", "rom0.128", "rom1.128") and empty "tape" and "snap" directories. The constructor
+// makes it the current directory; the destructor goes back and removes it.
+class RomWorkdir {
+public:
+    RomWorkdir();
+    ~RomWorkdir();
+    RomWorkdir(const RomWorkdir&) = delete;
+    RomWorkdir& operator=(const RomWorkdir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+// True when the free ROM set is installed.
+bool free_roms_available();
+
+// Runs the headless runner with the given arguments (a shell-quoted string) in the directory dir.
+// Returns its exit status; stdout and stderr are captured into the two strings when given.
+int run_headless(const std::string& dir, const std::string& args, std::string* out = nullptr,
+                 std::string* err = nullptr);
+
+// Whole-file helpers.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);

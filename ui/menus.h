@@ -1,0 +1,16 @@
+// Main menu, option menus and function keys.
+#pragma once
+
+extern int main_menu_position;
+extern int snap_list_cursor;
+extern int snap_list_top;
+
+int main_menu();
+int check_function_keys();
+int menu_reset();
+void menu_sound_device();
+void menu_load_mode();
+void menu_video_mode();
+void menu_debugger();
+int menu_load_snapshot();
+int menu_reload_snapshot();
