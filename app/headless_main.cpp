@@ -1,1 +1,293 @@
-int main() { return 0; }
+// qorvan-headless: the emulator on a host without window or sound card, for automation, tests
+// and benchmarks.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/headless_outputs.h"
+#include "core/z80.h"
+#include "debugger/disassembler.h"
+#include "display/vga_modes.h"
+#include "host/headless_host.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "pc/pc.h"
+#include "snapshot/snapshot.h"
+#include "sound/devices.h"
+#include "tape/tape.h"
+
+namespace {
+
+const char* const usage_text =
+    "usage: qorvan-headless [options]\n"
+    "  --dir DIR              change to DIR before start-up (ROM files, tape/ and snap/ are found there)\n"
+    "  --model 48|128|pentagon  reset into this model after start-up\n"
+    "  --frames N             run N frames (default 100), then shut down as the exit key does\n"
+    "  --keys SCRIPT          key script: wait:N, key names and chords (a+b), text:STRING\n"
+    "  --tape FILE            choose FILE as the tape after start-up\n"
+    "  --tape-mode fast|slow  tape loading mode\n"
+    "  --snapshot FILE        load a .Z80 or SNA snapshot after start-up\n"
+    "  --sound-device N       sound device 2-6 (as in the sound menu)\n"
+    "  --video-mode N         initial video mode 2-7 (default 5)\n"
+    "  --realtime             pace frames as the window does\n"
+    "  --dump-ram FILE        after the last frame write RAM banks 0-7 (16384 bytes each)\n"
+    "  --save-z80 FILE        after the last frame save the machine as a .Z80 snapshot\n"
+    "  --screenshot FILE.png  after the last frame write the picture as the monitor shows it\n"
+    "  --wav FILE             write everything played to a 16-bit stereo 48000 Hz WAV file\n"
+    "  --regs                 after the last frame print the registers as one JSON object\n"
+    "  --stats                print frames, T-states, host seconds and speed on stderr\n"
+    "  --disassemble HEX[@ADDR]  print the disassembly of the bytes HEX at ADDR and exit\n"
+    "  --help                 show this text\n";
+
+struct Options {
+    std::string dir;
+    int model = 0;
+    long frames = 100;
+    std::string keys;
+    bool have_keys = false;
+    std::string tape;
+    int tape_mode = 0;
+    std::string snapshot;
+    int sound_device = 0;
+    int video_mode = 5;
+    bool realtime = false;
+    std::string dump_ram;
+    std::string save_z80;
+    std::string screenshot;
+    std::string wav;
+    bool regs = false;
+    bool stats = false;
+    std::string disassemble;
+};
+
+[[noreturn]] void bad_argument(const std::string& message) {
+    std::fprintf(stderr, "qorvan-headless: %s (see --help)\n", message.c_str());
+    std::exit(2);
+}
+
+long parse_number(const std::string& option, const char* text, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || errno != 0 || v < low || v > high)
+        bad_argument(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not '" + text + "'");
+    return v;
+}
+
+Options parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) bad_argument(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage_text, stdout);
+            std::exit(0);
+        } else if (a == "--dir") {
+            o.dir = value();
+        } else if (a == "--model") {
+            const std::string m = value();
+            if (m == "48") o.model = MODEL_48K;
+            else if (m == "128") o.model = MODEL_128K;
+            else if (m == "pentagon") o.model = MODEL_PENTAGON;
+            else bad_argument("--model wants 48, 128 or pentagon, not '" + m + "'");
+        } else if (a == "--frames") {
+            o.frames = parse_number(a, value(), 0, 100000000);
+        } else if (a == "--keys") {
+            o.keys = value();
+            o.have_keys = true;
+        } else if (a == "--tape") {
+            o.tape = value();
+        } else if (a == "--tape-mode") {
+            const std::string m = value();
+            if (m == "fast") o.tape_mode = 2;
+            else if (m == "slow") o.tape_mode = 3;
+            else bad_argument("--tape-mode wants fast or slow, not '" + m + "'");
+        } else if (a == "--snapshot") {
+            o.snapshot = value();
+        } else if (a == "--sound-device") {
+            o.sound_device = static_cast<int>(parse_number(a, value(), 2, 6));
+        } else if (a == "--video-mode") {
+            o.video_mode = static_cast<int>(parse_number(a, value(), 2, 7));
+        } else if (a == "--realtime") {
+            o.realtime = true;
+        } else if (a == "--dump-ram") {
+            o.dump_ram = value();
+        } else if (a == "--save-z80") {
+            o.save_z80 = value();
+        } else if (a == "--screenshot") {
+            o.screenshot = value();
+        } else if (a == "--wav") {
+            o.wav = value();
+        } else if (a == "--regs") {
+            o.regs = true;
+        } else if (a == "--stats") {
+            o.stats = true;
+        } else if (a == "--disassemble") {
+            o.disassemble = value();
+        } else {
+            bad_argument("unknown option '" + a + "'");
+        }
+    }
+    return o;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int run_disassemble(const std::string& arg) {
+    std::string hex = arg;
+    uint32_t address = 0;
+    const size_t at = arg.find('@');
+    if (at != std::string::npos) {
+        hex = arg.substr(0, at);
+        const std::string addr = arg.substr(at + 1);
+        if (addr.empty() || addr.size() > 4) bad_argument("--disassemble wants an address of 1 to 4 hex digits");
+        for (char c : addr) {
+            if (hex_digit(c) < 0) bad_argument("--disassemble: bad hex digit in the address");
+            address = address * 16 + static_cast<uint32_t>(hex_digit(c));
+        }
+    }
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 16)
+        bad_argument("--disassemble wants 1 to 8 bytes as pairs of hex digits");
+    uint8_t code[8] = {};
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = hex_digit(hex[i]);
+        const int lo = hex_digit(hex[i + 1]);
+        if (hi < 0 || lo < 0) bad_argument("--disassemble: bad hex digit in the bytes");
+        code[i / 2] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    char text[64] = {};
+    const int length = disassemble(code, text, address);
+    std::printf("%s\n%d\n", text, length);
+    return 0;
+}
+
+void print_regs() {
+    const uint32_t r = (regs.r & 0x7F) | (regs.r_bit7 & 0x80);
+    std::printf(
+        "{\"af\": %u, \"bc\": %u, \"de\": %u, \"hl\": %u, \"ix\": %u, \"iy\": %u, \"pc\": %u, \"sp\": %u, "
+        "\"af_alt\": %u, \"bc_alt\": %u, \"de_alt\": %u, \"hl_alt\": %u, \"iff1\": %u, \"iff2\": %u, "
+        "\"halted\": %u, \"im\": %u, \"i\": %u, \"r\": %u, \"tstates\": %d, \"machine_model\": %d, "
+        "\"ram_page\": %d, \"screen\": %d, \"rom\": %d, \"lock\": %d, \"border\": %u}\n",
+        regs.af, regs.bc, regs.de, regs.hl, regs.ix, regs.iy, regs.pc, regs.sp, regs.af_alt, regs.bc_alt,
+        regs.de_alt, regs.hl_alt, regs.iff1, regs.iff2, regs.halted, regs.im, regs.i, r, tstates, machine_model,
+        paging_ram_page, paging_screen, paging_rom, paging_lock, border_colour & 7);
+}
+
+int dump_ram(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    bool ok = true;
+    for (int bank = 0; bank < 8; ++bank) ok = ok && std::fwrite(ram_bank(bank), 1, 16384, f) == 16384;
+    ok = (std::fclose(f) == 0) && ok;
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse_options(argc, argv);
+    if (!o.disassemble.empty()) return run_disassemble(o.disassemble);
+
+    if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
+        std::fprintf(stderr, "qorvan-headless: cannot change to directory '%s': %s\n", o.dir.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    if (!check_rom_files()) return 1;
+
+    HeadlessHost host;
+    std::string error;
+    if (o.have_keys && !host.set_key_script(o.keys, error)) bad_argument(error);
+    host.set_realtime(o.realtime);
+    HeadlessOutputs outputs;
+    if (!o.wav.empty() && !outputs.open_wav(o.wav, host)) {
+        std::fprintf(stderr, "qorvan-headless: cannot write '%s'\n", o.wav.c_str());
+        return 1;
+    }
+
+    pc_init(&host);
+    video_mode = o.video_mode;
+    emulator_startup();
+    if (o.model) machine_reset(o.model);
+    if (o.tape_mode) tape_load_mode = o.tape_mode;
+    if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
+        std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s'\n", o.tape.c_str());
+        emulator_shutdown();
+        pc_shutdown();
+        return 1;
+    }
+    if (!o.snapshot.empty() && !snapshot_load(o.snapshot.c_str())) {
+        std::fprintf(stderr, "qorvan-headless: cannot load snapshot '%s'\n", o.snapshot.c_str());
+        emulator_shutdown();
+        pc_shutdown();
+        return 1;
+    }
+    if (o.sound_device) {
+        if (!sound_device_available(o.sound_device)) {
+            std::fprintf(stderr, "qorvan-headless: sound device %d is not available\n", o.sound_device);
+            emulator_shutdown();
+            pc_shutdown();
+            return 1;
+        }
+        sound_silence();
+        sound_device = o.sound_device;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    long frames_run = 0;
+    int64_t tstates_run = 0;
+    emulator_running = 1;
+    while (frames_run < o.frames && emulator_running) {
+        host.poll();
+        const int32_t frame_length = frame_tstates;
+        run_frame();
+        host.frame_passed();
+        ++frames_run;
+        tstates_run += frame_length;
+    }
+    emulator_running = 0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    int status = 0;
+    if (!o.dump_ram.empty() && !dump_ram(o.dump_ram)) {
+        std::fprintf(stderr, "qorvan-headless: cannot write '%s'\n", o.dump_ram.c_str());
+        status = 1;
+    }
+    if (!o.save_z80.empty() && !z80_save_file(o.save_z80.c_str())) {
+        std::fprintf(stderr, "qorvan-headless: cannot write snapshot '%s'\n", o.save_z80.c_str());
+        status = 1;
+    }
+    if (!o.screenshot.empty() && !outputs.write_screenshot(o.screenshot)) {
+        std::fprintf(stderr, "qorvan-headless: cannot write screenshot '%s'\n", o.screenshot.c_str());
+        status = 1;
+    }
+    if (o.regs) print_regs();
+    if (o.stats) {
+        const double emulated = static_cast<double>(frames_run) / 50.0;
+        std::fprintf(stderr, "frames: %ld\ntstates: %lld\nhost seconds: %.3f\nspeed: %.2fx real time\n",
+                     frames_run, static_cast<long long>(tstates_run), seconds,
+                     seconds > 0 ? emulated / seconds : 0.0);
+    }
+    emulator_shutdown();
+    pc_shutdown();
+    if (!outputs.close_wav()) {
+        std::fprintf(stderr, "qorvan-headless: cannot finish '%s'\n", o.wav.c_str());
+        status = 1;
+    }
+    return status;
+}

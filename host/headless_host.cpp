@@ -1,0 +1,129 @@
+#include "host/headless_host.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "host/key_codes.h"
+#include "pc/keyboard_controller.h"
+
+namespace {
+constexpr int HOLD_FRAMES = 2;
+constexpr int AFTER_FRAMES = 2;
+}  // namespace
+
+void HeadlessHost::add_key_press(const std::vector<PcKey>& keys) {
+    for (const PcKey& k : keys) steps_.push_back(Step{key_make_bytes(k), 0});
+    steps_.push_back(Step{{}, HOLD_FRAMES});
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) steps_.push_back(Step{key_break_bytes(*it), 0});
+    steps_.push_back(Step{{}, AFTER_FRAMES});
+}
+
+bool HeadlessHost::set_key_script(const std::string& script, std::string& error) {
+    steps_.clear();
+    step_ = 0;
+    frames_left_ = 0;
+    std::istringstream in(script);
+    std::string token;
+    while (in >> token) {
+        if (token.rfind("wait:", 0) == 0) {
+            char* end = nullptr;
+            const long n = std::strtol(token.c_str() + 5, &end, 10);
+            if (token.size() == 5 || *end != '\0' || n < 0 || n > 100000000) {
+                error = "bad wait in key script: " + token;
+                return false;
+            }
+            steps_.push_back(Step{{}, static_cast<int>(n)});
+        } else if (token.rfind("text:", 0) == 0) {
+            for (char c : token.substr(5)) {
+                PcKey key;
+                bool shift = false;
+                if (!key_for_char(c, key, shift)) {
+                    error = std::string("no PC key types the character '") + c + "' in " + token;
+                    return false;
+                }
+                std::vector<PcKey> chord;
+                if (shift) chord.push_back(KEY_LSHIFT);
+                chord.push_back(key);
+                add_key_press(chord);
+            }
+        } else {
+            std::vector<PcKey> chord;
+            size_t start = 0;
+            while (start <= token.size()) {
+                const size_t plus = token.find('+', start);
+                const std::string name = token.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+                PcKey key;
+                if (!key_by_name(name, key)) {
+                    error = "unknown key in key script: " + (name.empty() ? token : name);
+                    return false;
+                }
+                chord.push_back(key);
+                if (plus == std::string::npos) break;
+                start = plus + 1;
+            }
+            add_key_press(chord);
+        }
+    }
+    arrive();
+    return true;
+}
+
+// Sets up the wait of the step just reached.
+void HeadlessHost::arrive() {
+    frames_left_ = (step_ < steps_.size() && steps_[step_].bytes.empty()) ? steps_[step_].frames : 0;
+}
+
+// Delivers steps until one asks for frames to pass.
+void HeadlessHost::poll() {
+    while (step_ < steps_.size()) {
+        const Step& s = steps_[step_];
+        if (s.bytes.empty() && frames_left_ > 0) return;
+        for (uint8_t b : s.bytes) pc_keyboard_input(b);
+        ++step_;
+        arrive();
+    }
+}
+
+void HeadlessHost::frame_passed() {
+    if (frames_left_ > 0) --frames_left_;
+}
+
+// Delivers the next key event at once, skipping what is left of a wait: no frames can pass while
+// the program waits for input.
+bool HeadlessHost::deliver_next() {
+    while (step_ < steps_.size() && steps_[step_].bytes.empty()) ++step_;
+    if (step_ >= steps_.size()) return false;
+    for (uint8_t b : steps_[step_].bytes) pc_keyboard_input(b);
+    ++step_;
+    arrive();
+    return true;
+}
+
+void HeadlessHost::idle() {
+    if (deliver_next()) return;
+    std::fprintf(stderr,
+                 "qorvan-headless: the key script is used up while the program waits for a key; stopping\n");
+    std::fflush(stdout);
+    std::exit(3);
+}
+
+void HeadlessHost::audio(const int16_t* samples, int frames) {
+    if (audio_sink_) audio_sink_(samples, frames);
+}
+
+int64_t HeadlessHost::now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void HeadlessHost::sleep_until_ns(int64_t t) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(t / 1000000000);
+    ts.tv_nsec = static_cast<long>(t % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+    }
+}

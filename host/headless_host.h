@@ -1,0 +1,46 @@
+// A host without window or sound card: input comes from a key script, the picture is taken on
+// request, sound goes to an optional sink. It runs unthrottled unless asked to keep real time.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/key_codes.h"
+#include "pc/host.h"
+
+class HeadlessHost : public PcHost {
+public:
+    // Parses a key script; on a bad token returns false with a message in error.
+    bool set_key_script(const std::string& script, std::string& error);
+    void set_realtime(bool on) { realtime_ = on; }
+    void set_audio_sink(std::function<void(const int16_t*, int)> sink) { audio_sink_ = std::move(sink); }
+
+    // The runner tells the host that one emulated frame has passed.
+    void frame_passed();
+    // Whether a script was given and every event of it has been delivered.
+    bool script_done() const { return step_ >= steps_.size(); }
+
+    void poll() override;
+    void idle() override;
+    void refresh() override {}
+    void audio(const int16_t* samples, int frames) override;
+    bool realtime() override { return realtime_; }
+    int64_t now_ns() override;
+    void sleep_until_ns(int64_t t) override;
+
+private:
+    struct Step {
+        std::vector<uint8_t> bytes;  // delivered at once; empty for a wait
+        int frames = 0;              // frames to pass before the next step
+    };
+    void add_key_press(const std::vector<PcKey>& keys);
+    void arrive();
+    bool deliver_next();
+
+    std::vector<Step> steps_;
+    size_t step_ = 0;
+    int frames_left_ = 0;  // frames still to pass in the current wait step
+    bool realtime_ = false;
+    std::function<void(const int16_t*, int)> audio_sink_;
+};

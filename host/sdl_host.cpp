@@ -1,0 +1,264 @@
+#include "host/sdl_host.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "pc/keyboard_controller.h"
+#include "pc/pc.h"
+
+namespace {
+
+// Set-1 make codes by SDL scan code (the physical key position). prefix is 0xE0 for the grey keys.
+struct ScanCode {
+    uint8_t prefix;
+    uint8_t code;
+};
+
+ScanCode scan_code_for(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+        static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                            0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                            0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        return {0, letters[s - SDL_SCANCODE_A]};
+    }
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) return {0, static_cast<uint8_t>(0x02 + (s - SDL_SCANCODE_1))};
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
+        return {0, static_cast<uint8_t>(0x3B + (s - SDL_SCANCODE_F1))};
+    switch (s) {
+        case SDL_SCANCODE_RETURN: return {0, 0x1C};
+        case SDL_SCANCODE_ESCAPE: return {0, 0x01};
+        case SDL_SCANCODE_BACKSPACE: return {0, 0x0E};
+        case SDL_SCANCODE_TAB: return {0, 0x0F};
+        case SDL_SCANCODE_SPACE: return {0, 0x39};
+        case SDL_SCANCODE_MINUS: return {0, 0x0C};
+        case SDL_SCANCODE_EQUALS: return {0, 0x0D};
+        case SDL_SCANCODE_LEFTBRACKET: return {0, 0x1A};
+        case SDL_SCANCODE_RIGHTBRACKET: return {0, 0x1B};
+        case SDL_SCANCODE_BACKSLASH: return {0, 0x2B};
+        case SDL_SCANCODE_NONUSHASH: return {0, 0x2B};
+        case SDL_SCANCODE_SEMICOLON: return {0, 0x27};
+        case SDL_SCANCODE_APOSTROPHE: return {0, 0x28};
+        case SDL_SCANCODE_GRAVE: return {0, 0x29};
+        case SDL_SCANCODE_COMMA: return {0, 0x33};
+        case SDL_SCANCODE_PERIOD: return {0, 0x34};
+        case SDL_SCANCODE_SLASH: return {0, 0x35};
+        case SDL_SCANCODE_NONUSBACKSLASH: return {0, 0x56};
+        case SDL_SCANCODE_CAPSLOCK: return {0, 0x3A};
+        case SDL_SCANCODE_F11: return {0, 0x57};
+        case SDL_SCANCODE_F12: return {0, 0x58};
+        case SDL_SCANCODE_SCROLLLOCK: return {0, 0x46};
+        case SDL_SCANCODE_NUMLOCKCLEAR: return {0, 0x45};
+        case SDL_SCANCODE_LCTRL: return {0, 0x1D};
+        case SDL_SCANCODE_LSHIFT: return {0, 0x2A};
+        case SDL_SCANCODE_LALT: return {0, 0x38};
+        case SDL_SCANCODE_RSHIFT: return {0, 0x36};
+        case SDL_SCANCODE_RCTRL: return {0xE0, 0x1D};
+        case SDL_SCANCODE_RALT: return {0xE0, 0x38};
+        case SDL_SCANCODE_LGUI: return {0xE0, 0x5B};
+        case SDL_SCANCODE_RGUI: return {0xE0, 0x5C};
+        case SDL_SCANCODE_APPLICATION: return {0xE0, 0x5D};
+        case SDL_SCANCODE_INSERT: return {0xE0, 0x52};
+        case SDL_SCANCODE_DELETE: return {0xE0, 0x53};
+        case SDL_SCANCODE_HOME: return {0xE0, 0x47};
+        case SDL_SCANCODE_END: return {0xE0, 0x4F};
+        case SDL_SCANCODE_PAGEUP: return {0xE0, 0x49};
+        case SDL_SCANCODE_PAGEDOWN: return {0xE0, 0x51};
+        case SDL_SCANCODE_UP: return {0xE0, 0x48};
+        case SDL_SCANCODE_DOWN: return {0xE0, 0x50};
+        case SDL_SCANCODE_LEFT: return {0xE0, 0x4B};
+        case SDL_SCANCODE_RIGHT: return {0xE0, 0x4D};
+        case SDL_SCANCODE_PRINTSCREEN: return {0xE0, 0x37};
+        case SDL_SCANCODE_KP_DIVIDE: return {0xE0, 0x35};
+        case SDL_SCANCODE_KP_ENTER: return {0xE0, 0x1C};
+        case SDL_SCANCODE_KP_MULTIPLY: return {0, 0x37};
+        case SDL_SCANCODE_KP_MINUS: return {0, 0x4A};
+        case SDL_SCANCODE_KP_PLUS: return {0, 0x4E};
+        case SDL_SCANCODE_KP_PERIOD: return {0, 0x53};
+        case SDL_SCANCODE_KP_0: return {0, 0x52};
+        case SDL_SCANCODE_KP_1: return {0, 0x4F};
+        case SDL_SCANCODE_KP_2: return {0, 0x50};
+        case SDL_SCANCODE_KP_3: return {0, 0x51};
+        case SDL_SCANCODE_KP_4: return {0, 0x4B};
+        case SDL_SCANCODE_KP_5: return {0, 0x4C};
+        case SDL_SCANCODE_KP_6: return {0, 0x4D};
+        case SDL_SCANCODE_KP_7: return {0, 0x47};
+        case SDL_SCANCODE_KP_8: return {0, 0x48};
+        case SDL_SCANCODE_KP_9: return {0, 0x49};
+        default: return {0, 0};
+    }
+}
+
+constexpr int AUDIO_BYTES_PER_FRAME = 4;                          // 16-bit stereo
+constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * 40 / 1000 * AUDIO_BYTES_PER_FRAME;   // 40 ms cushion
+constexpr Uint32 AUDIO_CEILING = PC_AUDIO_RATE * 80 / 1000 * AUDIO_BYTES_PER_FRAME;  // drop above 80 ms
+
+}  // namespace
+
+SdlHost::~SdlHost() {
+    if (audio_) SDL_CloseAudioDevice(audio_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+bool SdlHost::open(std::string& error) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    window_ = SDL_CreateWindow("QORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        error = SDL_GetError();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+
+    // Sound is welcome but not required: without an audio device the emulator runs silent.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{};
+        want.freq = PC_AUDIO_RATE;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 512;
+        SDL_AudioSpec have{};
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+    return true;
+}
+
+void SdlHost::key_event(SDL_Scancode s, bool down) {
+    const ScanCode sc = scan_code_for(s);
+    if (sc.code == 0) return;
+    if (s < SDL_NUM_SCANCODES) held_[s] = down;
+    if (sc.prefix) pc_keyboard_input(sc.prefix);
+    pc_keyboard_input(down ? sc.code : static_cast<uint8_t>(sc.code | 0x80));
+}
+
+// A key released while the window had no focus never reaches us: let go of everything.
+void SdlHost::release_all_keys() {
+    for (int s = 0; s < SDL_NUM_SCANCODES; ++s)
+        if (held_[s]) key_event(static_cast<SDL_Scancode>(s), false);
+}
+
+void SdlHost::handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: pc_request_quit(); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: key_event(e.key.keysym.scancode, e.type == SDL_KEYDOWN); break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc_request_quit();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                draw();
+            break;
+        default: break;
+    }
+}
+
+void SdlHost::poll() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+}
+
+void SdlHost::idle() {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 20)) {
+        handle(e);
+        poll();
+    }
+}
+
+void SdlHost::refresh() {
+    vga_picture(picture_);
+    if (!picture_.text_mode && picture_.width > 0 && picture_.height > 0) {
+        if (!texture_ || texture_w_ != picture_.width || texture_h_ != picture_.height) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         picture_.width, picture_.height);
+            texture_w_ = picture_.width;
+            texture_h_ = picture_.height;
+        }
+        if (texture_)
+            SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(),
+                              picture_.width * static_cast<int>(sizeof(uint32_t)));
+    }
+    draw();
+    poll();
+}
+
+// Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
+// of the picture's size where they fit.
+void SdlHost::draw() {
+    if (!renderer_) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_ && !picture_.text_mode) {
+        int out_w = 0, out_h = 0;
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+        int h = std::min(out_h, out_w * 3 / 4);
+        if (h >= picture_.height) h -= h % picture_.height;
+        const int w = h * 4 / 3;
+        SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::text_mode() {
+    picture_.text_mode = true;
+    draw();
+}
+
+void SdlHost::audio(const int16_t* samples, int frames) {
+    if (!audio_ || frames <= 0) return;
+    const Uint32 queued = SDL_GetQueuedAudioSize(audio_);
+    if (queued > AUDIO_CEILING) return;  // running ahead of the device: let it drain
+    if (queued == 0) {
+        // Starting, or the device ran dry: put a cushion of silence in front.
+        static const int16_t silence[PC_AUDIO_RATE * 40 / 1000 * 2] = {};
+        SDL_QueueAudio(audio_, silence, AUDIO_TARGET);
+    }
+    SDL_QueueAudio(audio_, samples, static_cast<Uint32>(frames) * AUDIO_BYTES_PER_FRAME);
+    if (!audio_started_) {
+        SDL_PauseAudioDevice(audio_, 0);
+        audio_started_ = true;
+    }
+}
+
+int64_t SdlHost::now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void SdlHost::sleep_until_ns(int64_t t) {
+    // Keep the window responsive while waiting: wait for events in slices.
+    for (;;) {
+        const int64_t left = t - now_ns();
+        if (left <= 0) return;
+        if (left > 2'000'000) {
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(left / 1'000'000 - 1, 20)))) {
+                handle(e);
+                continue;
+            }
+        } else {
+            timespec ts{};
+            ts.tv_sec = static_cast<time_t>(t / 1000000000);
+            ts.tv_nsec = static_cast<long>(t % 1000000000);
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+        }
+    }
+}

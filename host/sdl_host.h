@@ -1,0 +1,43 @@
+// The desktop host: an SDL2 window that shows the VGA picture as a monitor would, the keyboard
+// turned into PC scan codes, and the sound played through SDL's audio queue.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "pc/host.h"
+#include "pc/vga.h"
+
+class SdlHost : public PcHost {
+public:
+    SdlHost() = default;
+    ~SdlHost() override;
+    // Opens the window and the audio device. On failure returns false with the reason in error.
+    bool open(std::string& error);
+
+    void poll() override;
+    void idle() override;
+    void refresh() override;
+    void text_mode() override;
+    void audio(const int16_t* samples, int frames) override;
+    bool realtime() override { return true; }
+    int64_t now_ns() override;
+    void sleep_until_ns(int64_t t) override;
+
+private:
+    void handle(const SDL_Event& e);
+    void key_event(SDL_Scancode code, bool down);
+    void release_all_keys();
+    void draw();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texture_w_ = 0;
+    int texture_h_ = 0;
+    SDL_AudioDeviceID audio_ = 0;
+    bool audio_started_ = false;
+    PcPicture picture_;
+    bool held_[SDL_NUM_SCANCODES] = {};
+};

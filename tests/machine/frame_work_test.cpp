@@ -1,0 +1,109 @@
+// The per-scanline sampling and the frame-end work of the emulated machine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "machine/frame.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "pc/io.h"
+#include "sound/devices.h"
+
+namespace {
+
+std::vector<uint8_t> speaker_writes;
+void record_speaker(uint16_t, uint8_t v) { speaker_writes.push_back(v); }
+
+void fill_screen_bank(int bank) {
+    uint8_t* b = ram_bank(bank);
+    for (int i = 0; i < 6912; ++i) b[i] = static_cast<uint8_t>(i * 7 + bank);
+}
+
+int interleaved(int y) { return (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7); }
+
+TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
+    struct Case {
+        int model;
+        int first_tick;  // the tick that captures line 0
+    } cases[] = {{MODEL_48K, 64}, {MODEL_128K, 63}, {MODEL_PENTAGON, 81}};
+    for (const auto& c : cases) {
+        machine_reset(c.model);
+        fill_screen_bank(5);
+        for (int n = 1; n < c.first_tick + 193; ++n) scanline_tick(n);
+        for (int y : {0, 1, 8, 64, 191}) {
+            EXPECT_EQ(0, std::memcmp(captured_pixels[y], ram_bank(5) + 32 * interleaved(y), 32)) << y;
+            EXPECT_EQ(0, std::memcmp(captured_attrs[y], ram_bank(5) + 6144 + 32 * (y / 8), 32)) << y;
+        }
+        scanline_tick(c.first_tick + 10);
+        EXPECT_EQ(floating_bus, captured_attrs[10][0]);
+        scanline_tick(c.first_tick - 1);
+        EXPECT_EQ(floating_bus, 0xFF);
+        scanline_tick(c.first_tick + 192);
+        EXPECT_EQ(floating_bus, 0xFF);
+    }
+}
+
+TEST(ScanlineWork, BorderEntriesFollowTheLineOffset) {
+    machine_reset(MODEL_128K);
+    std::memset(border_colours, 0, sizeof border_colours);
+    border_colour = 0x03030303;
+    scanline_tick(63);
+    EXPECT_EQ(border_colours[64], 0x03030303u);
+    EXPECT_EQ(border_colours[63], 0u);
+    machine_reset(MODEL_48K);
+    border_colour = 0x06060606;
+    scanline_tick(64);
+    EXPECT_EQ(border_colours[64], 0x06060606u);
+    machine_reset(MODEL_PENTAGON);
+    border_colour = 0x01010101;
+    std::memset(border_colours, 0, sizeof border_colours);
+    for (int n = 1; n <= 320; ++n) scanline_tick(n);
+    EXPECT_EQ(border_colours[310], 0x01010101u);
+    EXPECT_EQ(border_colours[311], 0u);
+}
+
+TEST(ScanlineWork, ShadowScreenIsCapturedWhenDisplayed) {
+    machine_reset(MODEL_128K);
+    fill_screen_bank(5);
+    fill_screen_bank(7);
+    port_out(0x7FFD, 0x08 | 0x05);  // bank 7 displayed, bank 5 paged in
+    scanline_tick(63);
+    EXPECT_EQ(0, std::memcmp(captured_pixels[0], ram_bank(7), 32));
+}
+
+TEST(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
+    machine_reset(MODEL_48K);
+    ram_bank(5)[6144] = 0x07;
+    scanline_tick(64);
+    ram_bank(5)[6144] = 0x38;
+    scanline_tick(65);
+    EXPECT_EQ(captured_attrs[0][0], 0x07);
+    EXPECT_EQ(captured_attrs[1][0], 0x38);
+}
+
+TEST(ScanlineWork, BeeperStatePerScanlineOnTheSpeakerDevices) {
+    pc_register_ports(0x61, 0x61, nullptr, record_speaker);
+    const int saved_device = sound_device;
+    struct Case {
+        int device;
+        int toggles;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {5, 3, {0xFF}}, {5, 2, {0x00}}, {2, 1, {0xFF}}, {3, 0, {0x00}}, {4, 1, {}}, {6, 1, {}},
+    };
+    machine_reset(MODEL_48K);
+    for (const auto& c : cases) {
+        sound_device = c.device;
+        speaker_writes.clear();
+        for (int i = 0; i < c.toggles; ++i) port_out(0xFE, 0x10);
+        scanline_tick(10);
+        EXPECT_EQ(speaker_writes, c.expected) << "device " << c.device << " toggles " << c.toggles;
+        EXPECT_EQ(beeper_toggled, 0);
+    }
+    sound_device = saved_device;
+    pc_unregister_ports(0x61, 0x61);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Memory map, paging latch and contention of the three models.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+
+namespace {
+
+struct ContentionExtent {
+    int model;
+    int first;
+    int last;
+    int count;
+};
+
+TEST(Contention, ExtentOfTheTablePerModel) {
+    const ContentionExtent cases[] = {
+        {MODEL_48K, 14113, 57023, 21504},
+        {MODEL_128K, 14136, 57811, 21504},
+        {MODEL_PENTAGON, -1, -1, 0},
+    };
+    for (const auto& c : cases) {
+        machine_reset(c.model);
+        int first = -1, last = -1, count = 0;
+        for (int t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
+            if (contention_table[t] == 0) continue;
+            EXPECT_EQ(contention_table[t], 3);
+            if (first < 0) first = t;
+            last = t;
+            ++count;
+        }
+        EXPECT_EQ(first, c.first) << "model " << c.model;
+        EXPECT_EQ(last, c.last) << "model " << c.model;
+        EXPECT_EQ(count, c.count) << "model " << c.model;
+    }
+}
+
+TEST(Contention, TableBeyondTheFrameStaysZeroAfterALongerModel) {
+    machine_reset(MODEL_PENTAGON);
+    machine_reset(MODEL_128K);
+    machine_reset(MODEL_48K);
+    for (int t = frame_tstates; t < CONTENTION_TABLE_SIZE; ++t) ASSERT_EQ(contention_table[t], 0) << t;
+}
+
+struct AccessCase {
+    int model;
+    uint32_t latch;  // written to 0x7FFD after the reset
+    bool write;
+    uint32_t address;
+    int32_t at;
+    int32_t delay;
+};
+
+TEST(Contention, DelayOfOneAccess) {
+    const AccessCase cases[] = {
+        {MODEL_48K, 0, false, 0x4000, 14113, 3},
+        {MODEL_48K, 0, false, 0x4000, 14112, 0},
+        {MODEL_48K, 0, false, 0x4000, 14120, 0},
+        {MODEL_48K, 0, false, 0x5AFF, 14114, 3},
+        {MODEL_48K, 0, false, 0x5B00, 14113, 0},
+        {MODEL_48K, 0, false, 0x8000, 14113, 0},
+        {MODEL_48K, 0, true, 0x0000, 14113, 0},       // ROM write: no contention
+        {MODEL_128K, 0x05, true, 0xC000, 14136, 3},   // bank 5 paged in and displayed
+        {MODEL_128K, 0x05, false, 0x4000, 14136, 3},
+        {MODEL_128K, 0x08, false, 0x4000, 14136, 0},  // bank 7 displayed: bank 5 is free
+        {MODEL_128K, 0x0F, false, 0xC000, 14136, 3},  // bank 7 displayed and paged in
+        {MODEL_128K, 0x07, false, 0xC000, 14136, 0},  // bank 7 paged in, bank 5 displayed
+        {MODEL_128K, 0x0D, false, 0xC000, 14136, 0},  // bank 5 paged in, bank 7 displayed
+        {MODEL_128K, 0x01, false, 0xC000, 14136, 0},  // an odd bank other than 7
+        {MODEL_128K, 0x05, false, 0xDB00, 14136, 0},
+        {MODEL_PENTAGON, 0x05, false, 0x4000, 20000, 0},
+    };
+    for (const auto& c : cases) {
+        machine_reset(c.model);
+        port_out(0x7FFD, c.latch);
+        tstates = c.at;
+        if (c.write)
+            mem_write(c.address, 0x55);
+        else
+            (void)mem_read(c.address);
+        EXPECT_EQ(tstates - c.at, c.delay) << "model " << c.model << " address " << std::hex << c.address;
+    }
+}
+
+TEST(Memory, RomIsWriteProtectedAndPagedByTheLatch) {
+    for (int i = 0; i < 16384; ++i) {
+        rom0_image[i] = 0x11;
+        rom1_image[i] = 0x22;
+        rom48_image[i] = 0x33;
+    }
+    machine_reset(MODEL_128K);
+    mem_write(0x0000, 0x99);
+    EXPECT_EQ(mem_read(0x0000), 0x11);
+    port_out(0x7FFD, 0x10);
+    EXPECT_EQ(mem_read(0x3FFF), 0x22);
+
+    machine_reset(MODEL_48K);
+    EXPECT_EQ(mem_read(0x0000), 0x33);
+    EXPECT_EQ(rom_slot0[0], 0x11);  // still there, but the locked latch hides it
+    port_out(0x7FFD, 0x07);
+    EXPECT_EQ(paging_ram_page, 0);
+    EXPECT_EQ(paging_rom, 1);
+    std::memset(rom0_image, 0, sizeof rom0_image);
+    std::memset(rom1_image, 0, sizeof rom1_image);
+    std::memset(rom48_image, 0, sizeof rom48_image);
+}
+
+TEST(Memory, BanksAreSharedBetweenWindows) {
+    machine_reset(MODEL_128K);
+    port_out(0x7FFD, 0x05);
+    mem_write(0xC000, 0x55);
+    EXPECT_EQ(mem_read(0x4000), 0x55);
+    port_out(0x7FFD, 0x02);
+    mem_write(0xC123, 0x66);
+    EXPECT_EQ(mem_read(0x8123), 0x66);
+    port_out(0x7FFD, 0x03);
+    mem_write(0xFFFF, 0x77);
+    EXPECT_EQ(ram_bank(3)[0x3FFF], 0x77);
+    port_out(0x7FFD, 0x00);
+    mem_write(0xC000, 0x88);
+    EXPECT_EQ(ram[0xC000], 0x88);  // page 0 is the flat view's 0xC000
+}
+
+TEST(Memory, LockedLatchIgnoresWritesUntilReset) {
+    machine_reset(MODEL_128K);
+    port_out(0x7FFD, 0x20);
+    port_out(0x7FFD, 0x01);
+    EXPECT_EQ(paging_ram_page, 0);
+    EXPECT_EQ(paging_lock, 1);
+    machine_reset(MODEL_128K);
+    port_out(0x7FFD, 0x01);
+    EXPECT_EQ(paging_ram_page, 1);
+}
+
+TEST(Memory, ResetKeepsRamAcrossModels) {
+    machine_reset(MODEL_128K);
+    for (int b = 0; b < 8; ++b) ram_bank(b)[100] = static_cast<uint8_t>(0xA0 + b);
+    machine_reset(MODEL_48K);
+    machine_reset(MODEL_128K);
+    for (int b = 0; b < 8; ++b) EXPECT_EQ(ram_bank(b)[100], 0xA0 + b);
+}
+
+struct ModelCase {
+    int model;
+    int frame, line, first_screen, phase, border_offset, latch_lock;
+};
+
+TEST(Models, ResetSetsTheModelsNumbers) {
+    const ModelCase cases[] = {
+        {MODEL_128K, 70908, 228, 62, 0, 1, 0},
+        {MODEL_48K, 69888, 224, 63, 8, 0, 1},
+        {MODEL_PENTAGON, 71760, 224, 80, 40, 0, 0},
+    };
+    for (const auto& c : cases) {
+        regs.pc = 0x1234;
+        tstates = 500;
+        machine_reset(c.model);
+        EXPECT_EQ(machine_model, c.model);
+        EXPECT_EQ(frame_tstates, c.frame);
+        EXPECT_EQ(line_tstates, c.line);
+        EXPECT_EQ(first_screen_line, c.first_screen);
+        EXPECT_EQ(first_line_phase, c.phase);
+        EXPECT_EQ(border_line_offset, c.border_offset);
+        EXPECT_EQ(paging_lock, c.latch_lock);
+        EXPECT_EQ(regs.pc, 0u);
+        EXPECT_EQ(regs.sp, 0xF000u);
+        EXPECT_EQ(tstates, 0);
+    }
+    machine_reset(MODEL_48K);
+    port_out(0x7FFD, 0x17);
+    EXPECT_EQ(paging_ram_page, 0);
+    EXPECT_EQ(paging_screen, 0);
+    EXPECT_EQ(paging_rom, 1);
+}
+
+}  // namespace

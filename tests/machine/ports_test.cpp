@@ -1,0 +1,101 @@
+// Port decoding of the emulated machine and the keyboard matrix.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "sound/ay.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+void hold_keys(std::initializer_list<uint8_t> codes) {
+    for (auto& k : key_state) k = 0;
+    for (uint8_t c : codes) key_state[c] = 1;
+    update_keyboard_matrix();
+}
+
+struct ReadCase {
+    std::initializer_list<uint8_t> held;
+    uint32_t port;
+    int expected;
+};
+
+TEST(Ports, KeyboardReadsAndTheOtherInputPorts) {
+    machine_reset(MODEL_PENTAGON);
+    floating_bus = 0x5A;
+    ay_selected = 3;
+    ay_regs[3] = 0xC4;
+    const ReadCase cases[] = {
+        {{}, 0xFEFE, 0xBF},
+        {{}, 0x00FE, 0xBF},
+        {{0x01}, 0xFEFE, 0xBE},            // Esc: CAPS SHIFT ...
+        {{0x01}, 0x7FFE, 0xBE},            // ... and SPACE
+        {{0x1E, 0x2C}, 0xFCFE, 0xBC},      // A and Z, two rows selected
+        {{0x1E}, 0xFEFE, 0xBF},            // A is not in the CAPS SHIFT row
+        {{0x0E}, 0xEFFE, 0xBE},            // Backspace: 0 ...
+        {{0x0E}, 0xFEFE, 0xBE},            // ... with CAPS SHIFT
+        {{0x34}, 0x7FFE, 0xB9},            // full stop: SYMBOL SHIFT + M
+        {{0x33}, 0x7FFE, 0xB5},            // comma: SYMBOL SHIFT + N
+        {{0x48}, 0xEFFE, 0xB7},            // cursor up: 7
+        {{0x3A}, 0xF7FE, 0xBD},            // Caps Lock: 2
+        {{0x36, 0x38, 0x3B}, 0x00FE, 0xBF},  // right Shift, Alt, F1 press nothing
+        {{0x1C}, 0xBFFE, 0xBE},
+        {{}, 0x001F, 0},
+        {{}, 0x00FF, 0x5A},
+        {{}, 0xFFFD, 0xC4},
+    };
+    for (const auto& c : cases) {
+        hold_keys(c.held);
+        EXPECT_EQ(port_in(c.port), c.expected) << std::hex << "port " << c.port;
+    }
+    hold_keys({});
+}
+
+TEST(Ports, KeyboardReadChargesContentionButOddPortsDoNot) {
+    machine_reset(MODEL_48K);
+    hold_keys({});
+    tstates = 14113;
+    (void)port_in(0xFEFE);
+    EXPECT_EQ(tstates, 14116);
+    tstates = 14113;
+    (void)port_in(0x00FF);
+    EXPECT_EQ(tstates, 14113);
+}
+
+TEST(Ports, BorderAndBeeper) {
+    machine_reset(MODEL_PENTAGON);
+    beeper_toggled = 0;
+    port_out(0x00FE, 0x15);
+    EXPECT_EQ(border_colour, 0x05050505u);
+    EXPECT_EQ(beeper_toggled, 1);
+    port_out(0x12FE, 0x15);
+    EXPECT_EQ(beeper_toggled, 0);
+    port_out(0x00FE, 0x05);
+    EXPECT_EQ(beeper_toggled, 0);
+    port_out(0x00FC, 0x02);  // not the border port: only the latch decodes it
+    EXPECT_EQ(border_colour, 0x05050505u);
+}
+
+TEST(Ports, PagingAndAyDecoding) {
+    machine_reset(MODEL_128K);
+    port_out(0x00FC, 0x07);  // A15 and A1 low: the latch
+    EXPECT_EQ(paging_ram_page, 7);
+    tstates = 14136;
+    port_out(0xFFFC, 3);  // AY select, and an even port
+    EXPECT_EQ(ay_selected, 3);
+    EXPECT_EQ(tstates, 14139);
+    port_out(0xBFFD, 0xAB);
+    EXPECT_EQ(ay_regs[3], 0xAB);
+    EXPECT_EQ(port_in(0xFFFD), 0xAB);
+    port_out(0x7FFD, 0x28);
+    EXPECT_EQ(paging_screen, 1);
+    EXPECT_EQ(paging_lock, 1);
+    port_out(0x7FFD, 0x00);
+    EXPECT_EQ(paging_screen, 1);
+}
+
+}  // namespace

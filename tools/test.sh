@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds QORVAN with warnings as errors and runs every test; then builds the tests again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs them there; then runs each file-loader
+# fuzzer for a bounded time.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc)"
+bash "$root/tools/install-deps.sh"
+
+echo "== build and test"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j"$jobs"
+(cd "$root/build" && ctest --output-on-failure -j"$jobs")
+
+echo "== build and test with address and undefined-behaviour sanitizers"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORVAN_SANITIZE=ON \
+      -DQORVAN_BENCH=OFF >/dev/null
+cmake --build "$root/build-asan" -j"$jobs"
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs")
+
+echo "== fuzz the file loaders"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DQORVAN_FUZZ=ON -DQORVAN_SANITIZE=ON -DQORVAN_BENCH=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j"$jobs" --target qorvan_lib
+shopt -s nullglob
+for src in "$root"/fuzz/*.cpp; do
+    name="$(basename "$src" .cpp)"
+    cmake --build "$root/build-fuzz" -j"$jobs" --target "$name"
+    corpus="$(mktemp -d)"
+    (cd "$corpus" && ASAN_OPTIONS=detect_leaks=0 "$root/build-fuzz/$name" -max_total_time="${QORVAN_FUZZ_SECONDS:-60}" \
+         -max_len=70000 -rss_limit_mb=2048 "$corpus")
+    rm -rf "$corpus"
+done
+echo "== all tests passed"
