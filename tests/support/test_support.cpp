@@ -64,3 +64,30 @@ int run_headless(const std::string& dir, const std::string& args, std::string* o
     if (status == -1) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+std::string read_screen_row(const std::string& ram, const std::string& rom, int row) {
+    const std::string bank5 = ram.substr(5 * 16384, 16384);
+    const int chars =
+        static_cast<uint8_t>(bank5[23606 - 16384]) | (static_cast<uint8_t>(bank5[23607 - 16384]) << 8);
+    std::string text;
+    for (int col = 0; col < 32; ++col) {
+        char found = '?';
+        for (int code = 32; code < 128; ++code) {
+            bool match = true;
+            for (int line = 0; line < 8 && match; ++line) {
+                const int y = row * 8 + line;
+                const int offset = ((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) | col;
+                const int glyph_address = chars + code * 8 + line;
+                if (glyph_address < 0 || glyph_address >= 16384) return text;
+                match = bank5[offset] == rom[glyph_address];
+            }
+            if (match) {
+                found = static_cast<char>(code);
+                break;
+            }
+        }
+        text += found;
+    }
+    return text;
+}
+

@@ -29,3 +29,8 @@ int run_headless(const std::string& dir, const std::string& args, std::string* o
 // Whole-file helpers.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+
+// The characters of one text row (0-23) of the screen in bank 5 of a RAM dump (eight banks in
+// bank order), read by matching each cell against the font that the CHARS system variable points
+// to in rom. Cells that match no character read as '?'.
+std::string read_screen_row(const std::string& ram, const std::string& rom, int row);

@@ -1,0 +1,73 @@
+// The headless runner's command line: options, errors and exit statuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct BadArguments {
+    const char* args;
+    const char* message_part;
+};
+
+TEST(HeadlessRunner, BadArgumentsGiveOneLineAndStatusTwo) {
+    RomWorkdir dir;
+    const BadArguments cases[] = {
+        {"--frobnicate", "unknown option"},
+        {"--model 16", "--model"},
+        {"--frames", "needs a value"},
+        {"--frames -3", "--frames"},
+        {"--frames 12x", "--frames"},
+        {"--video-mode 8", "--video-mode"},
+        {"--sound-device 1", "--sound-device"},
+        {"--tape-mode turbo", "--tape-mode"},
+        {"--keys 'wait:x'", "wait"},
+        {"--keys 'ctrl+banana'", "unknown key"},
+        {"--disassemble 0", "--disassemble"},
+    };
+    for (const auto& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(run_headless(dir.path(), c.args, &out, &err), 2) << c.args;
+        EXPECT_NE(err.find(c.message_part), std::string::npos) << c.args << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.args << ": " << err;
+    }
+}
+
+TEST(HeadlessRunner, HelpListsTheOptions) {
+    RomWorkdir dir;
+    std::string out;
+    EXPECT_EQ(run_headless(dir.path(), "--help", &out), 0);
+    for (const char* option : {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys",
+                               "--screenshot", "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble"})
+        EXPECT_NE(out.find(option), std::string::npos) << option;
+}
+
+TEST(HeadlessRunner, MissingRomFilesAreNamedAndNothingStarts) {
+    RomWorkdir dir;
+    std::filesystem::remove(dir.path() + "/rom0.128");
+    std::string out, err;
+    EXPECT_EQ(run_headless(dir.path(), "--frames 1 --regs", &out, &err), 1);
+    EXPECT_NE(err.find("rom0.128"), std::string::npos) << err;
+    EXPECT_NE(err.find("opense"), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+}
+
+TEST(HeadlessRunner, DirOptionFindsTheRomsElsewhere) {
+    RomWorkdir dir;
+    std::string out;
+    EXPECT_EQ(run_headless("/", "--dir '" + dir.path() + "' --frames 1 --regs", &out), 0);
+    EXPECT_NE(out.find("\"machine_model\": 2"), std::string::npos) << out;
+    EXPECT_EQ(run_headless("/", "--dir /nonexistent-qorvan-dir --frames 1"), 1);
+}
+
+TEST(HeadlessRunner, DumpRamWritesEightBanks) {
+    RomWorkdir dir;
+    EXPECT_EQ(run_headless(dir.path(), "--frames 2 --dump-ram ram.bin"), 0);
+    EXPECT_EQ(read_file(dir.path() + "/ram.bin").size(), 8u * 16384u);
+}
+
+}  // namespace
