@@ -54,3 +54,15 @@ void pc_clock_advance_to(int64_t t) {
 void pc_clock_advance(int64_t ns) {
     if (ns > 0) pc_clock_advance_to(clock_ns + ns);
 }
+
+void pc_clock_follow_host() {
+    PcHost* host = pc_host();
+    if (!host || !host->realtime()) return;
+    const int64_t now = host->now_ns();
+    if (!origin_set) {
+        host_origin_ns = now - clock_ns;
+        origin_set = true;
+        return;
+    }
+    pc_clock_advance_to(now - host_origin_ns);
+}

@@ -12,3 +12,6 @@ void pc_clock_advance(int64_t ns);
 using ClockListener = void (*)(int64_t from, int64_t to);
 void pc_clock_add_listener(ClockListener listener);
 void pc_clock_reset();
+// On a real-time host, lets the clock catch up with the time that has passed on the host (while the
+// program waited for input, say). Does nothing on a host that does not keep real time.
+void pc_clock_follow_host();

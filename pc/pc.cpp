@@ -40,6 +40,8 @@ void pc_poll() {
 void pc_idle() {
     if (quit_requested) return;
     if (current_host) current_host->idle();
+    // Real time passed while waiting: the monitor went on refreshing and the sound on playing.
+    pc_clock_follow_host();
 }
 
 void pc_request_quit() { quit_requested = 1; }
