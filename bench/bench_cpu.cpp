@@ -1,0 +1,115 @@
+// Instruction throughput of the processor core on a CPU-heavy loop in RAM (Pentagon model, so no
+// contention), and the same loop on libz80ex for comparison. Both report instructions per second.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/step.h"
+#include "core/z80.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+
+#ifdef QORVAN_HAVE_Z80EX
+#include <z80ex.h>
+#endif
+
+namespace {
+
+// A loop of loads, arithmetic, logic, rotates, stack, indexed and bit instructions, a conditional
+// jump, DJNZ and an LDIR, restarting from 0x8000.
+const uint8_t workload[] = {
+    0x21, 0x00, 0x90,        // 8000 LD HL,9000
+    0x11, 0x00, 0xA0,        // 8003 LD DE,A000
+    0xDD, 0x21, 0x00, 0xC0,  // 8006 LD IX,C000
+    0x06, 0x00,              // 800A LD B,0
+    0x7E,                    // 800C loop: LD A,(HL)
+    0x81,                    // ADD A,C
+    0xAB,                    // XOR E
+    0x12,                    // LD (DE),A
+    0x23,                    // INC HL
+    0x13,                    // INC DE
+    0x07,                    // RLCA
+    0xE6, 0x7F,              // AND 7F
+    0xFE, 0x40,              // CP 40
+    0x30, 0x01,              // JR NC,+1
+    0x0C,                    // INC C
+    0xC5,                    // PUSH BC
+    0xC1,                    // POP BC
+    0xDD, 0x7E, 0x05,        // LD A,(IX+5)
+    0xDD, 0x23,              // INC IX
+    0xCB, 0x3F,              // SRL A
+    0xCB, 0x5E,              // BIT 3,(HL)
+    0x8F,                    // ADC A,A
+    0xED, 0x52,              // SBC HL,DE
+    0x19,                    // ADD HL,DE
+    0x10, 0xE0,              // DJNZ loop
+    0x21, 0x00, 0x90,        // LD HL,9000
+    0x11, 0x00, 0xB0,        // LD DE,B000
+    0x01, 0x40, 0x00,        // LD BC,0040
+    0xED, 0xB0,              // LDIR
+    0xC3, 0x00, 0x80,        // JP 8000
+};
+
+void load_workload(uint8_t* memory) { std::memcpy(memory + 0x8000, workload, sizeof workload); }
+
+void BM_QorvanCore(benchmark::State& state) {
+    machine_reset(MODEL_PENTAGON);
+    build_flag_tables();
+    std::memset(ram, 0, sizeof ram);
+    load_workload(ram);
+    regs.pc = 0x8000;
+    regs.sp = 0xF000;
+    int64_t instructions = 0;
+    // The heap in use before and after: the processor must not allocate while it runs.
+    const size_t heap_before = mallinfo2().uordblks;
+    for (auto _ : state) {
+        // One frame of instructions, without the frame-end work.
+        tstates = 0;
+        while (tstates <= frame_tstates) {
+            z80::instruction_step();
+            ++instructions;
+        }
+    }
+    state.counters["heap_growth_bytes"] = static_cast<double>(mallinfo2().uordblks - heap_before);
+    state.counters["instructions_per_second"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QorvanCore);
+
+#ifdef QORVAN_HAVE_Z80EX
+uint8_t ex_memory[65536];
+
+Z80EX_BYTE ex_read(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void*) { return ex_memory[addr]; }
+void ex_write(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void*) {
+    if (addr >= 0x4000) ex_memory[addr] = value;
+}
+Z80EX_BYTE ex_port_read(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
+void ex_port_write(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
+Z80EX_BYTE ex_int_read(Z80EX_CONTEXT*, void*) { return 0xFF; }
+
+void BM_Z80ex(benchmark::State& state) {
+    std::memset(ex_memory, 0, sizeof ex_memory);
+    load_workload(ex_memory);
+    Z80EX_CONTEXT* cpu = z80ex_create(ex_read, nullptr, ex_write, nullptr, ex_port_read, nullptr,
+                                      ex_port_write, nullptr, ex_int_read, nullptr);
+    z80ex_set_reg(cpu, regPC, 0x8000);
+    z80ex_set_reg(cpu, regSP, 0xF000);
+    int64_t instructions = 0;
+    const int32_t frame = 71760;
+    for (auto _ : state) {
+        int32_t t = 0;
+        while (t <= frame) {
+            t += z80ex_step(cpu);
+            if (z80ex_last_op_type(cpu) == 0) ++instructions;
+        }
+    }
+    state.counters["instructions_per_second"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    z80ex_destroy(cpu);
+}
+BENCHMARK(BM_Z80ex);
+#endif
+
+}  // namespace

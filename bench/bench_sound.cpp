@@ -1,0 +1,131 @@
+// Cost of a second of sound from each device (the AY's three channels playing, translated once
+// per frame and rendered by the mixer at 48000 Hz) against a second of emulation (50 frames of
+// run_frame of the booted 48K machine with no sound device).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/z80.h"
+#include "host/headless_host.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "pc/clock.h"
+#include "pc/io.h"
+#include "pc/pc.h"
+#include "sound/ay.h"
+#include "sound/devices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+HeadlessHost host;
+
+// Boots the 48K machine once, in a temporary directory holding the free ROM set.
+bool boot() {
+    static int state = 0;  // 0 not tried, 1 ready, -1 failed
+    if (state != 0) return state == 1;
+    state = -1;
+    const fs::path roms(QORVAN_ROM_DIR);
+    if (!fs::exists(roms / "opense.rom") || !fs::exists(roms / "opense-stub.rom")) return false;
+    char templ[] = "/tmp/qorvan-bench-sound-XXXXXX";
+    if (!mkdtemp(templ)) return false;
+    const fs::path dir(templ);
+    fs::copy_file(roms / "opense.rom", dir / "rom.48");
+    fs::copy_file(roms / "opense.rom", dir / "rom1.128");
+    fs::copy_file(roms / "opense-stub.rom", dir / "rom0.128");
+    fs::create_directory(dir / "tape");
+    fs::create_directory(dir / "snap");
+    fs::current_path(dir);
+    unsetenv("ULTRASND");  // the PC's own card at 0x220
+    pc_init(&host);
+    emulator_startup();
+    machine_reset(MODEL_48K);
+    emulator_running = 1;
+    for (int i = 0; i < 100; ++i) run_frame();  // through the ROM's start-up
+    state = 1;
+    return true;
+}
+
+void BM_EmulationSecond(benchmark::State& state) {
+    if (!boot()) {
+        state.SkipWithError("free ROM set not installed");
+        return;
+    }
+    sound_silence();
+    sound_device = 6;
+    for (auto _ : state)
+        for (int i = 0; i < 50; ++i) run_frame();
+}
+BENCHMARK(BM_EmulationSecond)->Unit(benchmark::kMillisecond);
+
+// The same with the processor busy all the time: a loop of loads, arithmetic and stores in RAM
+// with interrupts off, instead of BASIC waiting for a key (which spends most of its time halted).
+void BM_EmulationSecondBusy(benchmark::State& state) {
+    if (!boot()) {
+        state.SkipWithError("free ROM set not installed");
+        return;
+    }
+    sound_silence();
+    sound_device = 6;
+    const uint8_t loop[] = {
+        0xF3,              // 8000 DI
+        0x21, 0x00, 0x90,  // 8001 LD HL,9000
+        0x11, 0x00, 0xA0,  // 8004 LD DE,A000
+        0x06, 0x00,        // 8007 LD B,0
+        0x7E,              // 8009 LD A,(HL)
+        0x81,              // ADD A,C
+        0xAB,              // XOR E
+        0x12,              // LD (DE),A
+        0x23,              // INC HL
+        0x13,              // INC DE
+        0x0C,              // INC C
+        0x10, 0xF7,        // DJNZ 8009
+        0xC3, 0x01, 0x80,  // JP 8001
+    };
+    for (size_t i = 0; i < sizeof loop; ++i) mem_write(static_cast<uint16_t>(0x8000 + i), loop[i]);
+    regs.pc = 0x8000;
+    for (auto _ : state)
+        for (int i = 0; i < 50; ++i) run_frame();
+}
+BENCHMARK(BM_EmulationSecondBusy)->Unit(benchmark::kMillisecond);
+
+// A tune's worth of AY settings: three tones at different pitches, noise on channel C.
+void set_ay_playing() {
+    ay_reset();
+    const uint8_t values[16] = {0x1C, 0x01, 0xFE, 0x00, 0x77, 0x02, 0x10, 0x18, 15, 12, 10, 0, 0, 0, 0, 0};
+    for (int r = 0; r < 16; ++r) ay_regs[r] = values[r];
+}
+
+// One second of the chosen device: 50 frames of 20 ms, each translated from the AY (device 5:
+// the beeper's 312 scanline writes and the frame end's, a square wave of about 800 Hz).
+void BM_SoundSecond(benchmark::State& state) {
+    if (!boot()) {
+        state.SkipWithError("free ROM set not installed");
+        return;
+    }
+    const int device = static_cast<int>(state.range(0));
+    if (!sound_device_available(device)) {
+        state.SkipWithError("device not available");
+        return;
+    }
+    sound_silence();
+    sound_device = device;
+    set_ay_playing();
+    for (auto _ : state) {
+        for (int frame = 0; frame < 50; ++frame) {
+            if (device == 5) {
+                for (int line = 0; line < 312; ++line) pc_outb(0x61, (line % 20 == 0) ? 0xFF : 0x00);
+                pc_outb(0x61, 0x00);
+            }
+            ay_update();
+            pc_clock_advance(20'000'000);
+        }
+    }
+    sound_silence();
+}
+BENCHMARK(BM_SoundSecond)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The register block, the frame clock, the flag tables, the frame loop and interrupt acceptance.
+#include "core/step.h"
+#include "machine/frame.h"
+
+Z80Regs regs;
+
+int32_t tstates;
+int32_t frame_tstates;
+int32_t line_tstates;
+int32_t first_line_phase;
+
+int emulator_running;
+int single_step;
+
+uint8_t sz_flags[256];
+uint8_t szp_flags[256];
+int flag_tables_pending = 1;
+
+void z80_reset() {
+    regs = Z80Regs{};
+    regs.sp = 0xF000;
+    tstates = 0;
+}
+
+void z80_set_regs(const Z80Regs& from) { regs = from; }
+
+void z80_get_regs(Z80Regs& to) { to = regs; }
+
+void build_flag_tables() {
+    if (!flag_tables_pending) return;
+    for (int v = 0; v < 256; ++v) {
+        const int sz = (v & 0x80) | (v == 0 ? 0x40 : 0);
+        int ones = 0;
+        for (int b = v; b; b >>= 1) ones += b & 1;
+        sz_flags[v] = static_cast<uint8_t>(sz);
+        szp_flags[v] = static_cast<uint8_t>(sz | ((ones & 1) ? 0 : 0x04));
+    }
+    flag_tables_pending = 0;
+}
+
+int run_frame() {
+    int32_t line = first_line_phase;
+    int n = 0;
+    emulator_running = 1;
+    build_flag_tables();
+    while (tstates <= frame_tstates) {
+        do {
+            line += z80::instruction_step();
+        } while (tstates <= frame_tstates && line <= line_tstates);
+        while (line >= line_tstates) {
+            line -= line_tstates;
+            n += 1;
+            scanline_tick(n);
+        }
+    }
+    tstates = 0;
+    z80_interrupt(frame_end());
+    return emulator_running;
+}
+
+void run_emulation() {
+    while (run_frame()) {
+    }
+}
+
+void z80_interrupt(int request) {
+    if (request == INT_NONE) return;
+    if (!regs.iff1) return;
+    regs.iff1 = 0;
+    regs.iff2 = 0;
+    if (regs.halted) {
+        regs.pc = (regs.pc + 1) & 0xFFFF;
+        regs.halted = 0;
+    }
+    if (regs.im == 2) {
+        tstates += 19;
+        z80::push16(regs.pc);
+        const uint32_t v = (regs.i << 8) + static_cast<uint32_t>(request & 0xFF);
+        const uint32_t low = static_cast<uint32_t>(mem_read(v & 0xFFFF));
+        const uint32_t high = static_cast<uint32_t>(mem_read((v + 1) & 0xFFFF));
+        regs.pc = low | (high << 8);
+    } else if (regs.im == 1) {
+        tstates += 13;
+        op_main[0xFF]();
+    } else {
+        tstates += 13;
+        op_main[request & 0xFF]();
+    }
+}

@@ -1,0 +1,269 @@
+// The unprefixed instruction set as one template over the opcode, parameterised by the register that
+// stands in for HL (0 HL, 1 IX, 2 IY). The unprefixed table takes every entry with X = 0; the DD and FD
+// tables take the entries that have an index meaning with X = 1 or 2.
+#pragma once
+#include <array>
+
+#include "core/z80_internal.h"
+
+namespace z80 {
+
+// One entry of the DAA table: the new A in bits 8-15 and the new F in bits 0-7, for A and the C, H
+// and N flags before the instruction.
+constexpr uint16_t daa_entry(uint32_t a, uint32_t c, uint32_t h, uint32_t n) {
+    uint32_t diff = (h || (a & 0x0F) > 9) ? 0x06 : 0;
+    if (c || a > 0x99) diff += 0x60;
+    const uint32_t res = (n ? a - diff : a + diff) & 0xFF;
+    const uint32_t new_c = (c || a > 0x99) ? 1 : 0;
+    uint32_t new_h = 0;
+    if (!n)
+        new_h = (a & 0x0F) > 9 ? 1 : 0;
+    else
+        new_h = (h && (a & 0x0F) < 6) ? 1 : 0;
+    uint32_t ones = 0;
+    for (uint32_t v = res; v; v >>= 1) ones += v & 1;
+    uint32_t f = (res & 0x80) | (res == 0 ? 0x40 : 0) | ((ones & 1) ? 0 : 0x04);
+    f |= res & 0x28;
+    f |= new_h << 4;
+    f |= n << 1;
+    f |= new_c;
+    return static_cast<uint16_t>((res << 8) | f);
+}
+
+constexpr std::array<uint16_t, 2048> make_daa_table() {
+    std::array<uint16_t, 2048> t{};
+    for (uint32_t i = 0; i < 2048; ++i) t[i] = daa_entry(i & 0xFF, (i >> 8) & 1, (i >> 9) & 1, (i >> 10) & 1);
+    return t;
+}
+
+// Indexed by A + 256 C + 512 H + 1024 N.
+inline constexpr std::array<uint16_t, 2048> daa_table = make_daa_table();
+
+// Condition code of bits 3-5: NZ Z NC C PO PE P M.
+template <int CC>
+inline bool condition() {
+    const uint32_t f = reg_f();
+    if constexpr (CC == 0) return !(f & FLAG_Z);
+    if constexpr (CC == 1) return (f & FLAG_Z) != 0;
+    if constexpr (CC == 2) return !(f & FLAG_C);
+    if constexpr (CC == 3) return (f & FLAG_C) != 0;
+    if constexpr (CC == 4) return !(f & FLAG_PV);
+    if constexpr (CC == 5) return (f & FLAG_PV) != 0;
+    if constexpr (CC == 6) return !(f & FLAG_S);
+    if constexpr (CC == 7) return (f & FLAG_S) != 0;
+}
+
+inline void jump_relative() {
+    const uint32_t d = fetch8();
+    regs.pc = (regs.pc + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
+}
+
+template <int X, int OP>
+struct HlOp {
+    static constexpr int x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
+
+    static void run() {
+        if constexpr (x == 1) {
+            if constexpr (OP == 0x76) {
+                // HALT: stay on the opcode and let the rest of the frame pass at once.
+                regs.pc = (regs.pc - 1) & 0xFFFF;
+                regs.halted = 1;
+                if (!regs.iff1) regs.iff1 = 1;
+                if (tstates < frame_tstates) tstates = frame_tstates;
+            } else if constexpr (z == 6) {
+                const uint32_t a = operand_address<X>();
+                reg8<y, 0>() = static_cast<uint8_t>(mem_read(a));
+            } else if constexpr (y == 6) {
+                const uint32_t a = operand_address<X>();
+                mem_write(a, reg8<z, 0>());
+            } else if constexpr (y != z) {
+                reg8<y, X>() = reg8<z, X>();
+            }
+        } else if constexpr (x == 2) {
+            if constexpr (z == 6)
+                alu8<y>(static_cast<uint32_t>(mem_read(operand_address<X>())));
+            else
+                alu8<y>(reg8<z, X>());
+        } else if constexpr (x == 0) {
+            run_block0();
+        } else {
+            run_block3();
+        }
+    }
+
+    static void run_block0() {
+        if constexpr (z == 0) {
+            if constexpr (y == 1) {
+                std::swap(regs.af, regs.af_alt);
+            } else if constexpr (y == 2) {
+                uint8_t& b = reg_b();
+                b = static_cast<uint8_t>(b - 1);
+                if (b) {
+                    jump_relative();
+                    tstates += 5;
+                } else {
+                    skip_pc(1);
+                }
+            } else if constexpr (y == 3) {
+                jump_relative();
+                tstates += 5;
+            } else if constexpr (y >= 4) {
+                if (condition<y - 4>()) {
+                    jump_relative();
+                    tstates += 5;
+                } else {
+                    skip_pc(1);
+                }
+            }
+        } else if constexpr (z == 1) {
+            if constexpr (q == 0)
+                pair_sp<p, X>() = fetch16();
+            else
+                add16(index_reg<X>(), pair_sp<p, X>());
+        } else if constexpr (z == 2) {
+            if constexpr (p == 0 && q == 0) mem_write(regs.bc, reg_a());
+            if constexpr (p == 0 && q == 1) reg_a() = static_cast<uint8_t>(mem_read(regs.bc));
+            if constexpr (p == 1 && q == 0) mem_write(regs.de, reg_a());
+            if constexpr (p == 1 && q == 1) reg_a() = static_cast<uint8_t>(mem_read(regs.de));
+            if constexpr (p == 2 && q == 0) {
+                const uint32_t nn = fetch16();
+                uint32_t& w = index_reg<X>();
+                mem_write(nn, w & 0xFF);
+                mem_write((nn + 1) & 0xFFFF, w >> 8);
+            }
+            if constexpr (p == 2 && q == 1) {
+                const uint32_t nn = fetch16();
+                uint32_t& w = index_reg<X>();
+                lo(w) = static_cast<uint8_t>(mem_read(nn));
+                hi(w) = static_cast<uint8_t>(mem_read((nn + 1) & 0xFFFF));
+            }
+            if constexpr (p == 3 && q == 0) mem_write(fetch16(), reg_a());
+            if constexpr (p == 3 && q == 1) reg_a() = static_cast<uint8_t>(mem_read(fetch16()));
+        } else if constexpr (z == 3) {
+            uint32_t& w = pair_sp<p, X>();
+            w = (q == 0 ? w + 1 : w - 1) & 0xFFFF;
+        } else if constexpr (z == 4 || z == 5) {
+            if constexpr (y == 6) {
+                const uint32_t a = operand_address<X>();
+                const uint32_t v = static_cast<uint32_t>(mem_read(a));
+                mem_write(a, z == 4 ? inc8(v) : dec8(v));
+            } else {
+                uint8_t& r = reg8<y, X>();
+                r = z == 4 ? inc8(r) : dec8(r);
+            }
+        } else if constexpr (z == 6) {
+            if constexpr (y == 6) {
+                const uint32_t a = operand_address<X>();
+                mem_write(a, fetch8());
+            } else {
+                reg8<y, X>() = static_cast<uint8_t>(fetch8());
+            }
+        } else {
+            uint8_t& f = reg_f();
+            const uint32_t a = reg_a();
+            if constexpr (y == 0) {
+                reg_a() = static_cast<uint8_t>((a << 1) | (a >> 7));
+                f = static_cast<uint8_t>((f & 0xEC) | (a >> 7));
+            } else if constexpr (y == 1) {
+                reg_a() = static_cast<uint8_t>((a >> 1) | (a << 7));
+                f = static_cast<uint8_t>((f & 0xEC) | (a & 1));
+            } else if constexpr (y == 2) {
+                reg_a() = static_cast<uint8_t>((a << 1) | (f & FLAG_C));
+                f = static_cast<uint8_t>((f & 0xEC) | (a >> 7));
+            } else if constexpr (y == 3) {
+                reg_a() = static_cast<uint8_t>((a >> 1) | ((f & FLAG_C) << 7));
+                f = static_cast<uint8_t>((f & 0xEC) | (a & 1));
+            } else if constexpr (y == 4) {
+                const uint32_t w =
+                    daa_table[a | ((f & FLAG_C) << 8) | ((f & FLAG_H) << 5) | ((f & FLAG_N) << 9)];
+                regs.af = w;
+            } else if constexpr (y == 5) {
+                reg_a() = static_cast<uint8_t>(~a);
+                f = static_cast<uint8_t>(f | FLAG_H | FLAG_N);
+            } else if constexpr (y == 6) {
+                f = static_cast<uint8_t>((f & 0xEC) | FLAG_C);
+            } else {
+                f = static_cast<uint8_t>((f & 0xEC) | ((f & FLAG_C) << 4) | ((f & FLAG_C) ^ FLAG_C));
+            }
+        }
+    }
+
+    static void run_block3() {
+        if constexpr (z == 0) {
+            if (condition<y>()) {
+                regs.pc = pop16();
+                tstates += 6;
+            }
+        } else if constexpr (z == 1) {
+            if constexpr (q == 0) {
+                pair_af<p, X>() = pop16();
+            } else if constexpr (p == 0) {
+                regs.pc = pop16();
+                tstates += 6;
+            } else if constexpr (p == 1) {
+                std::swap(regs.bc, regs.bc_alt);
+                std::swap(regs.de, regs.de_alt);
+                std::swap(regs.hl, regs.hl_alt);
+            } else if constexpr (p == 2) {
+                regs.pc = index_reg<X>();
+            } else {
+                regs.sp = index_reg<X>();
+            }
+        } else if constexpr (z == 2) {
+            if (condition<y>())
+                regs.pc = fetch16();
+            else
+                skip_pc(2);
+        } else if constexpr (z == 3) {
+            if constexpr (y == 0) {
+                regs.pc = fetch16();
+            } else if constexpr (y == 2) {
+                const uint32_t n = fetch8();
+                port_out((static_cast<uint32_t>(reg_a()) << 8) | n, reg_a());
+            } else if constexpr (y == 3) {
+                const uint32_t n = fetch8();
+                reg_a() = static_cast<uint8_t>(port_in((static_cast<uint32_t>(reg_a()) << 8) | n));
+            } else if constexpr (y == 4) {
+                uint32_t& w = index_reg<X>();
+                const uint32_t low = static_cast<uint32_t>(mem_read(regs.sp));
+                const uint32_t high = static_cast<uint32_t>(mem_read((regs.sp + 1) & 0xFFFF));
+                mem_write(regs.sp, w & 0xFF);
+                mem_write((regs.sp + 1) & 0xFFFF, w >> 8);
+                w = low | (high << 8);
+            } else if constexpr (y == 5) {
+                std::swap(regs.de, regs.hl);
+            } else if constexpr (y == 6) {
+                regs.iff1 = 0;
+                regs.iff2 = 0;
+            } else if constexpr (y == 7) {
+                regs.iff1 = 1;
+                regs.iff2 = 1;
+            }
+        } else if constexpr (z == 4) {
+            if (condition<y>()) {
+                const uint32_t nn = fetch16();
+                tstates += 7;
+                push16(regs.pc);
+                regs.pc = nn;
+            } else {
+                skip_pc(2);
+            }
+        } else if constexpr (z == 5) {
+            if constexpr (q == 0) {
+                push16(pair_af<p, X>());
+            } else if constexpr (p == 0) {
+                const uint32_t nn = fetch16();
+                tstates += 7;
+                push16(regs.pc);
+                regs.pc = nn;
+            }
+        } else if constexpr (z == 6) {
+            alu8<y>(fetch8());
+        } else {
+            push16(regs.pc);
+            regs.pc = OP & 0x38;
+        }
+    }
+};
+
+}  // namespace z80

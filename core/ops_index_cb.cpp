@@ -1,0 +1,74 @@
+// The DD CB and FD CB tables: rotates, shifts, BIT, RES and SET on (IX+d) or (IY+d). Only the forms
+// with register code 6 act, except BIT, which tests the byte for every register code; the rest step
+// over the displacement and do nothing else.
+#include "core/z80_internal.h"
+
+OpHandler op_ddcb[256];
+OpHandler op_fdcb[256];
+int32_t cycles_index_cb[256];
+
+namespace z80 {
+
+namespace {
+
+template <int X>
+struct IndexCb {
+    template <int OP>
+    struct Op {
+        static constexpr int group = OP >> 6, y = (OP >> 3) & 7, z = OP & 7;
+
+        static void run() {
+            if constexpr (group == 1) {
+                const uint32_t a = operand_address<X>();
+                bit8<y>(static_cast<uint32_t>(mem_read(a)));
+            } else if constexpr (z == 6) {
+                const uint32_t a = operand_address<X>();
+                const uint32_t v = static_cast<uint32_t>(mem_read(a));
+                uint8_t w;
+                if constexpr (group == 0)
+                    w = rot8<y>(v);
+                else if constexpr (group == 2)
+                    w = static_cast<uint8_t>(v & ~(1u << y));
+                else
+                    w = static_cast<uint8_t>(v | (1u << y));
+                mem_write(a, w);
+            } else {
+                skip_pc(1);
+            }
+        }
+    };
+};
+
+struct IndexCbTables {
+    IndexCbTables() { init_index_cb_tables(); }
+};
+const IndexCbTables index_cb_tables;
+
+}  // namespace
+
+void init_index_cb_tables() {
+    fill_table<IndexCb<1>::Op>(op_ddcb, std::make_index_sequence<256>());
+    fill_table<IndexCb<2>::Op>(op_fdcb, std::make_index_sequence<256>());
+    for (int op = 0; op < 256; ++op) {
+        if ((op >> 6) == 1)
+            cycles_index_cb[op] = 20;
+        else
+            cycles_index_cb[op] = (op & 7) == 6 ? 23 : 0;
+    }
+}
+
+}  // namespace z80
+
+void prefix_ddcb() {
+    const int op = mem_read((regs.pc + 1) & 0xFFFF);
+    tstates += cycles_index_cb[op];
+    op_ddcb[op]();
+    regs.pc = (regs.pc + 1) & 0xFFFF;
+}
+
+void prefix_fdcb() {
+    const int op = mem_read((regs.pc + 1) & 0xFFFF);
+    tstates += cycles_index_cb[op];
+    op_fdcb[op]();
+    regs.pc = (regs.pc + 1) & 0xFFFF;
+}

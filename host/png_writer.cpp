@@ -1,0 +1,57 @@
+#include "host/png_writer.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Kept apart from write_png so that no object with a destructor lives across the setjmp.
+int write_rows(std::FILE* file, int width, int height, const std::vector<png_bytep>& rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return 0;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return 0;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return 1;
+}
+
+}  // namespace
+
+int write_png(const char* path, const PcPicture& picture) {
+    if (!path || picture.width <= 0 || picture.height <= 0) return 0;
+    const size_t w = static_cast<size_t>(picture.width);
+    const size_t h = static_cast<size_t>(picture.height);
+    if (picture.pixels.size() < w * h) return 0;
+    std::vector<png_byte> rgb(w * h * 3);
+    for (size_t i = 0; i < w * h; ++i) {
+        const uint32_t p = picture.pixels[i];
+        rgb[3 * i] = static_cast<png_byte>(p >> 16);
+        rgb[3 * i + 1] = static_cast<png_byte>(p >> 8);
+        rgb[3 * i + 2] = static_cast<png_byte>(p);
+    }
+    std::vector<png_bytep> rows(h);
+    for (size_t y = 0; y < h; ++y) rows[y] = rgb.data() + y * w * 3;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return 0;
+    int ok = write_rows(file, picture.width, picture.height, rows);
+    if (std::fclose(file) != 0) ok = 0;
+    if (!ok) std::remove(path);
+    return ok;
+}

@@ -1,0 +1,226 @@
+// Timer channel 2 and the PC speaker. The port writes are kept in order together with the state
+// they lead to (for reads), and played back over the time the mixer renders.
+#include "pc/timer_speaker.h"
+
+#include <cmath>
+
+#include "pc/clock.h"
+#include "pc/host.h"
+#include "pc/io.h"
+
+namespace {
+
+constexpr double TIMER_HZ = 1193182.0;
+constexpr double TICKS_PER_SAMPLE = TIMER_HZ / PC_AUDIO_RATE;
+constexpr float SPEAKER_AMPLITUDE = 6000.0f;  // cone fully out, in 16-bit sample units
+constexpr int MAX_EVENTS = 4096;              // a frame writes port 0x61 about 320 times
+
+struct SpeakerState {
+    uint8_t port61 = 0;      // bits 0-3 as written: gate, data, parity and channel-check enables
+    int mode = 3;            // counting mode of channel 2
+    int access = 3;          // 1 low byte, 2 high byte, 3 low then high byte
+    bool high_next = false;  // the next count byte written is the high one
+    uint8_t low_byte = 0;
+    uint32_t count = 65536;  // 1..65536
+    bool counting = true;    // a count has been loaded since the last control word
+    double phase = 0;        // timer ticks since the counter was last reloaded, mod count
+};
+
+// `front` follows every write as it is made (for reads); `play` is the state at the point the
+// rendering has reached.
+SpeakerState front;
+SpeakerState play;
+
+struct Event {
+    uint8_t port;  // 0x42, 0x43 or 0x61
+    uint8_t value;
+    double pos;  // output sample (from time 0) at which it takes effect
+};
+Event events[MAX_EVENTS];
+int event_count = 0;
+int next_event = 0;               // the first event not yet played
+int open_first = 0;               // events from here on were made at batch_ns and are not yet placed
+int64_t batch_ns = -1;            // the instant of the open batch of writes
+int64_t placed_ns = -1;           // the instant of the last batch placed, -1 if none
+int64_t spacing_ns = 20'000'000;  // the last time between two batches up to the limit
+double cursor = 0;                // the output sample being rendered
+uint8_t refresh_toggle = 0;
+
+void load_count(SpeakerState& s, uint32_t count) {
+    s.count = count == 0 ? 65536 : count;
+    s.counting = true;
+    s.phase = 0;
+}
+
+void apply(SpeakerState& s, uint8_t port, uint8_t value) {
+    if (port == 0x43) {
+        if ((value >> 6) != 2) return;  // other channels and the read-back command
+        const int access = (value >> 4) & 3;
+        if (access == 0) return;  // counter latch: reads are not modelled
+        s.access = access;
+        s.mode = (value >> 1) & 7;
+        if (s.mode > 5) s.mode -= 4;
+        s.high_next = false;
+        s.counting = false;  // output high until a count is loaded
+    } else if (port == 0x42) {
+        switch (s.access) {
+            case 1:
+                load_count(s, value);
+                break;
+            case 2:
+                load_count(s, static_cast<uint32_t>(value) << 8);
+                break;
+            default:
+                if (!s.high_next) {
+                    s.low_byte = value;
+                    s.high_next = true;
+                } else {
+                    s.high_next = false;
+                    load_count(s, s.low_byte | (static_cast<uint32_t>(value) << 8));
+                }
+                break;
+        }
+    } else {
+        const bool gate_rises = !(s.port61 & 1) && (value & 1);
+        s.port61 = value & 0x0F;
+        if (gate_rises) s.phase = 0;  // a rising gate restarts the square wave, output high
+    }
+}
+
+inline bool square_wave(const SpeakerState& s) { return (s.port61 & 1) && s.counting && s.mode == 3; }
+
+// Ticks in the next d ticks that the cone is out; moves the timer on by d. The square wave of
+// count p is high for the first half of each period (the longer half when p is odd).
+double cone_out_ticks(SpeakerState& s, double d) {
+    const bool data = s.port61 & 2;
+    if (!square_wave(s)) return data ? d : 0.0;
+    const double p = s.count;
+    const double h = static_cast<double>((s.count + 1) / 2);
+    double on = 0;
+    if (d >= p) {
+        const double periods = std::floor(d / p);
+        on = periods * h;
+        d -= periods * p;
+    }
+    while (d > 0) {
+        const bool high = s.phase < h;
+        const double step = std::fmin((high ? h : p) - s.phase, d);
+        if (high) on += step;
+        s.phase += step;
+        d -= step;
+        if (s.phase >= p) s.phase -= p;
+    }
+    return data ? on : 0.0;
+}
+
+constexpr int64_t NS = 1'000'000'000;
+
+double sample_position(int64_t t) {
+    return static_cast<double>((t / NS) * PC_AUDIO_RATE) + static_cast<double>(t % NS) * PC_AUDIO_RATE / NS;
+}
+
+// Plays at once what is left of the batches already placed.
+void play_placed_now() {
+    for (; next_event < open_first; ++next_event)
+        apply(play, events[next_event].port, events[next_event].value);
+}
+
+// Spreads the open batch of writes over the time up to the next batch, as far as it can be told.
+void place_open_batch() {
+    if (open_first == event_count) return;
+    play_placed_now();
+    const int64_t gap = placed_ns < 0 ? -1 : batch_ns - placed_ns;
+    if (gap > 0 && gap <= SPEAKER_SPREAD_NS) spacing_ns = gap;
+    placed_ns = batch_ns;
+    int speaker_writes = 0;
+    for (int k = open_first; k < event_count; ++k)
+        if (events[k].port == 0x61) ++speaker_writes;
+    const double start = sample_position(batch_ns);
+    const double step =
+        speaker_writes > 0 ? static_cast<double>(spacing_ns) * PC_AUDIO_RATE / NS / speaker_writes : 0.0;
+    int seen = 0;
+    for (int k = open_first; k < event_count; ++k) {
+        events[k].pos = start + seen * step;
+        if (events[k].port == 0x61) ++seen;
+    }
+    open_first = event_count;
+}
+
+void speaker_write(uint16_t port, uint8_t value) {
+    const auto p = static_cast<uint8_t>(port);
+    apply(front, p, value);
+    const int64_t now = pc_clock_ns();
+    if (now != batch_ns) {
+        place_open_batch();  // the clock moved on without the mixer placing it
+        batch_ns = now;
+    }
+    if (event_count == MAX_EVENTS) {
+        // Far too many writes at one instant: they are taken as played at once.
+        play = front;
+        event_count = next_event = open_first = 0;
+        return;
+    }
+    events[event_count++] = Event{p, value, 0.0};
+}
+
+uint8_t speaker_read(uint16_t port) {
+    if (port != 0x61) return 0xFF;
+    refresh_toggle ^= 0x10;  // the memory-refresh bit changes all the time
+    return static_cast<uint8_t>((front.port61 & 0x0F) | refresh_toggle);
+}
+
+}  // namespace
+
+void timer_speaker_init() {
+    front = SpeakerState{};
+    play = front;
+    event_count = next_event = open_first = 0;
+    batch_ns = placed_ns = -1;
+    spacing_ns = 20'000'000;
+    cursor = 0;
+    pc_register_ports(0x42, 0x43, speaker_read, speaker_write);
+    pc_register_ports(0x61, 0x61, speaker_read, speaker_write);
+}
+
+void speaker_begin_interval(int64_t from, int64_t first_sample) {
+    if (batch_ns <= from) place_open_batch();
+    // Drop what has been played, keeping the rest in order.
+    if (next_event > 0) {
+        int k = 0;
+        for (int i = next_event; i < event_count; ++i) events[k++] = events[i];
+        open_first -= next_event;
+        event_count = k;
+        next_event = 0;
+    }
+    cursor = static_cast<double>(first_sample);
+}
+
+void speaker_render(float* out, int frames) {
+    if (!(play.port61 & 2) && (next_event == open_first || events[next_event].pos >= cursor + frames)) {
+        // Speaker off and nothing changes in these samples: only the timer moves on.
+        cone_out_ticks(play, frames * TICKS_PER_SAMPLE);
+        cursor += frames;
+        return;
+    }
+    for (int i = 0; i < frames; ++i) {
+        const double end = cursor + 1.0;
+        double t = cursor;
+        double on = 0;
+        while (next_event < open_first && events[next_event].pos < end) {
+            const Event& e = events[next_event];
+            if (e.pos > t) {
+                on += cone_out_ticks(play, (e.pos - t) * TICKS_PER_SAMPLE);
+                t = e.pos;
+            }
+            apply(play, e.port, e.value);
+            ++next_event;
+        }
+        on += cone_out_ticks(play, (end - t) * TICKS_PER_SAMPLE);
+        cursor = end;
+        if (on != 0) {
+            const float v = static_cast<float>(on / TICKS_PER_SAMPLE) * SPEAKER_AMPLITUDE;
+            out[2 * i] += v;
+            out[2 * i + 1] += v;
+        }
+    }
+}

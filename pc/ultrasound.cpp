@@ -1,0 +1,388 @@
+// The Gravis Ultrasound's synthesizer: registers behind the card's ports, sample memory, and the
+// voices mixed at the card's own rate and resampled to the host's.
+#include "pc/ultrasound.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+#include "pc/environment.h"
+#include "pc/host.h"
+#include "pc/io.h"
+
+namespace {
+
+constexpr int VOICES = 32;
+constexpr uint32_t MEMORY_SIZE = 1u << 20;
+constexpr uint32_t MEMORY_MASK = MEMORY_SIZE - 1;
+constexpr int FRACTION_BITS = 10;  // of addresses and frequency steps
+constexpr double CARD_CLOCK = 617400.0;
+constexpr float SAMPLE_SCALE = 128.0f;  // an 8-bit sample at full volume, in 16-bit sample units
+constexpr int HIGHEST_BASE = 0xFFFF - 0x107;
+
+struct Voice {
+    uint8_t control = 0x03;  // bit 0 stopped, bit 1 stop, bit 2 16-bit, bit 3 loop, bit 5 interrupt
+    uint16_t frequency = 0;  // step per output sample, 10 fraction bits
+    uint32_t start = 0;      // loop start, end and current address, 10 fraction bits
+    uint32_t end = 0;
+    uint32_t position = 0;
+    uint16_t volume = 0;
+    uint8_t pan = 7;
+    uint8_t ramp[4] = {};  // registers 0x06, 0x07, 0x08, 0x0D: kept for reading back only
+    float gain_left = 0;
+    float gain_right = 0;
+};
+
+int base = -1;  // the ports registered, -1 while the card is not installed
+uint8_t voice_select;
+uint8_t register_select;
+uint8_t data_low;
+uint8_t mix_control;
+uint8_t active_voices_reg;
+uint8_t global_regs[16];  // 0x40-0x4F as written
+uint32_t memory_address;
+uint8_t memory[MEMORY_SIZE];
+Voice voices[VOICES];
+float pan_left[16];
+float pan_right[16];
+
+// Resampling from the card's rate to the host's.
+double resample_phase;
+float previous[2];
+float current[2];
+
+inline bool word_register(uint8_t reg) {
+    return (reg >= 0x01 && reg <= 0x05) || (reg >= 0x09 && reg <= 0x0B) || reg == 0x42 || reg == 0x43;
+}
+
+// Address registers: the high word's bits 0-12 are address bits 7-19; the low word's bits 9-15 are
+// address bits 0-6 and its bits 5-8 the top of the fraction.
+inline uint32_t with_high_word(uint32_t position, uint16_t word) {
+    return (position & 0x1FFFF) | (static_cast<uint32_t>(word & 0x1FFF) << 17);
+}
+
+inline uint32_t with_low_word(uint32_t position, uint16_t word) {
+    return (position & ~0x1FFFFu) | (static_cast<uint32_t>(word >> 9) << FRACTION_BITS) |
+           (static_cast<uint32_t>((word >> 5) & 0xF) << 6);
+}
+
+inline uint16_t high_word(uint32_t position) { return static_cast<uint16_t>((position >> 17) & 0x1FFF); }
+
+inline uint16_t low_word(uint32_t position) {
+    return static_cast<uint16_t>((((position >> FRACTION_BITS) & 0x7F) << 9) |
+                                 (((position >> 6) & 0xF) << 5));
+}
+
+float volume_amplitude(uint16_t volume) {
+    if ((volume & 0xFFF0) == 0) return 0.0f;
+    const int exponent = volume >> 12;
+    const int mantissa = (volume >> 4) & 0xFF;
+    return static_cast<float>(std::ldexp((256.0 + mantissa) / 511.0, exponent - 15));
+}
+
+void update_gains(Voice& v) {
+    const float a = volume_amplitude(v.volume) * SAMPLE_SCALE;
+    v.gain_left = a * pan_left[v.pan & 15];
+    v.gain_right = a * pan_right[v.pan & 15];
+}
+
+int active_voices() {
+    const int n = (active_voices_reg & 0x1F) + 1;
+    return n < 14 ? 14 : n;
+}
+
+void reset_synthesizer() {
+    for (Voice& v : voices) {
+        v.control = 0x03;
+        v.volume = 0;
+        update_gains(v);
+    }
+}
+
+void write_register(uint8_t reg, uint16_t value) {
+    const uint8_t high = static_cast<uint8_t>(value >> 8);
+    Voice& v = voices[voice_select % VOICES];
+    switch (reg) {
+        case 0x00:
+            v.control = high;
+            break;
+        case 0x01:
+            v.frequency = value;
+            break;
+        case 0x02:
+            v.start = with_high_word(v.start, value);
+            break;
+        case 0x03:
+            v.start = with_low_word(v.start, value);
+            break;
+        case 0x04:
+            v.end = with_high_word(v.end, value);
+            break;
+        case 0x05:
+            v.end = with_low_word(v.end, value);
+            break;
+        case 0x06:
+            v.ramp[0] = high;
+            break;
+        case 0x07:
+            v.ramp[1] = high;
+            break;
+        case 0x08:
+            v.ramp[2] = high;
+            break;
+        case 0x09:
+            v.volume = value;
+            update_gains(v);
+            break;
+        case 0x0A:
+            v.position = with_high_word(v.position, value);
+            break;
+        case 0x0B:
+            v.position = with_low_word(v.position, value);
+            break;
+        case 0x0C:
+            v.pan = high & 15;
+            update_gains(v);
+            break;
+        case 0x0D:
+            v.ramp[3] = high;
+            break;
+        case 0x0E:
+            active_voices_reg = high;
+            break;
+        case 0x43:
+            memory_address = (memory_address & 0xFF0000) | value;
+            global_regs[3] = static_cast<uint8_t>(value);
+            break;
+        case 0x44:
+            memory_address = (memory_address & 0xFFFF) | (static_cast<uint32_t>(high) << 16);
+            global_regs[4] = high;
+            break;
+        case 0x4C:
+            global_regs[12] = high;
+            if (!(high & 1)) reset_synthesizer();
+            break;
+        default:
+            if (reg >= 0x40 && reg <= 0x4F) global_regs[reg - 0x40] = high;
+            break;
+    }
+}
+
+// The 16-bit view of a register: byte registers in the high byte.
+uint16_t read_register(uint8_t reg) {
+    const Voice& v = voices[voice_select % VOICES];
+    auto byte = [](uint8_t b) { return static_cast<uint16_t>(b << 8); };
+    switch (reg) {
+        case 0x80:
+            return byte(v.control);
+        case 0x81:
+            return v.frequency;
+        case 0x82:
+            return high_word(v.start);
+        case 0x83:
+            return low_word(v.start);
+        case 0x84:
+            return high_word(v.end);
+        case 0x85:
+            return low_word(v.end);
+        case 0x86:
+            return byte(v.ramp[0]);
+        case 0x87:
+            return byte(v.ramp[1]);
+        case 0x88:
+            return byte(v.ramp[2]);
+        case 0x89:
+            return v.volume;
+        case 0x8A:
+            return high_word(v.position);
+        case 0x8B:
+            return low_word(v.position);
+        case 0x8C:
+            return byte(v.pan);
+        case 0x8D:
+            return byte(v.ramp[3]);
+        case 0x8E:
+            return byte(active_voices_reg);
+        case 0x8F:
+            return byte(0xE0);  // no voice interrupt pending
+        case 0x43:
+            return static_cast<uint16_t>(memory_address & 0xFFFF);
+        case 0x44:
+            return byte(static_cast<uint8_t>(memory_address >> 16));
+        default:
+            if (reg >= 0x40 && reg <= 0x4F) return byte(global_regs[reg - 0x40]);
+            return 0xFFFF;
+    }
+}
+
+void card_out(uint16_t port, uint8_t value) {
+    switch (port - base) {
+        case 0x000:
+            mix_control = value;
+            break;
+        case 0x102:
+            voice_select = value;
+            break;
+        case 0x103:
+            register_select = value;
+            break;
+        case 0x104:
+            data_low = value;
+            break;
+        case 0x105:
+            if (word_register(register_select))
+                write_register(register_select, static_cast<uint16_t>(data_low | (value << 8)));
+            else
+                write_register(register_select, static_cast<uint16_t>(value << 8));
+            break;
+        case 0x107:
+            memory[memory_address & MEMORY_MASK] = value;
+            break;
+        default:
+            break;
+    }
+}
+
+uint8_t card_in(uint16_t port) {
+    switch (port - base) {
+        case 0x102:
+            return voice_select;
+        case 0x103:
+            return register_select;
+        case 0x104:
+            return static_cast<uint8_t>(read_register(register_select) & 0xFF);
+        case 0x105:
+            return static_cast<uint8_t>(read_register(register_select) >> 8);
+        case 0x107:
+            return memory[memory_address & MEMORY_MASK];
+        default:
+            return 0xFF;
+    }
+}
+
+// The voices heard in the samples being rendered: running, at a volume above 0.
+int heard_voices[VOICES];
+int heard_count;
+
+// One output sample of the card at its own rate: every voice heard, panned, then moved on.
+void card_sample(float out[2]) {
+    float left = 0;
+    float right = 0;
+    for (int k = 0; k < heard_count; ++k) {
+        Voice& v = voices[heard_voices[k]];
+        if (v.control & 0x03) continue;  // stopped at its end in this chunk
+        const float s = static_cast<int8_t>(memory[(v.position >> FRACTION_BITS) & MEMORY_MASK]);
+        left += s * v.gain_left;
+        right += s * v.gain_right;
+        v.position += v.frequency;
+        if (v.position >= v.end) {
+            if (!(v.control & 0x08)) {
+                v.control |= 0x01;
+                v.position = v.end;
+            } else if (v.end > v.start) {
+                v.position = v.start + (v.position - v.start) % (v.end - v.start);
+            } else {
+                v.position = v.start;
+            }
+        }
+    }
+    out[0] = left;
+    out[1] = right;
+}
+
+inline bool running(const Voice& v) { return !(v.control & 0x03); }
+inline bool audible(const Voice& v) { return v.gain_left != 0 || v.gain_right != 0; }
+
+// Moves the running voices that are not heard on by n card samples at once, as n single steps
+// would (all of them when `all`).
+void advance_silent_voices(int64_t n, bool all) {
+    const int voices_on = active_voices();
+    for (int i = 0; i < voices_on; ++i) {
+        Voice& v = voices[i];
+        if (!running(v) || (!all && audible(v))) continue;
+        const uint64_t total = v.position + static_cast<uint64_t>(v.frequency) * static_cast<uint64_t>(n);
+        if (total < v.end) {
+            v.position = static_cast<uint32_t>(total);
+        } else if (!(v.control & 0x08)) {
+            v.control |= 0x01;
+            v.position = v.end;
+        } else if (v.end > v.start) {
+            v.position = static_cast<uint32_t>(v.start + (total - v.start) % (v.end - v.start));
+        } else {
+            v.position = v.start;
+        }
+    }
+}
+
+int parse_base(const char* value) {
+    if (!value) return -1;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long n = std::strtoul(value, &end, 16);
+    if (end == value || errno == ERANGE || n > HIGHEST_BASE) return -1;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+void ultrasound_init() {
+    if (base >= 0) {
+        pc_unregister_ports(static_cast<uint16_t>(base), static_cast<uint16_t>(base));
+        pc_unregister_ports(static_cast<uint16_t>(base + 0x102), static_cast<uint16_t>(base + 0x107));
+    }
+    for (int p = 0; p < 16; ++p) {
+        const double angle = p / 15.0 * (std::numbers::pi / 2);
+        pan_left[p] = p == 15 ? 0.0f : static_cast<float>(std::cos(angle));
+        pan_right[p] = p == 0 ? 0.0f : static_cast<float>(std::sin(angle));
+    }
+    voice_select = register_select = data_low = mix_control = 0;
+    active_voices_reg = 0xCD;  // 14 voices
+    std::memset(global_regs, 0, sizeof global_regs);
+    memory_address = 0;
+    std::memset(memory, 0, sizeof memory);
+    for (Voice& v : voices) v = Voice{};
+    resample_phase = 0;
+    previous[0] = previous[1] = current[0] = current[1] = 0;
+
+    base = parse_base(pc_getenv("ULTRASND"));
+    if (base < 0) return;
+    pc_register_ports(static_cast<uint16_t>(base), static_cast<uint16_t>(base), card_in, card_out);
+    pc_register_ports(static_cast<uint16_t>(base + 0x102), static_cast<uint16_t>(base + 0x107), card_in,
+                      card_out);
+}
+
+void ultrasound_render(float* out, int frames) {
+    if (base < 0 || !(global_regs[12] & 0x01)) return;  // no card, or held in reset
+    const bool heard = (global_regs[12] & 0x02) && !(mix_control & 0x02);
+    const double step = CARD_CLOCK / active_voices() / PC_AUDIO_RATE;
+    heard_count = 0;
+    const int voices_on = active_voices();
+    for (int i = 0; i < voices_on && heard; ++i)
+        if (running(voices[i]) && audible(voices[i])) heard_voices[heard_count++] = i;
+    if (heard_count == 0) {
+        // Nothing to hear: the voices only move on.
+        const double total = resample_phase + frames * step;
+        const double whole = std::floor(total);
+        resample_phase = total - whole;
+        advance_silent_voices(static_cast<int64_t>(whole), true);
+        previous[0] = previous[1] = current[0] = current[1] = 0;
+        return;
+    }
+    int64_t card_samples = 0;
+    for (int i = 0; i < frames; ++i) {
+        resample_phase += step;
+        while (resample_phase >= 1.0) {
+            previous[0] = current[0];
+            previous[1] = current[1];
+            card_sample(current);
+            ++card_samples;
+            resample_phase -= 1.0;
+        }
+        const auto f = static_cast<float>(resample_phase);
+        out[2 * i] += previous[0] + (current[0] - previous[0]) * f;
+        out[2 * i + 1] += previous[1] + (current[1] - previous[1]) * f;
+    }
+    advance_silent_voices(card_samples, false);
+}

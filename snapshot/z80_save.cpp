@@ -1,0 +1,165 @@
+// Saving the machine as a version 3 ".Z80" snapshot: the 30-byte header, the 54-byte extended
+// header and one compressed block for each RAM page of the model.
+#include <cstring>
+
+#include "core/z80.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "snapshot/snapshot.h"
+#include "snapshot/snapshot_internal.h"
+#include "sound/ay.h"
+#include "sound/devices.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+using snapshot_io::PAGE_BYTES;
+constexpr int HEADER_BYTES = 86;
+// The worst case, a page of ED ED x triples, compresses to about 27 KB.
+constexpr uint32_t COMPRESS_BUFFER_BYTES = 32768;
+// Appended to the chosen name while the file is written; renamed to it once complete.
+constexpr char TEMP_SUFFIX[] = ".tmp";
+
+uint8_t compress_buffer[COMPRESS_BUFFER_BYTES];
+uint32_t compress_length;
+
+void put(uint32_t b) {
+    if (compress_length < COMPRESS_BUFFER_BYTES) compress_buffer[compress_length++] = static_cast<uint8_t>(b);
+}
+
+// Closes a run of run copies of prev, which stand as literals at the end of the buffer.
+void close_run(uint32_t prev, uint32_t run) {
+    if (!(run > 4 || (run > 1 && prev == 0xED))) return;
+    compress_length -= run;
+    // A block must not follow a single literal ED, or the reader would take the two EDs for the
+    // start of a block; one byte of the run stays a literal between them.
+    if (prev != 0xED && compress_length > 0 && compress_buffer[compress_length - 1] == 0xED) {
+        put(prev);
+        --run;
+    }
+    put(0xED);
+    put(0xED);
+    put(run);
+    put(prev);
+}
+
+void build_header(uint8_t* h) {
+    Z80Regs r;
+    z80_get_regs(r);
+    std::memset(h, 0, HEADER_BYTES);
+    h[0] = static_cast<uint8_t>(r.af >> 8);
+    h[1] = static_cast<uint8_t>(r.af);
+    h[2] = static_cast<uint8_t>(r.bc);
+    h[3] = static_cast<uint8_t>(r.bc >> 8);
+    h[4] = static_cast<uint8_t>(r.hl);
+    h[5] = static_cast<uint8_t>(r.hl >> 8);
+    // Bytes 6 and 7 stay 0: the PC is in the extended header.
+    h[8] = static_cast<uint8_t>(r.sp);
+    h[9] = static_cast<uint8_t>(r.sp >> 8);
+    h[10] = static_cast<uint8_t>(r.i);
+    h[11] = static_cast<uint8_t>(r.r);
+    h[12] = static_cast<uint8_t>(((r.r_bit7 >> 7) & 1) | ((border_colour & 7) << 1));
+    h[13] = static_cast<uint8_t>(r.de);
+    h[14] = static_cast<uint8_t>(r.de >> 8);
+    h[15] = static_cast<uint8_t>(r.bc_alt);
+    h[16] = static_cast<uint8_t>(r.bc_alt >> 8);
+    h[17] = static_cast<uint8_t>(r.de_alt);
+    h[18] = static_cast<uint8_t>(r.de_alt >> 8);
+    h[19] = static_cast<uint8_t>(r.hl_alt);
+    h[20] = static_cast<uint8_t>(r.hl_alt >> 8);
+    h[21] = static_cast<uint8_t>(r.af_alt >> 8);
+    h[22] = static_cast<uint8_t>(r.af_alt);
+    h[23] = static_cast<uint8_t>(r.iy);
+    h[24] = static_cast<uint8_t>(r.iy >> 8);
+    h[25] = static_cast<uint8_t>(r.ix);
+    h[26] = static_cast<uint8_t>(r.ix >> 8);
+    h[27] = static_cast<uint8_t>(r.iff1);
+    h[28] = static_cast<uint8_t>(r.iff2);
+    h[29] = static_cast<uint8_t>((r.im & 3) | 0x14);
+    h[30] = 54;
+    h[31] = 0;
+    h[32] = static_cast<uint8_t>(r.pc);
+    h[33] = static_cast<uint8_t>(r.pc >> 8);
+    h[34] = machine_model == MODEL_48K ? 0 : machine_model == MODEL_PENTAGON ? 255 : 4;
+    h[35] = static_cast<uint8_t>((paging_lock ? 0x20 : 0) | (paging_rom ? 0x10 : 0) |
+                                 (paging_screen ? 8 : 0) | (paging_ram_page & 7));
+    h[36] = 0;
+    h[37] = 3;
+    h[38] = static_cast<uint8_t>(ay_selected);
+    for (int k = 0; k < 16; ++k) h[39 + k] = ay_regs[k];
+    // Bytes 55 to 85 stay 0.
+}
+
+// Writes header and blocks to f; 1 when every byte went out.
+int write_snapshot(std::FILE* f) {
+    uint8_t header[HEADER_BYTES];
+    build_header(header);
+    if (std::fwrite(header, 1, HEADER_BYTES, f) != HEADER_BYTES) return 0;
+    if (machine_model == MODEL_48K) {
+        z80_compress_page(ram_bank(2), 4, f);
+        z80_compress_page(ram_bank(0), 5, f);
+        z80_compress_page(ram_bank(5), 8, f);
+    } else {
+        for (int bank = 0; bank < 8; ++bank) z80_compress_page(ram_bank(bank), bank + 3, f);
+    }
+    return std::ferror(f) ? 0 : 1;
+}
+
+}  // namespace
+
+void z80_compress_page(const uint8_t* data, int page, std::FILE* file) {
+    compress_length = 0;
+    uint32_t prev = 0x100;  // no byte yet
+    uint32_t run = 0;
+    for (uint32_t k = 0; k < PAGE_BYTES; ++k) {
+        const uint32_t c = data[k];
+        if (c == prev && run <= 254) {
+            put(c);
+            ++run;
+        } else {
+            close_run(prev, run);
+            put(c);
+            run = 1;
+            prev = c;
+        }
+    }
+    close_run(prev, run);
+
+    const uint8_t block_header[3] = {static_cast<uint8_t>(compress_length & 0xFF),
+                                     static_cast<uint8_t>(compress_length >> 8), static_cast<uint8_t>(page)};
+    // A failed write leaves the error state of the stream set; the caller checks it.
+    if (std::fwrite(block_header, 1, sizeof block_header, file) == sizeof block_header)
+        std::fwrite(compress_buffer, 1, compress_length, file);
+}
+
+int z80_save_file(const char* path) {
+    const size_t length = strnlen(path, NAME_BUFFER_SIZE);
+    if (length >= NAME_BUFFER_SIZE) return 0;
+    char temp[NAME_BUFFER_SIZE + sizeof TEMP_SUFFIX];
+    std::memcpy(temp, path, length);
+    std::memcpy(temp + length, TEMP_SUFFIX, sizeof TEMP_SUFFIX);
+
+    std::FILE* f = std::fopen(temp, "wb");
+    if (!f) return 0;
+    const int written = write_snapshot(f);
+    const int closed = std::fclose(f) == 0;
+    // Only a complete file takes the chosen name; an existing file of that name is replaced.
+    if (!written || !closed || std::rename(temp, path) != 0) {
+        std::remove(temp);
+        return 0;
+    }
+    return 1;
+}
+
+void save_snapshot() {
+    sound_silence();
+    if (!input_line("ENTER NAME OF SNAP FILE.", snap_save_name)) return;
+    char path[NAME_BUFFER_SIZE];
+    const size_t dir_length = strnlen(snap_dir, NAME_BUFFER_SIZE);
+    const size_t name_length = strnlen(snap_save_name, NAME_BUFFER_SIZE);
+    const int built = std::snprintf(path, sizeof path, "%.*s/%.*s.Z80", static_cast<int>(dir_length),
+                                    snap_dir, static_cast<int>(name_length), snap_save_name);
+    if (built <= 0 || built >= static_cast<int>(sizeof path) || !z80_save_file(path))
+        show_message("UNABLE TO WRITE FILE", 10);
+}

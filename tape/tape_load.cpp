@@ -1,0 +1,227 @@
+// Tape loading from ".TAP" images by taking over the ROM loader's edge routine at 0x05E7.
+//
+// A ".TAP" file is a run of blocks: a 16-bit length N (low byte first), then N bytes: the flag
+// byte, N - 2 data bytes and the checksum (the XOR of the flag and the data).
+//
+// Fast mode does the whole job of the ROM's loading routine in one call and returns past it;
+// slow mode answers each call of the edge routine with one pulse (leader, sync, 0 or 1 bit) and
+// lets the ROM's own loop build, store and check the bytes.
+//
+// The tape file is untrusted: every byte is taken as it comes, reads past its end give 0xFF and
+// leave it at its end, and nothing is ever copied except one byte at a time through mem_write.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "sound/devices.h"
+#include "tape/tape.h"
+#include "ui/dialogs.h"
+#include "ui/file_selector.h"
+
+FILE* tape_file;
+int tape_load_mode = 2;
+int edge_count;
+int bit_mask = 0x80;
+int block_bytes_left = 1;
+int current_byte;
+int tape_list_cursor;
+int tape_list_top;
+
+namespace {
+
+constexpr int LEADER_CALLS = 520;
+constexpr int SYNC_CALL = LEADER_CALLS + 1;
+constexpr int SYNC_END_CALL = LEADER_CALLS + 2;
+
+// A read error (a device that fails mid-file) ends the tape like the end of the file does, so a
+// broken file cannot feed an endless stream of 0xFF bytes.
+int tape_at_end() { return std::feof(tape_file) || std::ferror(tape_file); }
+
+// The next byte of the tape; a read that finds no byte gives 0xFF.
+int tape_byte() { return std::fgetc(tape_file) & 0xFF; }
+
+void end_of_tape() {
+    std::fclose(tape_file);
+    tape_file = nullptr;
+    show_message("END OF TAPE", 10);
+}
+
+void set_carry(Z80Regs& r, int carry) { r.af = (r.af & 0xFFFEu) | (carry ? 1u : 0u); }
+
+void set_b(Z80Regs& r, uint32_t value) { r.bc = (r.bc & 0x00FFu) | (value << 8); }
+
+void pop_pc(Z80Regs& r) {
+    const uint32_t low = static_cast<uint32_t>(mem_read(r.sp & 0xFFFF));
+    const uint32_t high = static_cast<uint32_t>(mem_read((r.sp + 1) & 0xFFFF));
+    r.pc = low | (high << 8);
+    r.sp = (r.sp + 2) & 0xFFFF;
+}
+
+void reset_slow_state() {
+    edge_count = 0;
+    bit_mask = 0x80;
+    // A block interrupted by a new tape must not leave a count of 0 behind: the slow step would
+    // take it as a finished block at the second leader call and never reach the sync.
+    block_bytes_left = 1;
+}
+
+// Opens a tape for reading. Only regular files: a directory or a device would open but fail or
+// block on every read.
+FILE* open_tape(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return std::fopen(path, "rb");
+}
+
+// One block at once. AF' holds the flag wanted (A') and LOAD (carry set) or VERIFY (clear);
+// DE bytes go to IX onwards.
+void fast_load(Z80Regs& r) {
+    show_message("PLAY >", 12);
+    message_frames = 10;
+
+    int length = 0;
+    if (!tape_at_end()) length = tape_byte();
+    if (!tape_at_end()) length |= tape_byte() << 8;
+    long remaining = length;  // bytes of the block after the length field not yet passed
+    const int flag = tape_byte();
+    // A block whose length or flag the file does not hold in full has not been loaded.
+    int complete = !tape_at_end();
+
+    const uint32_t exchanged = r.af;
+    r.af = r.af_alt;
+    r.af_alt = exchanged;
+    const int wanted = static_cast<int>((r.af >> 8) & 0xFF);
+    const int verify = !(r.af & 1);
+
+    int carry = 0;
+    if (wanted == flag) {
+        int matches = 1;
+        int checksum = flag;
+        for (uint32_t i = 0; i < r.de && !tape_at_end(); ++i) {
+            const int byte = tape_byte();
+            const uint32_t address = (r.ix + i) & 0xFFFF;
+            if (verify) {
+                if (mem_read(address) != byte) matches = 0;
+            } else {
+                mem_write(address, static_cast<uint32_t>(byte));
+            }
+            checksum ^= byte;
+            --remaining;
+        }
+        if (tape_at_end()) complete = 0;
+        // Asked for exactly the block's data: the checksum follows and tells a damaged block.
+        if (complete && static_cast<long>(r.de) == static_cast<long>(length) - 2) {
+            const int stored = tape_byte();
+            --remaining;
+            if (tape_at_end() || stored != checksum) complete = 0;
+        }
+        carry = complete && matches;
+    }
+    set_carry(r, carry);
+
+    // To the start of the next block, whatever DE was: forward over the rest of a longer block,
+    // back over bytes taken from the next one.
+    if (!tape_at_end() && remaining != 1 && std::fseek(tape_file, remaining - 1, SEEK_CUR) != 0) {
+        end_of_tape();
+    }
+
+    // Return past the loading routine, into the ROM's tape return routine under it.
+    r.sp = (r.sp + 2) & 0xFFFF;
+    pop_pc(r);
+
+    if (!tape_file || tape_at_end()) return;
+    if (std::fgetc(tape_file) == EOF) {
+        end_of_tape();
+    } else if (std::fseek(tape_file, -1, SEEK_CUR) != 0) {
+        end_of_tape();
+    }
+}
+
+// One call of the edge routine: one pulse edge.
+void slow_step(Z80Regs& r) {
+    const int c = ++edge_count;
+    if (c <= LEADER_CALLS) {
+        set_b(r, 0xFF);
+        show_message("PLAY >\nSEARCHING...", 12);
+        border_colour = 0;
+    } else if (c == SYNC_CALL) {
+        block_bytes_left = tape_byte();
+        if (tape_at_end()) {
+            end_of_tape();
+        } else {
+            current_byte = tape_byte();
+            block_bytes_left += 256 * current_byte;
+        }
+    } else if (c > SYNC_END_CALL && (c & 1)) {
+        if (bit_mask == 0x80) {
+            current_byte = tape_byte();
+            --block_bytes_left;
+        }
+        if (current_byte & bit_mask) set_b(r, 0xFF);
+        bit_mask = bit_mask == 0x01 ? 0x80 : bit_mask >> 1;
+        char text[48];
+        std::snprintf(text, sizeof text, "PLAY >\nLOADING : %d", block_bytes_left);
+        show_message(text, 12);
+    }
+    r.af = (r.af & 0xFF00u) | 0x01u;
+    pop_pc(r);
+    if (block_bytes_left == 0 && bit_mask == 0x80 && !(c & 1)) {
+        edge_count = 0;
+        block_bytes_left = 1;
+        show_message("", 0);
+    }
+}
+
+}  // namespace
+
+void tape_load_trap(Z80Regs& r) {
+    // Only the BASIC ROM has the loader's edge routine at this address.
+    if (!paging_rom) return;
+    if (!tape_file || tape_at_end()) return;
+    if (tape_load_mode == 2) {
+        fast_load(r);
+    } else {
+        slow_step(r);
+    }
+}
+
+void tape_rewind() {
+    tape_close();
+    tape_file = open_tape(tape_file_name);
+    if (tape_file) {
+        show_message("REWIND <<", 12);
+        reset_slow_state();
+    } else {
+        show_message("NO TAPE FILE", 10);
+    }
+}
+
+void tape_select() {
+    sound_silence();
+    char chosen[NAME_BUFFER_SIZE] = {};
+    if (!select_file(chosen, tape_dir, "TAPTAP", "SELECT TAPE FILE TO USE FOR LOADING", tape_list_cursor,
+                     tape_list_top))
+        return;
+    chosen[NAME_BUFFER_SIZE - 1] = '\0';
+    // A chosen file that cannot be opened leaves no tape, without a message.
+    tape_choose_file(chosen);
+}
+
+int tape_choose_file(const char* path) {
+    const size_t length = strnlen(path, NAME_BUFFER_SIZE);
+    if (length >= NAME_BUFFER_SIZE) return 0;
+    std::memmove(tape_file_name, path, length + 1);
+    tape_close();
+    tape_file = open_tape(tape_file_name);
+    reset_slow_state();
+    return tape_file ? 1 : 0;
+}
+
+void tape_close() {
+    if (tape_file) std::fclose(tape_file);
+    tape_file = nullptr;
+}

@@ -1,0 +1,226 @@
+// The frame loop: instruction counts per frame, the dropped overrun, the scanline ticks and when they
+// come, HALT, and interrupt acceptance in the three modes.
+#include <cstring>
+
+#include "core_test_util.h"
+#include "machine/frame.h"
+#include "machine/ports.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+using namespace core_test;
+
+// A host that never delivers input and keeps no time of its own.
+class QuietHost : public PcHost {
+   public:
+    void poll() override {}
+    void idle() override {}
+    void refresh() override {}
+    void audio(const int16_t*, int) override {}
+    bool realtime() override { return false; }
+    int64_t now_ns() override { return 0; }
+    void sleep_until_ns(int64_t) override {}
+};
+
+// run_frame ends in the frame-end work, which needs the emulated PC behind it.
+class FrameLoop : public ::testing::Test {
+   protected:
+    QuietHost host;
+    void SetUp() override {
+        pc_init(&host);
+        for (auto& k : key_state) k = 0;
+    }
+    void TearDown() override {
+        pc_shutdown();
+        pc_init(nullptr);
+    }
+
+    // Fresh machine of the model with code at 0x8000 (the rest of RAM is NOPs) and interrupts off.
+    static void start(int model, std::initializer_list<uint8_t> code) {
+        bare_machine(model);
+        poke(CODE, code);
+        regs.pc = CODE;
+        regs.sp = 0xF000;
+        std::memset(border_colours, 0, sizeof border_colours);
+    }
+
+    static uint32_t stacked_word() { return ram[regs.sp] | (ram[(regs.sp + 1) & 0xFFFF] << 8); }
+};
+
+TEST_F(FrameLoop, NopFrameOn48kRunsUntilThePassedFrameLengthAndDropsTheOverrun) {
+    start(MODEL_48K, {});
+    border_colour = 0x04040404;
+    EXPECT_EQ(run_frame(), 1);
+    EXPECT_EQ(regs.r, 17473u);  // the last NOP starts at 69888
+    EXPECT_EQ(regs.pc, CODE + 17473);
+    EXPECT_EQ(tstates, 0);  // 4 T-states past the frame dropped, no interrupt with IFF1 clear
+    // Ticks 1.. with no gap: every border line from the first sampled.
+    EXPECT_EQ(border_colours[0], 0u);
+    for (int i = 1; i <= 310; ++i) ASSERT_EQ(border_colours[i], 0x04040404u) << i;
+
+    // The same frame with interrupts on: the acceptance is charged to the next frame.
+    regs.pc = CODE;
+    regs.iff1 = regs.iff2 = 1;
+    regs.im = 1;
+    run_frame();
+    EXPECT_EQ(tstates, 13);
+    EXPECT_EQ(regs.pc, 0x0038u);
+    EXPECT_EQ(stacked_word(), CODE + 17473);
+    EXPECT_EQ(regs.iff1, 0u);
+}
+
+TEST_F(FrameLoop, AnInstructionEndingOnALineBoundaryDelaysItsTick) {
+    // Pentagon: the first line has 40 T-states behind it; 46 NOPs end exactly on the boundary, so the
+    // tick waits for the OUT that follows and already sees its colour. 47 NOPs cross the boundary.
+    struct {
+        int nops;
+        uint32_t first_tick, second_tick;
+    } cases[] = {{46, 0x02020202, 0x02020202}, {47, 0x01010101, 0x02020202}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nops);
+        start(MODEL_PENTAGON, {});
+        poke(CODE + c.nops, {0xD3, 0xFE});  // OUT (FE),A
+        regs.af = 0x0200;
+        border_colour = 0x01010101;
+        run_frame();
+        EXPECT_EQ(border_colours[1 + border_line_offset], c.first_tick);
+        EXPECT_EQ(border_colours[2 + border_line_offset], c.second_tick);
+    }
+}
+
+TEST_F(FrameLoop, AWholeLineLeftAtTheEndOfTheFrameIsTicked) {
+    // 48K: LD B,0; INC BC; NOPs; OUT (FE),A with A = 0x10 as the frame's last instruction, which flips
+    // the beeper bit. A tick after it clears the bit. Started at T-state 12, the OUT ends with exactly
+    // 312 lines in the line count; one NOP less leaves 4 T-states short of the last line.
+    struct {
+        int32_t start;
+        int nops;
+        int beeper_after;
+    } cases[] = {{12, 17464, 0}, {16, 17463, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nops);
+        start(MODEL_48K, {0x06, 0x00, 0x03});
+        poke(CODE + 3 + c.nops, {0xD3, 0xFE});
+        regs.af = 0x1000;
+        beeper_toggled = 0;
+        tstates = c.start;
+        run_frame();
+        EXPECT_EQ(regs.pc, CODE + 3 + c.nops + 2);  // the OUT was the last instruction
+        EXPECT_EQ(beeper_toggled, c.beeper_after);
+    }
+}
+
+TEST_F(FrameLoop, HaltEndsTheFrameAndTheInterruptReturnsPastIt) {
+    start(MODEL_PENTAGON, {0x00, 0x76});
+    regs.im = 1;
+    border_colour = 0x05050505;
+    run_frame();
+    EXPECT_EQ(regs.r, 3u);  // NOP, then HALT twice
+    EXPECT_EQ(regs.halted, 0u);
+    EXPECT_EQ(regs.iff1, 0u);  // set by HALT, cleared again by the acceptance
+    EXPECT_EQ(regs.pc, 0x0038u);
+    EXPECT_EQ(stacked_word(), CODE + 2);
+    EXPECT_EQ(tstates, 13);
+    for (int i = 1; i <= 310; ++i) ASSERT_EQ(border_colours[i], 0x05050505u) << i;  // the skipped lines
+}
+
+TEST_F(FrameLoop, HaltWithoutAnAcceptedInterruptStaysHalted) {
+    start(MODEL_PENTAGON, {0x76});
+    regs.im = 1;
+    z80::instruction_step();
+    EXPECT_EQ(regs.halted, 1u);
+    EXPECT_EQ(regs.pc, CODE);
+    EXPECT_EQ(regs.iff1, 1u);
+    EXPECT_EQ(tstates, frame_tstates);
+    z80_interrupt(INT_NONE);
+    EXPECT_EQ(regs.halted, 1u);
+    EXPECT_EQ(regs.pc, CODE);
+}
+
+TEST_F(FrameLoop, EiAsTheLastInstructionLetsTheFrameInterruptIn) {
+    start(MODEL_48K, {});
+    ram[CODE + 17472] = 0xFB;  // starts at T-state 69888
+    regs.im = 1;
+    run_frame();
+    EXPECT_EQ(regs.pc, 0x0038u);
+    EXPECT_EQ(stacked_word(), CODE + 17473);
+    EXPECT_EQ(tstates, 13);
+}
+
+TEST(InterruptAcceptance, ByModeAndFlipFlop) {
+    struct Case {
+        const char* name;
+        uint32_t iff1, im, halted;
+        int request;
+        uint32_t pc_after, sp_after;
+        int32_t t;
+        uint32_t halted_after;
+    } cases[] = {
+        {"IFF1 clear", 0, 1, 1, 255, 0x8000, 0x9000, 0, 1},
+        {"no request", 1, 1, 0, INT_NONE, 0x8000, 0x9000, 0, 0},
+        {"IM 1", 1, 1, 0, 255, 0x0038, 0x8FFE, 13, 0},
+        {"IM 1 halted", 1, 1, 1, 255, 0x0038, 0x8FFE, 13, 0},
+        {"IM 2", 1, 2, 0, 255, 0x1234, 0x8FFE, 19, 0},
+        {"IM 0 idle bus", 1, 0, 0, 255, 0x0038, 0x8FFE, 13, 0},
+        {"IM 0 RST 0", 1, 0, 0, 0xC7, 0x0000, 0x8FFE, 13, 0},
+        {"IM 0 NOP on the bus", 1, 0, 0, 0x00, 0x8000, 0x9000, 13, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bare_machine();
+        regs.pc = 0x8000;
+        regs.sp = 0x9000;
+        regs.iff1 = regs.iff2 = c.iff1;
+        regs.im = c.im;
+        regs.halted = c.halted;
+        regs.i = 0x90;
+        ram[0x90FF] = 0x34;  // the vector at I * 256 + 255
+        ram[0x9100] = 0x12;
+        const uint32_t r0 = regs.r;
+        tstates = 0;
+        z80_interrupt(c.request);
+        EXPECT_EQ(regs.pc, c.pc_after);
+        EXPECT_EQ(regs.sp, c.sp_after);
+        EXPECT_EQ(tstates, c.t);
+        EXPECT_EQ(regs.halted, c.halted_after);
+        EXPECT_EQ(regs.r, r0);
+        const bool accepted = c.iff1 && c.request != INT_NONE;
+        EXPECT_EQ(regs.iff1, accepted ? 0u : c.iff1);
+        EXPECT_EQ(regs.iff2, accepted ? 0u : c.iff1);
+        if (c.sp_after == 0x8FFE) {
+            // The return address: past the HALT when halted, otherwise the next instruction.
+            EXPECT_EQ(ram[0x8FFE] | (ram[0x8FFF] << 8), c.halted ? 0x8001u : 0x8000u);
+        }
+    }
+}
+
+TEST(Contention, HandlerAccessesSeeTheBaseCostAlreadyCharged) {
+    // 48K: the first contended T-state is 14113, then 7 of every 8. LD A,(4000) reads its operand at
+    // the start T-state plus 13; a NOP fetched from 0x4000 is contended at its start T-state.
+    struct {
+        uint32_t code_at;
+        std::vector<uint8_t> code;
+        int32_t start;
+        int32_t end;
+    } cases[] = {
+        {0x8000, {0x3A, 0x00, 0x40}, 14100, 14116},  // read at 14113: +3
+        {0x8000, {0x3A, 0x00, 0x40}, 14107, 14120},  // read at 14120: uncontended position
+        {0x8000, {0x3A, 0x00, 0x5B}, 14100, 14113},  // 0x5B00 is never contended
+        {0x4000, {0x00}, 14113, 14120},
+        {0x4000, {0x00}, 14112, 14116},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        bare_machine(MODEL_48K);
+        for (size_t k = 0; k < c.code.size(); ++k) ram[c.code_at + k] = c.code[k];
+        regs.pc = c.code_at;
+        tstates = c.start;
+        z80::instruction_step();
+        EXPECT_EQ(tstates, c.end);
+    }
+}
+
+}  // namespace

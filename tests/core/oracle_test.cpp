@@ -1,0 +1,285 @@
+// Random instruction sequences run on this core and on libz80ex side by side, one instruction at a
+// time, comparing registers, timing and memory. Left out are the forms whose behaviour here is defined
+// differently from a real Z80 or that need the machine around the processor: undefined ED opcodes,
+// prefixes without an index meaning, the DD CB forms that are no-operations here, I/O, HALT, LD A,R
+// and the two forms that open the debugger. A sequence ends when PC leaves RAM (a jump into the ROM). Bits 5
+// and 3 of F are never compared; P/V is not compared after BIT, where a real Z80 copies Z into it and this
+// core clears it. T-states are not compared for the forms with an index register half, which cost 9 here.
+#include <gtest/gtest.h>
+
+#ifdef QORVAN_HAVE_Z80EX
+#include <z80ex.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "core_test_util.h"
+
+namespace {
+
+using core_test::bare_machine;
+
+uint8_t ex_memory[65536];
+
+Z80EX_BYTE ex_read(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void*) { return ex_memory[addr]; }
+// The addresses the reference wrote during the current instruction.
+uint16_t ex_written[16];
+int ex_written_count;
+
+void ex_write(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void*) {
+    if (addr >= 0x4000) ex_memory[addr] = value;  // the ROM ignores writes in both machines
+    if (ex_written_count < 16) ex_written[ex_written_count++] = addr;
+}
+Z80EX_BYTE ex_port_read(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
+void ex_port_write(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
+Z80EX_BYTE ex_int_read(Z80EX_CONTEXT*, void*) { return 0xFF; }
+
+// What the comparison leaves out for one instruction.
+struct Kind {
+    bool allowed = false;
+    bool bit_test = false;    // P/V not compared
+    bool index_half = false;  // T-states not compared
+    bool repeating = false;   // LDIR family: counter kept small
+    bool cp_repeat = false;   // CPIR/CPDR: the reference steps once per pass
+};
+
+// HALT waits for the frame's interrupt; I/O needs the machine's ports.
+bool is_halt_or_io(uint8_t op) { return op == 0x76 || op == 0xD3 || op == 0xDB; }
+
+bool has_index_meaning(uint8_t op) {
+    static const uint8_t ops[] = {0x09, 0x19, 0x29, 0x39, 0x21, 0x22, 0x2A, 0x23, 0x2B, 0x24, 0x25,
+                                  0x2C, 0x2D, 0x26, 0x2E, 0x34, 0x35, 0x36, 0xE1, 0xE3, 0xE5, 0xF9};
+    for (uint8_t o : ops)
+        if (o == op) return true;
+    if (op >= 0x40 && op < 0x80 && op != 0x76) {
+        const int y = (op >> 3) & 7, z = op & 7;
+        if (y == 6 || z == 6) return true;
+        if (y == 4 || y == 5 || z == 4 || z == 5) return true;
+    }
+    if (op >= 0x80 && op < 0xC0) {
+        const int z = op & 7;
+        return z == 4 || z == 5 || z == 6;
+    }
+    return false;
+}
+
+bool uses_index_half(uint8_t op) {
+    if (op == 0x24 || op == 0x25 || op == 0x2C || op == 0x2D || op == 0x26 || op == 0x2E) return true;
+    const int y = (op >> 3) & 7, z = op & 7;
+    if (op >= 0x40 && op < 0x80 && op != 0x76)
+        return y != 6 && z != 6 && (y == 4 || y == 5 || z == 4 || z == 5);
+    if (op >= 0x80 && op < 0xC0) return z == 4 || z == 5;
+    return false;
+}
+
+Kind classify(const uint8_t* code) {
+    Kind k;
+    const uint8_t op = code[0];
+    if (op == 0xCB) {
+        k.allowed = true;
+        k.bit_test = (code[1] >> 6) == 1;
+    } else if (op == 0xED) {
+        const uint8_t e = code[1];
+        if (e >= 0x40 && e < 0x80) {
+            const int z = e & 7;
+            k.allowed = z == 2 || z == 3 || z == 4 || z == 5 || z == 6 || e == 0x47 || e == 0x4F ||
+                        e == 0x57 || e == 0x67 || e == 0x6F;
+        }
+        if (e == 0xA0 || e == 0xA8 || e == 0xA1 || e == 0xA9) k.allowed = true;
+        if (e == 0xB0 || e == 0xB8) k.allowed = k.repeating = true;
+        if (e == 0xB1 || e == 0xB9) k.allowed = k.cp_repeat = true;
+    } else if (op == 0xDD || op == 0xFD) {
+        const uint8_t o = code[1];
+        if (o == 0xCB) {
+            const uint8_t last = code[3];
+            k.bit_test = (last >> 6) == 1;
+            k.allowed = k.bit_test || (last & 7) == 6;
+        } else {
+            // DD 64 and DD 65 open the debugger.
+            k.allowed = (has_index_meaning(o) || o == 0xE9) && !(op == 0xDD && (o == 0x64 || o == 0x65));
+            k.index_half = uses_index_half(o);
+        }
+    } else {
+        k.allowed = !is_halt_or_io(op);
+    }
+    return k;
+}
+
+uint32_t flag_mask(const Kind& k) { return k.bit_test ? 0xD3 : 0xD7; }
+
+struct Pair {
+    Z80_REG_T ex;
+    uint32_t* ours;
+    const char* name;
+};
+
+class Oracle {
+   public:
+    Oracle() {
+        cpu_ = z80ex_create(ex_read, nullptr, ex_write, nullptr, ex_port_read, nullptr, ex_port_write,
+                            nullptr, ex_int_read, nullptr);
+    }
+    ~Oracle() { z80ex_destroy(cpu_); }
+
+    // Random registers and memory in both machines, random code at 0x8000.
+    void start(std::mt19937& rng) {
+        bare_machine();
+        for (uint32_t a = 0x4000; a < 0x10000; a += 4) {
+            const uint32_t v = rng();
+            std::memcpy(ram + a, &v, 4);
+        }
+        for (uint32_t a = 0; a < 0x4000; a += 4) {
+            const uint32_t v = rng();
+            std::memcpy(rom_slot0 + a, &v, 4);
+        }
+        std::memcpy(ex_memory, rom_slot0, 0x4000);
+        std::memcpy(ex_memory + 0x4000, ram + 0x4000, 0xC000);
+        z80ex_reset(cpu_);
+        for (const Pair& p : pairs()) {
+            const uint32_t v = rng() & 0xFFFF;
+            *p.ours = v;
+            z80ex_set_reg(cpu_, p.ex, static_cast<Z80EX_WORD>(v));
+        }
+        regs.pc = core_test::CODE;
+        z80ex_set_reg(cpu_, regPC, core_test::CODE);
+        regs.i = rng() & 0xFF;
+        z80ex_set_reg(cpu_, regI, static_cast<Z80EX_WORD>(regs.i));
+        regs.iff1 = regs.iff2 = rng() & 1;
+        z80ex_set_reg(cpu_, regIFF1, static_cast<Z80EX_WORD>(regs.iff1));
+        z80ex_set_reg(cpu_, regIFF2, static_cast<Z80EX_WORD>(regs.iff2));
+    }
+
+    // Runs the instruction at PC on both if it is one that is compared. Returns false to end the
+    // sequence (an instruction left out, or a mismatch, which has been reported).
+    bool step(std::mt19937& rng, std::string& trace) {
+        uint8_t code[4];
+        Kind kind;
+        for (;;) {
+            for (int k = 0; k < 4; ++k) code[k] = ram_view((regs.pc + k) & 0xFFFF);
+            kind = classify(code);
+            if (kind.allowed) break;
+            if (regs.pc < 0x4000 || regs.pc > 0xFFFC) return false;
+            random_instruction(rng, regs.pc);
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "%04X: %02X %02X %02X %02X\n", regs.pc, code[0], code[1], code[2],
+                      code[3]);
+        trace += text;
+        if (kind.repeating || kind.cp_repeat) {
+            regs.bc &= 0x1FF;  // keep the block short in both
+            z80ex_set_reg(cpu_, regBC, static_cast<Z80EX_WORD>(regs.bc));
+        }
+        const uint32_t start_pc = regs.pc;
+        ex_written_count = 0;
+        tstates = 0;
+        z80::instruction_step();
+        int ex_t = 0;
+        do {
+            ex_t += z80ex_step(cpu_);
+            while (z80ex_last_op_type(cpu_) != 0) ex_t += z80ex_step(cpu_);
+        } while (kind.cp_repeat && z80ex_get_reg(cpu_, regPC) == start_pc);
+        return compare(kind, ex_t, trace);
+    }
+
+    // Every byte written by either core has been compared as it was written, except writes by this
+    // core that the reference did not make: the whole of RAM catches those.
+    void compare_all_memory(const std::string& trace) {
+        EXPECT_EQ(0, std::memcmp(ex_memory + 0x4000, ram + 0x4000, 0xC000)) << trace;
+    }
+
+   private:
+    // Four random bytes at a, biased towards the prefixed tables so that each gets its share.
+    static void random_instruction(std::mt19937& rng, uint32_t a) {
+        static const uint8_t prefixes[] = {0xCB, 0xED, 0xDD, 0xFD};
+        const uint32_t v = rng();
+        uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                            static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+        const uint32_t pick = rng() % 8;
+        if (pick < 4) bytes[0] = prefixes[pick];
+        for (int k = 0; k < 4; ++k) ram[a + k] = ex_memory[a + k] = bytes[k];
+    }
+
+    static uint8_t ram_view(uint32_t a) { return a < 0x4000 ? rom_slot0[a] : ram[a]; }
+
+    static const std::vector<Pair>& pairs() {
+        static const std::vector<Pair> p = {
+            {regAF, &regs.af, "AF"},       {regBC, &regs.bc, "BC"},       {regDE, &regs.de, "DE"},
+            {regHL, &regs.hl, "HL"},       {regIX, &regs.ix, "IX"},       {regIY, &regs.iy, "IY"},
+            {regSP, &regs.sp, "SP"},       {regAF_, &regs.af_alt, "AF'"}, {regBC_, &regs.bc_alt, "BC'"},
+            {regDE_, &regs.de_alt, "DE'"}, {regHL_, &regs.hl_alt, "HL'"}, {regPC, &regs.pc, "PC"},
+        };
+        return p;
+    }
+
+    bool compare(const Kind& kind, int ex_t, const std::string& trace) {
+        bool same = true;
+        for (const Pair& p : pairs()) {
+            uint32_t ours = *p.ours, theirs = z80ex_get_reg(cpu_, p.ex);
+            if (p.ex == regAF) {
+                ours &= 0xFF00 | flag_mask(kind);
+                theirs &= 0xFF00 | flag_mask(kind);
+            }
+            if (p.ex == regAF_) {
+                ours &= 0xFFD7;
+                theirs &= 0xFFD7;
+            }
+            if (ours != theirs) {
+                ADD_FAILURE() << p.name << " ours " << std::hex << ours << " reference " << theirs << "\n"
+                              << trace;
+                same = false;
+            }
+        }
+        const uint32_t extra[][2] = {{regs.i, z80ex_get_reg(cpu_, regI)},
+                                     {regs.im, z80ex_get_reg(cpu_, regIM)},
+                                     {regs.iff1, z80ex_get_reg(cpu_, regIFF1)},
+                                     {regs.iff2, z80ex_get_reg(cpu_, regIFF2)}};
+        for (const auto& e : extra) {
+            if (e[0] != e[1]) {
+                ADD_FAILURE() << "I/IM/IFF ours " << e[0] << " reference " << e[1] << "\n" << trace;
+                same = false;
+            }
+        }
+        if (!kind.index_half && !kind.cp_repeat && tstates != ex_t) {
+            ADD_FAILURE() << "T-states ours " << tstates << " reference " << ex_t << "\n" << trace;
+            same = false;
+        }
+        for (int k = 0; k < ex_written_count; ++k) {
+            const uint16_t a = ex_written[k];
+            if (ex_memory[a] != ram_view(a)) {
+                ADD_FAILURE() << "memory at " << std::hex << a << " ours " << int(ram_view(a))
+                              << " reference " << int(ex_memory[a]) << "\n"
+                              << trace;
+                same = false;
+            }
+        }
+        // The flag bits left out of the comparison would otherwise spread (PUSH AF, EX AF,AF'): carry
+        // this core's F over into the reference before the next instruction.
+        z80ex_set_reg(cpu_, regAF, static_cast<Z80EX_WORD>(regs.af));
+        z80ex_set_reg(cpu_, regAF_, static_cast<Z80EX_WORD>(regs.af_alt));
+        return same;
+    }
+
+    Z80EX_CONTEXT* cpu_;
+};
+
+TEST(CoreOracle, RandomSequencesMatchTheReferenceCore) {
+    Oracle oracle;
+    std::mt19937 rng(20261223);
+    int compared = 0;
+    for (int sequence = 0; sequence < 2000 && !HasFailure(); ++sequence) {
+        oracle.start(rng);
+        std::string trace;
+        for (int k = 0; k < 200; ++k) {
+            if (!oracle.step(rng, trace)) break;
+            ++compared;
+        }
+        oracle.compare_all_memory(trace);
+    }
+    // Sequences end early only when PC leaves RAM; most instructions must have been compared.
+    EXPECT_GT(compared, 150000);
+}
+
+}  // namespace
+
+#endif

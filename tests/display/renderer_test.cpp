@@ -1,0 +1,213 @@
+// The renderer, checked against a reading of the capture buffers made here pixel by pixel.
+#include "display/renderer.h"
+
+#include <cstring>
+#include <random>
+
+#include "display/vga_modes.h"
+#include "machine/frame.h"
+#include "pc/clock.h"
+#include "pc/io.h"
+#include "tests/display/display_fixture.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+class Renderer : public DisplayTest {
+   protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        std::memset(&capture, 0, sizeof capture);
+        std::memset(border_colours, 0, sizeof border_colours);
+        message_frames = 0;
+        mono_display = 0;
+        timing_colours = 0;
+        flash_counter = 0;
+        use_mode(5);
+    }
+    void use_mode(int mode) {
+        set_video_mode(mode);
+        set_palette();
+    }
+    void render() { render_frame(&capture.pixels[0][0]); }
+};
+
+// Colour number in video memory of pixel x (0-351) of the drawn row of scanline s.
+int drawn_pixel(int s, int x) {
+    return vga_plane_byte(
+        x & 3, static_cast<uint32_t>(picture_origin + (s - first_border_line) * vga_stride + x / 4));
+}
+
+// Colour of Spectrum screen pixel (x, y), 0-255 by 0-191, from the capture.
+int screen_colour(int x, int y, int flash_phase) {
+    const uint8_t a = captured_attrs[y][x / 8];
+    const bool set = (captured_pixels[y][x / 8] >> (7 - x % 8)) & 1;
+    int ink = (a & 7) + ((a & 0x40) ? 8 : 0);
+    int paper = ((a >> 3) & 7) + ((a & 0x40) ? 8 : 0);
+    if ((a & 0x80) && flash_phase) std::swap(ink, paper);
+    return set ? ink : paper;
+}
+
+TEST_F(Renderer, PictureMatchesCaptureAndBorderOfEveryScanline) {
+    std::mt19937 random(12345);
+    for (int mode : {2, 3, 4, 5}) {
+        SCOPED_TRACE(mode);
+        use_mode(mode);
+        for (int y = 0; y < 192; ++y)
+            for (int j = 0; j < 32; ++j) {
+                captured_pixels[y][j] = static_cast<uint8_t>(random());
+                captured_attrs[y][j] = static_cast<uint8_t>(random() & 0x7F);
+            }
+        for (int s = 0; s < 312; ++s) border_colours[s] = (random() % 8) * 0x01010101u;
+        render();
+        int wrong = 0;
+        for (int s = first_border_line; s <= last_border_line; ++s)
+            for (int x = 0; x < 352; ++x) {
+                const bool screen = s >= 64 && s < 256 && x >= 48 && x < 304;
+                const int expected =
+                    screen ? screen_colour(x - 48, s - 64, 0) : int(border_colours[s] & 0xFF);
+                if (drawn_pixel(s, x) != expected && ++wrong < 5)
+                    ADD_FAILURE() << "scanline " << s << " x " << x << ": " << drawn_pixel(s, x) << " not "
+                                  << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        // Nothing is drawn left or right of the 352 picture pixels.
+        for (int s = first_border_line; s <= last_border_line; ++s) {
+            const uint32_t row = static_cast<uint32_t>((s - first_border_line) * vga_stride);
+            for (int p = 0; p < 4; ++p) {
+                EXPECT_EQ(vga_plane_byte(p, row + picture_origin - 1), 0);
+                EXPECT_EQ(vga_plane_byte(p, row + picture_origin + 88), 0);
+            }
+        }
+    }
+}
+
+TEST_F(Renderer, BorderChangeMidFrameSplitsAtThatScanline) {
+    for (int s = 0; s < 312; ++s) border_colours[s] = (s < 150 ? 2 : 5) * 0x01010101u;
+    render();
+    EXPECT_EQ(drawn_pixel(149, 0), 2);
+    EXPECT_EQ(drawn_pixel(149, 351), 2);
+    EXPECT_EQ(drawn_pixel(150, 0), 5);
+    EXPECT_EQ(drawn_pixel(150, 351), 5);
+    EXPECT_EQ(drawn_pixel(first_border_line, 100), 2);
+    EXPECT_EQ(drawn_pixel(last_border_line, 100), 5);
+}
+
+TEST_F(Renderer, AttributeColours) {
+    struct Case {
+        uint8_t attr;
+        int mono;
+        int set_colour, clear_colour;
+    };
+    const Case cases[] = {
+        {0x47, 0, 15, 8},                                                      // BRIGHT, paper 0, ink 7
+        {0x07, 0, 7, 0},  {0x38, 0, 0, 7}, {0x16, 0, 6, 2}, {0x16, 1, 0, 15},  // mono: black on bright white
+        {0xC7, 1, 0, 15},  // mono ignores BRIGHT and FLASH
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "attr " << int(c.attr) << " mono " << c.mono);
+        mono_display = c.mono;
+        flash_counter = 20;  // a FLASH attribute would be inverted now
+        std::memset(captured_attrs, c.attr, sizeof captured_attrs);
+        std::memset(captured_pixels, 0xF0, sizeof captured_pixels);
+        render();
+        EXPECT_EQ(drawn_pixel(64 + 100, 48 + 8 * 7), c.set_colour);
+        EXPECT_EQ(drawn_pixel(64 + 100, 48 + 8 * 7 + 4), c.clear_colour);
+    }
+}
+
+TEST_F(Renderer, FlashSwapsInkAndPaperEverySixteenFrames) {
+    std::memset(captured_attrs, 0x81, sizeof captured_attrs);  // FLASH, paper 0, ink 1
+    std::memset(captured_pixels, 0xFF, sizeof captured_pixels);
+    std::vector<int> runs;
+    int previous = -1;
+    for (int frame = 0; frame < 80; ++frame) {
+        render();
+        const int colour = drawn_pixel(64, 48);
+        ASSERT_TRUE(colour == 1 || colour == 0);
+        if (frame == 0) {
+            EXPECT_EQ(colour, 1) << "the first frames show the ink";
+        }
+        if (colour == previous)
+            ++runs.back();
+        else
+            runs.push_back(1);
+        previous = colour;
+    }
+    ASSERT_GE(runs.size(), 5u);
+    for (size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], 16) << "run " << i;
+}
+
+TEST_F(Renderer, LinesModesLeaveTheRowsBetweenAtColourZero) {
+    for (int mode : {4, 5, 7}) {
+        SCOPED_TRACE(mode);
+        use_mode(mode);
+        std::memset(captured_attrs, 0x7F, sizeof captured_attrs);
+        std::memset(captured_pixels, 0xAA, sizeof captured_pixels);
+        for (int s = 0; s < 312; ++s) border_colours[s] = 0x06060606u;
+        message_frames = 10;
+        std::strcpy(message_text, "LINES");
+        message_colour = 12;
+        render();
+        const int hardware_row = vga_stride / 2;
+        int nonzero = 0;
+        for (int r = 0; r <= last_border_line - first_border_line; ++r)
+            for (int b = 0; b < hardware_row; ++b)
+                for (int p = 0; p < 4; ++p)
+                    nonzero +=
+                        vga_plane_byte(p, static_cast<uint32_t>(r * vga_stride + hardware_row + b)) != 0;
+        EXPECT_EQ(nonzero, 0);
+        EXPECT_EQ(drawn_pixel(first_border_line, 0), 6);
+    }
+}
+
+TEST_F(Renderer, StatusMessageLastsExactlyItsFrames) {
+    for (int s = 0; s < 312; ++s) border_colours[s] = 0x01010101u;
+    std::strcpy(message_text, "A");
+    message_colour = 12;
+    message_frames = 100;
+    // Glyph "A": row 1 is 0x60, so pixel (17, 9) is ink, pixel (16, 9) background.
+    auto pixel = [](int x, int y) {
+        return vga_plane_byte(x & 3, static_cast<uint32_t>(y * vga_stride + x / 4));
+    };
+    for (int frame = 1; frame <= 101; ++frame) {
+        render();
+        if (frame <= 100) {
+            ASSERT_EQ(pixel(17, 9), 12) << "frame " << frame;
+            ASSERT_EQ(pixel(16, 9), 1) << "transparent background, frame " << frame;
+        } else {
+            EXPECT_EQ(pixel(17, 9), 1) << "gone on the 101st frame";
+        }
+    }
+    EXPECT_EQ(message_frames, 0);
+}
+
+TEST_F(Renderer, TimingColoursMarkThePhases) {
+    timing_colours = 1;
+    host.take_pictures = true;
+    for (int s = 0; s < 312; ++s) border_colours[s] = 0;
+    set_dac_entry(0, 63, 63, 0);  // as after the previous frame
+    pc_video_write8(0, 0);
+    render();
+    // At the retrace the renderer waited for, colour 0 was black.
+    ASSERT_GT(host.picture.pixels.size(), 0u);
+    EXPECT_EQ(host.picture.pixels[host.picture.width * 2 + 20], 0u);
+    pc_outb(0x3C7, 0);
+    EXPECT_EQ(pc_inb(0x3C9), 63);
+    EXPECT_EQ(pc_inb(0x3C9), 63);
+    EXPECT_EQ(pc_inb(0x3C9), 0);
+    // Colour 0 is yellow while the emulation runs.
+    PcPicture picture;
+    vga_picture(picture);
+    EXPECT_EQ(picture.pixels[picture.width * 2 + 20], rgb6(63, 63, 0));
+}
+
+TEST_F(Renderer, EachFrameWaitsForItsOwnRetrace) {
+    const int64_t start = pc_clock_ns();
+    const int refreshes = host.refreshes;
+    for (int i = 0; i < 50; ++i) render();
+    EXPECT_EQ(host.refreshes, refreshes + 50);
+    EXPECT_NEAR(static_cast<double>(pc_clock_ns() - start) / 1e9, 50 / vga_refresh_hz(), 0.021);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Loading SNA snapshots: the header, the PC popped from the loaded stack, the interrupt and R
+// rules, and short and long files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/step.h"
+#include "machine/ports.h"
+#include "snapshot/snapshot.h"
+#include "sound/ay.h"
+#include "tests/snapshot/snapshot_test_support.h"
+
+using namespace snapshot_test;
+
+namespace {
+
+// A 27-byte header with a distinct value in every register field.
+std::string sna_header(uint16_t sp, uint8_t interrupt = 0x04, uint8_t refresh = 0x05, uint8_t im = 1,
+                       uint8_t border = 0x03) {
+    return bytes({0x3F, 0x72, 0x62, 0xE2, 0xD2, 0xC2, 0xB2, 0xF3,      0xA2,    0x71, 0x61, 0xE1,
+                  0xD1, 0xC1, 0xB1, 0x10, 0x20, 0x30, 0x40, interrupt, refresh, 0xF1, 0xA1}) +
+           word(sp) + bytes({im, border});
+}
+
+// 48 KB of memory for 0x4000-0xFFFF, with the given bytes at their addresses.
+std::string sna_memory(std::initializer_list<std::pair<uint32_t, uint8_t>> pokes) {
+    std::string m(49152, '\0');
+    for (size_t k = 0; k < m.size(); ++k) m[k] = static_cast<char>((k * 13) >> 4);
+    for (const auto& [address, value] : pokes) m[address - 0x4000] = static_cast<char>(value);
+    return m;
+}
+
+class SnaLoad : public SnapshotTest {
+   protected:
+    int load(const std::string& content) {
+        write_file("snap/T.SNA", content);
+        return snapshot_load("snap/T.SNA");
+    }
+};
+
+TEST_F(SnaLoad, RegistersMemoryAndModel) {
+    for (int k = 0; k < 16; ++k) ay_regs[k] = 0x33;
+    std::memset(ram, 0x66, sizeof ram);
+    const std::string memory = sna_memory({{0x8000, 0x34}, {0x8001, 0x12}});
+    ASSERT_EQ(load(sna_header(0x8000) + memory), 1);
+    EXPECT_EQ(machine_model, MODEL_48K);
+    EXPECT_EQ(regs.i, 0x3Fu);
+    EXPECT_EQ(regs.hl_alt, 0x6272u);
+    EXPECT_EQ(regs.de_alt, 0xD2E2u);
+    EXPECT_EQ(regs.bc_alt, 0xB2C2u);
+    EXPECT_EQ(regs.af_alt, 0xA2F3u);
+    EXPECT_EQ(regs.hl, 0x6171u);
+    EXPECT_EQ(regs.de, 0xD1E1u);
+    EXPECT_EQ(regs.bc, 0xB1C1u);
+    EXPECT_EQ(regs.iy, 0x2010u);
+    EXPECT_EQ(regs.ix, 0x4030u);
+    EXPECT_EQ(regs.af, 0xA1F1u);
+    EXPECT_EQ(regs.im, 1u);
+    EXPECT_EQ(regs.halted, 0u);
+    EXPECT_EQ(regs.pc, 0x1234u);
+    EXPECT_EQ(regs.sp, 0x8002u);
+    EXPECT_EQ(border_colour, 0x03030303u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0x4000), 49152), memory) << "the stack bytes stay";
+    for (int bank : {1, 3, 4, 6, 7}) EXPECT_EQ(bank_bytes_not(bank, 0), 0) << "bank " << bank;
+    EXPECT_EQ(paging_lock, 1);
+    EXPECT_EQ(paging_rom, 1);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(ay_regs[k], k == 7 ? 0xFF : 0x00) << "R" << k;
+}
+
+struct StackCase {
+    uint16_t sp;
+    uint32_t pc;
+    uint32_t sp_after;
+};
+
+TEST_F(SnaLoad, PcIsPoppedFromTheLoadedStack) {
+    const StackCase cases[] = {
+        {0x8000, 0x1234, 0x8002},  // bytes at 0x8000, 0x8001
+        {0xFFFE, 0xBBAA, 0x0000},  // the top two bytes of RAM
+        {0xFFFF, 0x00BB, 0x0001},  // no RAM above 0xFFFF: high byte 0
+        {0x3FFF, 0xCC00, 0x4001},  // no RAM below 0x4000: low byte 0
+        {0x0000, 0x0000, 0x0002},
+    };
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "SP " << std::hex << c.sp);
+        ASSERT_EQ(load(sna_header(c.sp) +
+                       sna_memory(
+                           {{0x8000, 0x34}, {0x8001, 0x12}, {0xFFFE, 0xAA}, {0xFFFF, 0xBB}, {0x4000, 0xCC}})),
+                  1);
+        EXPECT_EQ(regs.pc, c.pc);
+        EXPECT_EQ(regs.sp, c.sp_after);
+    }
+}
+
+struct InterruptCase {
+    uint8_t byte19;
+    uint32_t iff;
+};
+
+TEST_F(SnaLoad, Bit2OfTheInterruptByteSetsBothFlipFlops) {
+    const InterruptCase cases[] = {{0x04, 1}, {0x00, 0}, {0xFB, 0}, {0xFF, 1}};
+    for (const InterruptCase& c : cases) {
+        SCOPED_TRACE(int(c.byte19));
+        ASSERT_EQ(load(sna_header(0x8000, c.byte19) + sna_memory({})), 1);
+        EXPECT_EQ(regs.iff1, c.iff);
+        EXPECT_EQ(regs.iff2, c.iff);
+    }
+}
+
+TEST_F(SnaLoad, AllEightBitsOfRComeBackAndBorderIsBits0To2) {
+    // At the PC popped from the stack: LD A,R.
+    ASSERT_EQ(load(sna_header(0x8000, 0, 0x85, 2, 0xFA) +
+                   sna_memory({{0x8000, 0x00}, {0x8001, 0x90}, {0x9000, 0xED}, {0x9001, 0x5F}})),
+              1);
+    EXPECT_EQ(border_colour, 0x02020202u);
+    EXPECT_EQ(regs.im, 2u);
+    ASSERT_EQ(regs.pc, 0x9000u);
+    z80::instruction_step();
+    EXPECT_EQ(regs.af >> 8, 0x87u) << "bit 7 from the file; the counter moved on by the two fetches";
+}
+
+TEST_F(SnaLoad, ShortAndLongFiles) {
+    // A memory image that ends early gets one 0xFF after its last byte; the rest stays zero.
+    std::memset(ram, 0x66, sizeof ram);
+    ASSERT_EQ(load(sna_header(0x4000) + bytes({0x01, 0x02})), 1);
+    EXPECT_EQ(ram[0x4000], 0x01);
+    EXPECT_EQ(ram[0x4001], 0x02);
+    EXPECT_EQ(ram[0x4002], 0xFF);
+    EXPECT_EQ(ram[0x4003], 0x00);
+    EXPECT_EQ(regs.pc, 0x0201u);
+
+    // A header cut short: the missing bytes read as 0xFF.
+    ASSERT_EQ(load(bytes({0x3F, 0x72, 0x62})), 1);
+    EXPECT_EQ(regs.i, 0x3Fu);
+    EXPECT_EQ(regs.hl_alt, 0x6272u);
+    EXPECT_EQ(regs.de_alt, 0xFFFFu);
+    EXPECT_EQ(regs.iff1, 1u);
+    EXPECT_EQ(regs.im, 0xFFu);
+    EXPECT_EQ(border_colour, 0x07070707u);
+    EXPECT_EQ(regs.pc, 0x0000u) << "SP 0xFFFF over empty RAM";
+    EXPECT_EQ(regs.sp, 0x0001u);
+    EXPECT_EQ(bank_bytes_not(5, 0), 0);
+
+    // The 128K layout loads as 48K: what follows the first 49179 bytes is ignored.
+    std::string extra = word(0x5555) + bytes({0x17, 0x00}) + std::string(5 * 16384, '\x44');
+    ASSERT_EQ(load(sna_header(0x8000) + sna_memory({{0x8000, 0x34}, {0x8001, 0x12}}) + extra), 1);
+    EXPECT_EQ(machine_model, MODEL_48K);
+    EXPECT_EQ(regs.pc, 0x1234u);
+    EXPECT_EQ(paging_ram_page, 0);
+    for (int bank : {1, 3, 4, 6, 7}) EXPECT_EQ(bank_bytes_not(bank, 0), 0) << "bank " << bank;
+}
+
+}  // namespace

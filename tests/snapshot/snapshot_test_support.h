@@ -1,0 +1,132 @@
+// Helpers of the snapshot tests: file bytes built in the test, a host that types into the name
+// dialog, and a fixture with the emulated PC wired and a fresh temporary working directory.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/z80.h"
+#include "host/key_codes.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "pc/host.h"
+#include "pc/keyboard_controller.h"
+#include "pc/pc.h"
+#include "sound/devices.h"
+#include "tests/support/test_support.h"
+#include "ui/dialogs.h"
+
+namespace snapshot_test {
+
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+inline std::string word(uint32_t w) {
+    return bytes({static_cast<int>(w & 0xFF), static_cast<int>((w >> 8) & 0xFF)});
+}
+
+// A 30-byte ".Z80" header with a distinct value in every register field, the given PC field
+// (0 for version 2 and 3) and flags byte.
+inline std::string z80_header(uint16_t pc, uint8_t flags) {
+    return bytes({0xA1, 0xF1, 0xC1, 0xB1, 0x71, 0x61}) + word(pc) +
+           bytes({0x34, 0xF2, 0x3F, 0x85, flags, 0xE1, 0xD1, 0xC2, 0xB2, 0xE2, 0xD2,
+                  0x72, 0x62, 0xA2, 0xF3, 0x10,  0x20, 0x30, 0x40, 0x01, 0x00, 0xFE});
+}
+
+// The extended header: its length field L, the PC, the hardware and 0x7FFD bytes and L - 4 bytes
+// of the rest.
+inline std::string z80_extended(uint16_t length, uint16_t pc, uint8_t hardware, uint8_t latch) {
+    std::string s = word(length) + word(pc) + bytes({hardware, latch});
+    if (length > 4) s += std::string(length - 4u, '\x00');
+    return s;
+}
+
+inline std::string z80_block(uint8_t page, const std::string& data) {
+    return word(static_cast<uint32_t>(data.size())) + bytes({page}) + data;
+}
+
+// The compressed form of a page holding 16384 copies of v (v not 0xED).
+inline std::string filled_page_data(uint8_t v) {
+    std::string s;
+    for (int k = 0; k < 64; ++k) s += bytes({0xED, 0xED, 0xFF, v});
+    return s + bytes({0xED, 0xED, 0x40, v});
+}
+
+inline std::string filled_block(uint8_t page, uint8_t v) { return z80_block(page, filled_page_data(v)); }
+
+// The number of bytes of the bank that are not v.
+inline int bank_bytes_not(int bank, uint8_t v) {
+    int n = 0;
+    for (uint32_t k = 0; k < 16384; ++k) n += ram_bank(bank)[k] != v;
+    return n;
+}
+
+// A host with no picture or sound whose only input is a list of key presses, one delivered each
+// time the program waits. When the list is used up it presses Escape, which ends every dialog.
+class KeyHost : public PcHost {
+   public:
+    void type(const std::string& names) {
+        size_t start = 0;
+        while (start < names.size()) {
+            size_t end = names.find(' ', start);
+            if (end == std::string::npos) end = names.size();
+            PcKey key;
+            const std::string name = names.substr(start, end - start);
+            if (!key_by_name(name, key)) ADD_FAILURE() << "unknown key " << name;
+            std::vector<uint8_t> b = key_make_bytes(key);
+            const std::vector<uint8_t> up = key_break_bytes(key);
+            b.insert(b.end(), up.begin(), up.end());
+            presses_.push_back(b);
+            start = end + 1;
+        }
+    }
+    void poll() override {}
+    void idle() override {
+        if (presses_.empty()) {
+            pc_keyboard_input(0x01);
+            pc_keyboard_input(0x81);
+            return;
+        }
+        for (uint8_t b : presses_.front()) pc_keyboard_input(b);
+        presses_.pop_front();
+    }
+    void refresh() override {}
+    void audio(const int16_t*, int) override {}
+    bool realtime() override { return false; }
+    int64_t now_ns() override { return 0; }
+    void sleep_until_ns(int64_t) override {}
+
+   private:
+    std::deque<std::vector<uint8_t>> presses_;
+};
+
+class SnapshotTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        pc_init(&host_);
+        sound_device = 6;
+        build_flag_tables();
+        machine_reset(MODEL_128K);
+        std::memset(ram, 0, sizeof ram);
+        single_step = 0;
+        message_frames = 0;
+        message_text[0] = 0;
+        std::snprintf(snap_dir, NAME_BUFFER_SIZE, "snap");
+        snap_save_name[0] = 0;
+    }
+    void TearDown() override { pc_shutdown(); }
+
+    KeyHost host_;
+    RomWorkdir dir_;
+};
+
+}  // namespace snapshot_test

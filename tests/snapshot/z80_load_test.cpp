@@ -1,0 +1,286 @@
+// Loading ".Z80" snapshots: headers of the three versions, the model they choose, paging, the
+// memory blocks, odd and short files, and the choice of reader by the file name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "machine/ports.h"
+#include "snapshot/snapshot.h"
+#include "sound/ay.h"
+#include "tests/snapshot/snapshot_test_support.h"
+
+using namespace snapshot_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Z80Load : public SnapshotTest {
+   protected:
+    // Writes the file and loads it through snapshot_load.
+    int load(const std::string& content, const char* name = "snap/T.Z80") {
+        write_file(name, content);
+        return snapshot_load(name);
+    }
+};
+
+void expect_header_registers() {
+    EXPECT_EQ(regs.af, 0xA1F1u);
+    EXPECT_EQ(regs.bc, 0xB1C1u);
+    EXPECT_EQ(regs.hl, 0x6171u);
+    EXPECT_EQ(regs.sp, 0xF234u);
+    EXPECT_EQ(regs.i, 0x3Fu);
+    EXPECT_EQ(regs.de, 0xD1E1u);
+    EXPECT_EQ(regs.bc_alt, 0xB2C2u);
+    EXPECT_EQ(regs.de_alt, 0xD2E2u);
+    EXPECT_EQ(regs.hl_alt, 0x6272u);
+    EXPECT_EQ(regs.af_alt, 0xA2F3u);
+    EXPECT_EQ(regs.iy, 0x2010u);
+    EXPECT_EQ(regs.ix, 0x4030u);
+    EXPECT_EQ(regs.iff1, 1u);
+    EXPECT_EQ(regs.iff2, 0u);
+    EXPECT_EQ(regs.im, 2u) << "0xFE AND 3";
+    EXPECT_EQ(regs.halted, 0u);
+}
+
+TEST_F(Z80Load, Version1CompressedIsA48KWithItsBorderAndPc) {
+    regs.halted = 1;
+    std::string memory = bytes({0x11, 0xED, 0xED, 0x03, 0x22});  // 0x4000: 11 22 22 22
+    for (int k = 0; k < 192; ++k) memory += bytes({0xED, 0xED, 0xFF, 0x00});
+    memory += bytes({0xED, 0xED, 0x3C, 0x00});        // 4 + 192 * 255 + 60 = 49024 bytes so far
+    memory += bytes({0xED, 0xED, 0x80, 0x77});        // the last 128 bytes, up to 0xFFFF
+    memory += bytes({0x99, 0x00, 0xED, 0xED, 0x00});  // not reached, nor the end marker
+    ASSERT_EQ(load(z80_header(0x8000, 0x22) + memory), 1);
+    EXPECT_EQ(machine_model, MODEL_48K);
+    EXPECT_EQ(border_colour, 0x01010101u);
+    EXPECT_EQ(regs.pc, 0x8000u);
+    EXPECT_EQ(regs.r, 0x05u) << "bit 7 of the R byte is ignored";
+    EXPECT_EQ(regs.r_bit7, 0u);
+    expect_header_registers();
+    EXPECT_EQ(ram[0x4000], 0x11);
+    EXPECT_EQ(ram[0x4003], 0x22);
+    EXPECT_EQ(ram[0x4004], 0x00);
+    EXPECT_EQ(ram[0xFF7F], 0x00);
+    EXPECT_EQ(ram[0xFF80], 0x77);
+    EXPECT_EQ(ram[0xFFFF], 0x77);
+    EXPECT_EQ(paging_lock, 1);
+}
+
+TEST_F(Z80Load, Version1PlainAndShortFiles) {
+    std::string plain;
+    for (int k = 0; k < 49152; ++k) plain.push_back(static_cast<char>(k * 7 + 1));
+    ASSERT_EQ(load(z80_header(0x1234, 0x01) + plain + "trailing"), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0x4000), 49152), plain);
+    EXPECT_EQ(regs.r_bit7, 0x80u);
+    EXPECT_EQ(regs.r, 0x05u);
+    EXPECT_EQ(border_colour, 0u);
+
+    // A memory image that ends early gets one 0xFF after its last byte; the rest stays zero.
+    std::memset(ram, 0x66, sizeof ram);
+    ASSERT_EQ(load(z80_header(0x1234, 0x00) + bytes({0x01, 0x02})), 1);
+    EXPECT_EQ(ram[0x4000], 0x01);
+    EXPECT_EQ(ram[0x4001], 0x02);
+    EXPECT_EQ(ram[0x4002], 0xFF);
+    EXPECT_EQ(ram[0x4003], 0x00);
+    EXPECT_EQ(bank_bytes_not(1, 0), 0) << "every bank is cleared";
+    EXPECT_EQ(bank_bytes_not(7, 0), 0);
+
+    // A header cut after five bytes: the missing bytes read as 0xFF, so the PC field is 0xFFFF
+    // (version 1) and the flags 0xFF (compressed, border 7, R bit 7) with no memory left to read.
+    ASSERT_EQ(load(bytes({0x12, 0x34, 0x56, 0x78, 0x9A})), 1);
+    EXPECT_EQ(machine_model, MODEL_48K);
+    EXPECT_EQ(regs.af, 0x1234u);
+    EXPECT_EQ(regs.bc, 0x7856u);
+    EXPECT_EQ(regs.hl, 0xFF9Au);
+    EXPECT_EQ(regs.pc, 0xFFFFu);
+    EXPECT_EQ(regs.sp, 0xFFFFu);
+    EXPECT_EQ(regs.r, 0x7Fu);
+    EXPECT_EQ(regs.r_bit7, 0x80u);
+    EXPECT_EQ(regs.iff1, 1u);
+    EXPECT_EQ(regs.im, 3u);
+    EXPECT_EQ(border_colour, 0x07070707u);
+    EXPECT_EQ(bank_bytes_not(5, 0), 0);
+}
+
+struct ModelCase {
+    uint16_t extended_length;
+    uint8_t hardware;
+    int model;
+};
+
+TEST_F(Z80Load, HardwareByteChoosesTheModel) {
+    const ModelCase cases[] = {
+        {23, 0, MODEL_48K},        {23, 2, MODEL_48K}, {23, 3, MODEL_128K},   {23, 255, MODEL_128K},
+        {54, 0, MODEL_48K},        {54, 3, MODEL_48K}, {54, 4, MODEL_128K},   {54, 254, MODEL_128K},
+        {54, 255, MODEL_PENTAGON}, {55, 1, MODEL_48K}, {55, 255, MODEL_128K},
+    };
+    for (const ModelCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "L " << c.extended_length << " hardware " << int(c.hardware));
+        machine_reset(c.model == MODEL_128K ? MODEL_48K : MODEL_128K);
+        ASSERT_EQ(load(z80_header(0, 0x04) + z80_extended(c.extended_length, 0x4567, c.hardware, 0) +
+                       filled_block(8, 0x5C)),
+                  1);
+        EXPECT_EQ(machine_model, c.model);
+        EXPECT_EQ(regs.pc, 0x4567u);
+        EXPECT_EQ(border_colour, 0x02020202u);
+        expect_header_registers();
+        EXPECT_EQ(bank_bytes_not(5, 0x5C), 0) << "page 8 is bank 5 in every model";
+    }
+}
+
+TEST_F(Z80Load, PagingByte1FPagesBank7WithShadowScreenAndSecondRom) {
+    ASSERT_EQ(load(z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0x1F) + filled_block(10, 0x77) +
+                   filled_block(3, 0x33)),
+              1);
+    EXPECT_EQ(machine_model, MODEL_128K);
+    EXPECT_EQ(paging_ram_page, 7);
+    EXPECT_EQ(paging_screen, 1);
+    EXPECT_EQ(paging_rom, 1);
+    EXPECT_EQ(paging_lock, 0);
+    EXPECT_EQ(mem_read(0xC000), 0x77);
+    EXPECT_EQ(mem_read(0xFFFF), 0x77);
+    EXPECT_EQ(bank_bytes_not(0, 0x33), 0);
+}
+
+TEST_F(Z80Load, Version3PagesLoadInAnyOrder) {
+    std::string file = z80_header(0, 0) + z80_extended(54, 0x8000, 9, 0x00);
+    const int order[] = {10, 3, 8, 5, 9, 4, 7, 6};
+    for (int page : order)
+        file += filled_block(static_cast<uint8_t>(page), static_cast<uint8_t>(0x40 + page));
+    ASSERT_EQ(load(file), 1);
+    for (int bank = 0; bank < 8; ++bank)
+        EXPECT_EQ(bank_bytes_not(bank, static_cast<uint8_t>(0x43 + bank)), 0);
+}
+
+TEST_F(Z80Load, PagesOutsideTheModelAreSkipped) {
+    // 48K: only pages 4, 5 and 8 are memory; the blocks after a skipped one still load.
+    std::string file = z80_header(0, 0) + z80_extended(23, 0x8000, 0, 0x07) + filled_block(3, 0x13) +
+                       filled_block(4, 0x14) + filled_block(9, 0x19) + filled_block(5, 0x15) +
+                       z80_block(0, bytes({1, 2, 3})) + filled_block(8, 0x18);
+    ASSERT_EQ(load(file), 1);
+    EXPECT_EQ(machine_model, MODEL_48K);
+    EXPECT_EQ(paging_ram_page, 0) << "the 48K latch is locked";
+    EXPECT_EQ(bank_bytes_not(2, 0x14), 0);
+    EXPECT_EQ(bank_bytes_not(0, 0x15), 0);
+    EXPECT_EQ(bank_bytes_not(5, 0x18), 0);
+    for (int bank : {1, 3, 4, 6, 7}) EXPECT_EQ(bank_bytes_not(bank, 0), 0) << "bank " << bank;
+
+    // 128K: pages below 3 and above 10 are skipped.
+    file = z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0) + z80_block(11, filled_page_data(0x21)) +
+           z80_block(255, bytes({0xED})) + z80_block(2, filled_page_data(0x22)) + filled_block(6, 0x16);
+    ASSERT_EQ(load(file), 1);
+    EXPECT_EQ(bank_bytes_not(3, 0x16), 0);
+    for (int bank : {0, 1, 2, 4, 5, 6, 7}) EXPECT_EQ(bank_bytes_not(bank, 0), 0) << "bank " << bank;
+}
+
+TEST_F(Z80Load, UncompressedBlocksLoadAsTheyAre) {
+    std::string page(16384, '\x00');
+    for (size_t k = 0; k < page.size(); ++k) page[k] = static_cast<char>(k % 3 ? 0xED : k);
+    const std::string raw_head = bytes({0xFF, 0xFF});
+    std::string file = z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0) + raw_head + bytes({11}) + page +
+                       raw_head + bytes({4}) + page + filled_block(5, 0x55);
+    ASSERT_EQ(load(file), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ram_bank(1)), 16384), page);
+    EXPECT_EQ(bank_bytes_not(2, 0x55), 0) << "a skipped uncompressed block is passed over whole";
+
+    file = z80_header(0, 0) + z80_extended(23, 0x8000, 0, 0) + raw_head + bytes({8}) + page;
+    ASSERT_EQ(load(file), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ram + 0x4000), 16384), page);
+}
+
+TEST_F(Z80Load, OddBlocksAndShortFiles) {
+    // A block that fills its page before its length is used up leaves the rest to be read as
+    // the next block's header: here 01 00 09 is a one-byte block for page 9 (bank 6).
+    std::string file = z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0) +
+                       z80_block(3, filled_page_data(0x31) + bytes({0x01, 0x00, 0x09, 0x96})) +
+                       filled_block(4, 0x32);
+    ASSERT_EQ(load(file), 1);
+    EXPECT_EQ(bank_bytes_not(0, 0x31), 0);
+    EXPECT_EQ(ram_bank(6)[0], 0x96);
+    EXPECT_EQ(ram_bank(6)[1], 0x00);
+    EXPECT_EQ(bank_bytes_not(1, 0x32), 0);
+
+    // A block cut short stores one 0xFF after the file's last byte.
+    file = z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0) + word(100) + bytes({8, 0x01, 0x02});
+    ASSERT_EQ(load(file), 1);
+    EXPECT_EQ(ram_bank(5)[0], 0x01);
+    EXPECT_EQ(ram_bank(5)[1], 0x02);
+    EXPECT_EQ(ram_bank(5)[2], 0xFF);
+    EXPECT_EQ(ram_bank(5)[3], 0x00);
+
+    // A block header cut short ends the loading; so does an extended header cut short.
+    ASSERT_EQ(
+        load(z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0x03) + filled_block(3, 0x30) + bytes({0x10})),
+        1);
+    EXPECT_EQ(bank_bytes_not(0, 0x30), 0);
+    EXPECT_EQ(paging_ram_page, 3);
+    ASSERT_EQ(load(z80_header(0, 0) + word(54) + bytes({0x34})), 1);
+    EXPECT_EQ(regs.pc, 0xFF34u);
+    EXPECT_EQ(machine_model, MODEL_PENTAGON) << "the missing hardware byte reads as 0xFF";
+}
+
+TEST_F(Z80Load, ExtendedHeaderShorterThanItsFixedFieldsSkipsNothing) {
+    // L = 2 counts fewer bytes than PC, hardware and paging take; the blocks follow them directly.
+    ASSERT_EQ(load(z80_header(0, 0) + word(2) + word(0x9000) + bytes({4, 0}) + filled_block(8, 0x58)), 1);
+    EXPECT_EQ(regs.pc, 0x9000u);
+    EXPECT_EQ(machine_model, MODEL_128K);
+    EXPECT_EQ(bank_bytes_not(5, 0x58), 0);
+}
+
+TEST_F(Z80Load, AyRegistersAreThoseOfTheReset) {
+    for (int k = 0; k < 16; ++k) ay_regs[k] = static_cast<uint8_t>(0x10 + k);
+    std::string ext = z80_extended(54, 0x8000, 4, 0);
+    for (int k = 0; k < 16; ++k) ext[9 + k] = '\x0F';  // the file's own AY registers are not read
+    ASSERT_EQ(load(z80_header(0, 0) + ext), 1);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(ay_regs[k], k == 7 ? 0xFF : 0x00) << "R" << k;
+}
+
+TEST_F(Z80Load, UnopenableFileChangesNothing) {
+    machine_reset(MODEL_PENTAGON);
+    ram[0x8000] = 0x42;
+    regs.pc = 0x1234;
+    border_colour = 0x03030303;
+    EXPECT_EQ(z80_load("snap/MISSING.Z80"), 0);
+    EXPECT_EQ(snapshot_load("snap/MISSING.Z80"), 0);
+    EXPECT_EQ(sna_load("snap/MISSING.SNA"), 0);
+    EXPECT_EQ(snapshot_load("snap"), 0) << "a directory has no dot and is no snapshot";
+    EXPECT_EQ(z80_load("snap"), 0) << "a directory is not a snapshot file";
+    EXPECT_EQ(sna_load("snap"), 0);
+    fs::create_directories("snap/DIR.Z80");
+    EXPECT_EQ(snapshot_load("snap/DIR.Z80"), 0);
+    EXPECT_EQ(machine_model, MODEL_PENTAGON);
+    EXPECT_EQ(ram[0x8000], 0x42);
+    EXPECT_EQ(regs.pc, 0x1234u);
+    EXPECT_EQ(border_colour, 0x03030303u);
+}
+
+struct NameCase {
+    const char* path;
+    int reader;  // 0 none, 1 SNA, 2 Z80
+};
+
+TEST_F(Z80Load, FileNameChoosesTheReader) {
+    fs::create_directories("GAMES.OLD");
+    fs::create_directories("games");
+    // Read as SNA, byte 0 is I; read as ".Z80", byte 10 is I.
+    std::string content(49179, '\0');
+    content[0] = '\x11';
+    content[10] = '\x22';
+    const NameCase cases[] = {
+        {"snap/GAME.SNA", 1},      {"snap/game.sna", 1}, {"snap/Game.SnA", 1},     {"GAMES.OLD/GAME.SNA", 1},
+        {"GAMES.OLD/GAME.Z80", 2}, {"snap/GAME.Z80", 2}, {"snap/GAME.SNA.Z80", 2}, {"snap/GAME.SNAP", 2},
+        {"snap/GAME.Z80.SNA", 1},  {"snap/GAME.TXT", 2}, {"GAMES.OLD/GAME", 0},    {"games/GAME", 0},
+        {"GAME.sna", 1},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        write_file(c.path, content);
+        regs.i = 0;
+        const int loaded = snapshot_load(c.path);
+        EXPECT_EQ(loaded, c.reader != 0);
+        const uint32_t expected_i[] = {0x00, 0x11, 0x22};
+        EXPECT_EQ(regs.i, expected_i[c.reader]);
+    }
+}
+
+}  // namespace

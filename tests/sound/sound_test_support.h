@@ -1,0 +1,198 @@
+// Helpers of the sound tests: a host that keeps what it is played, a recorder of port accesses,
+// the environment, and a pitch estimator.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/host.h"
+#include "pc/io.h"
+#include "pc/pc.h"
+#include "sound/ay.h"
+#include "sound/devices.h"
+
+namespace sound_test {
+
+class CaptureHost : public PcHost {
+   public:
+    void poll() override {}
+    void idle() override {}
+    void refresh() override {}
+    void audio(const int16_t* samples, int frames) override {
+        played.insert(played.end(), samples, samples + 2 * frames);
+    }
+    bool realtime() override { return false; }
+    int64_t now_ns() override { return 0; }
+    void sleep_until_ns(int64_t) override {}
+
+    size_t frames() const { return played.size() / 2; }
+    // One channel (0 left, 1 right) of the frames [first, first + count).
+    std::vector<double> channel(int ch, size_t first = 0, size_t count = SIZE_MAX) const {
+        std::vector<double> out;
+        for (size_t i = first; i < frames() && out.size() < count; ++i) out.push_back(played[2 * i + ch]);
+        return out;
+    }
+
+    std::vector<int16_t> played;
+};
+
+// Every access to the ports it is put on, in order. Port 0x61 keeps the value last written and
+// reads it back; everything else reads 0.
+struct Access {
+    bool write;
+    uint16_t port;
+    uint8_t value;
+};
+inline std::vector<Access> accesses;
+inline uint8_t recorded_61;
+inline uint8_t opl_address;
+inline uint8_t opl_regs[256];
+
+inline uint8_t record_in(uint16_t port) {
+    const uint8_t v = port == 0x61 ? recorded_61 : 0;
+    accesses.push_back({false, port, v});
+    return v;
+}
+
+inline void record_out(uint16_t port, uint8_t value) {
+    accesses.push_back({true, port, value});
+    if (port == 0x61) recorded_61 = value;
+    if (port == 0x388) opl_address = value;
+    if (port == 0x389) opl_regs[opl_address] = value;
+}
+
+inline void record_ports(uint16_t first, uint16_t last) {
+    pc_register_ports(first, last, record_in, record_out);
+}
+
+inline std::vector<Access> writes_to(uint16_t port) {
+    std::vector<Access> out;
+    for (const Access& a : accesses)
+        if (a.write && a.port == port) out.push_back(a);
+    return out;
+}
+
+// Sets (or with nullptr unsets) ULTRASND for the life of the object.
+class Ultrasnd {
+   public:
+    explicit Ultrasnd(const char* value) {
+        if (const char* old = std::getenv("ULTRASND")) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value)
+            setenv("ULTRASND", value, 1);
+        else
+            unsetenv("ULTRASND");
+    }
+    ~Ultrasnd() {
+        if (had_)
+            setenv("ULTRASND", old_.c_str(), 1);
+        else
+            unsetenv("ULTRASND");
+    }
+
+   private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// A fresh PC with its sound hardware on a capturing host. Puts the sound globals back as they
+// are before start-up when done, for the tests that follow.
+class SoundFixture : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        accesses.clear();
+        recorded_61 = 0;
+        opl_address = 0;
+        for (uint8_t& r : opl_regs) r = 0;
+        pc_init(&host);
+    }
+    void TearDown() override {
+        pc_shutdown();
+        pc_init(nullptr);
+        sound_device = 6;
+        gus_base = -1;
+        opl_present = -1;
+        speaker_channel = 0;
+    }
+    // Runs `frames` frames of `frame_ns` each: the AY translated at the end of each, then the
+    // clock on to the next retrace.
+    void run_frames(int frames, int64_t frame_ns = 20'000'000) {
+        for (int i = 0; i < frames; ++i) {
+            ay_update();
+            pc_clock_advance_to(pc_clock_ns() + frame_ns);
+        }
+    }
+    Ultrasnd default_environment{nullptr};  // the PC's own card at 0x220 unless a test says otherwise
+    CaptureHost host;
+};
+
+inline double rms(const std::vector<double>& x) {
+    double s = 0;
+    for (double v : x) s += v * v;
+    return x.empty() ? 0 : std::sqrt(s / static_cast<double>(x.size()));
+}
+
+// RMS of the sample-to-sample changes: a tone's strength, blind to a slowly settling DC offset.
+inline double rms_of_changes(const std::vector<double>& x) {
+    double s = 0;
+    for (size_t i = 1; i < x.size(); ++i) s += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+    return x.size() < 2 ? 0 : std::sqrt(s / static_cast<double>(x.size() - 1));
+}
+
+// Normalised autocorrelation of x at lag (may be fractional only through the caller's
+// interpolation).
+inline double autocorrelation(const std::vector<double>& x, size_t lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i + lag < x.size(); ++i) {
+        xy += x[i] * x[i + lag];
+        xx += x[i] * x[i];
+        yy += x[i + lag] * x[i + lag];
+    }
+    return (xx > 0 && yy > 0) ? xy / std::sqrt(xx * yy) : 0;
+}
+
+// The lag near `around` (within `reach` samples) where the autocorrelation peaks, refined by a
+// parabola through the peak and its neighbours.
+inline double peak_lag(const std::vector<double>& x, double around, double reach) {
+    const auto lo = static_cast<size_t>(std::max(2.0, around - reach));
+    const auto hi = static_cast<size_t>(around + reach);
+    size_t best = lo;
+    double best_r = -2;
+    for (size_t lag = lo; lag <= hi; ++lag) {
+        const double r = autocorrelation(x, lag);
+        if (r > best_r) {
+            best_r = r;
+            best = lag;
+        }
+    }
+    const double a = autocorrelation(x, best - 1), b = best_r, c = autocorrelation(x, best + 1);
+    const double d = a - 2 * b + c;
+    const double shift = d < 0 ? 0.5 * (a - c) / d : 0.0;
+    return static_cast<double>(best) + std::clamp(shift, -0.5, 0.5);
+}
+
+// The fundamental of a periodic signal sampled at 48000 Hz: the strongest period between 0.55 and
+// 1.8 times the one expected (so neither twice nor half the pitch is taken for it), then
+// measured again over 2, 4, 8 ... periods, up to as many as fit a third of the signal.
+inline double fundamental_hz(std::vector<double> x, double expected_hz) {
+    double mean = 0;
+    for (double v : x) mean += v;
+    mean /= static_cast<double>(x.empty() ? 1 : x.size());
+    for (double& v : x) v -= mean;
+    const double expected_period = PC_AUDIO_RATE / expected_hz;
+    double period = peak_lag(x, expected_period * 1.175, expected_period * 0.625);
+    // Refine over twice as many periods at a time, up to as many as fit a third of the signal.
+    for (int periods = 2; periods * period < static_cast<double>(x.size()) / 3; periods *= 2)
+        period = peak_lag(x, period * periods, 3.0) / periods;
+    return PC_AUDIO_RATE / period;
+}
+
+}  // namespace sound_test

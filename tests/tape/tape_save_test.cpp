@@ -1,0 +1,265 @@
+// Saving blocks to ".TAP" files through the trap at the ROM's saving routine.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "tape/tape.h"
+#include "tests/support/test_support.h"
+#include "tests/tape/tape_test_support.h"
+#include "ui/dialogs.h"
+#include "ui/keyboard.h"
+
+using namespace tape_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint16_t STACK = 0xFF00;
+constexpr uint16_t TAPE_RETURN = 0x053F;
+
+class TapeSave : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        pc_init(&host_);
+        fresh_machine();
+        std::snprintf(tape_dir, NAME_BUFFER_SIZE, "tape");
+        tape_save_name[0] = 0;
+        message_frames = 0;
+        message_text[0] = 0;
+    }
+    void TearDown() override { pc_shutdown(); }
+
+    // The registers as the ROM's saving routine leaves them: flag in A, length in DE, start in IX.
+    Z80Regs saver_regs(uint8_t flag, uint16_t de, uint16_t ix, uint8_t f = 0x00) {
+        Z80Regs r{};
+        r.af = static_cast<uint32_t>(flag << 8) | f;
+        r.de = de;
+        r.ix = ix;
+        r.sp = STACK;
+        r.pc = 0x04D0;
+        push_words(STACK, {TAPE_RETURN});
+        return r;
+    }
+
+    // Runs the trap and checks the return to the ROM, which is the same whatever happened.
+    void save(Z80Regs& r) {
+        const Z80Regs before = r;
+        tape_save_trap(r);
+        EXPECT_EQ(r.af, before.af | 0x51) << "carry, half carry and zero set; the rest kept";
+        EXPECT_EQ(r.pc, TAPE_RETURN);
+        EXPECT_EQ(r.sp, STACK + 2u);
+        EXPECT_EQ(r.ix, before.ix);
+        EXPECT_EQ(r.de, before.de);
+    }
+
+    KeyFeedHost host_;
+    RomWorkdir dir_;
+};
+
+void put(uint32_t address, const std::string& s) { std::memcpy(&ram[address], s.data(), s.size()); }
+
+struct LayoutCase {
+    const char* what;
+    uint8_t flag;
+    uint16_t ix;
+    std::string memory;  // put at IX (within RAM)
+    uint16_t de;
+    std::string expected;  // the file
+};
+
+TEST_F(TapeSave, AppendsTheBlockInTapFormat) {
+    const std::string header = program_header("TEST", 300);
+    const LayoutCase cases[] = {
+        {"program header", 0x00, 0x8000, header, 17,
+         bytes({0x13, 0x00, 0x00}) + header + std::string(1, static_cast<char>(xor_of(0, header)))},
+        {"empty data block", 0xFF, 0x8000, "", 0, bytes({0x02, 0x00, 0xFF, 0xFF})},
+        {"odd flag", 0x5A, 0x9000, "xy", 2, tap_block(0x5A, "xy")},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("tape/TEST.TAP");
+        put(c.ix, c.memory);
+        host_.type_text("test");
+        host_.press_named("enter");
+        Z80Regs r = saver_regs(c.flag, c.de, c.ix);
+        save(r);
+        EXPECT_EQ(read_file("tape/TEST.TAP"), c.expected);
+        EXPECT_STREQ(tape_save_name, "TEST") << "typed in capitals by the dialog";
+        EXPECT_STREQ(message_text, "REC \x1F");
+        EXPECT_EQ(message_colour, 10);
+        EXPECT_EQ(message_frames, 10);
+        tape_save_name[0] = 0;
+    }
+}
+
+TEST_F(TapeSave, BlockRunningPastFFFFContinuesAtZero) {
+    ram[0xFFFE] = 0x11;
+    ram[0xFFFF] = 0x22;
+    host_.type_text("wrap");
+    host_.press_named("enter");
+    Z80Regs r = saver_regs(0xFF, 4, 0xFFFE);
+    save(r);
+    const std::string data = bytes({0x11, 0x22, rom_slot1[0], rom_slot1[1]});
+    EXPECT_EQ(read_file("tape/WRAP.TAP"), tap_block(0xFF, data));
+}
+
+TEST_F(TapeSave, SecondBlockOffersTheFirstNameAndAppends) {
+    const std::string header = program_header("TWO", 3);
+    put(0x8000, header);
+    put(0x9000, "abc");
+    host_.type_text("two");
+    host_.press_named("enter");
+    host_.press_named("enter");
+    Z80Regs r = saver_regs(0x00, 17, 0x8000);
+    save(r);
+    r = saver_regs(0xFF, 3, 0x9000);
+    save(r);
+    EXPECT_EQ(host_.presses_left(), 0u);
+    EXPECT_EQ(read_file("tape/TWO.TAP"), tap_block(0x00, header) + tap_block(0xFF, "abc"));
+}
+
+TEST_F(TapeSave, EscapeWritesNothingAndStillReportsSuccess) {
+    std::snprintf(tape_save_name, NAME_BUFFER_SIZE, "KEEP");
+    host_.type_text("other");
+    host_.press_named("esc");
+    Z80Regs r = saver_regs(0xFF, 3, 0x9000, 0x80);
+    save(r);
+    EXPECT_TRUE(fs::is_empty("tape"));
+    EXPECT_STREQ(tape_save_name, "KEEP");
+}
+
+TEST_F(TapeSave, KeyboardSeenByTheSpectrumIsTheOneAfterTheDialog) {
+    keyboard_rows[6] = 0xBE;  // ENTER held when the dialog opened
+    host_.type_text("k");
+    host_.press_named("enter");
+    Z80Regs r = saver_regs(0xFF, 1, 0x9000);
+    save(r);
+    for (int row = 0; row < 8; ++row) EXPECT_EQ(keyboard_rows[row], KEY_ROW_IDLE) << "row " << row;
+}
+
+TEST_F(TapeSave, UnwritableBlocksAreReported) {
+    fs::create_symlink("/dev/full", "tape/FULL.TAP");
+    // A directory that exists, in which the file's path is one character too long for its buffer.
+    const std::string deep = "tape/" + std::string(120, 'd') + "/" + std::string(117, 'e');
+    fs::create_directories(deep);
+    ASSERT_EQ(deep.size() + std::strlen("/LONGNAME.TAP"), NAME_BUFFER_SIZE + 0u);
+    struct Case {
+        const char* what;
+        std::string dir;
+        const char* name;
+        uint16_t de;
+        bool asks;  // whether the name is asked for at all
+        const char* file_left_alone;
+    };
+    const Case cases[] = {
+        {"block too long for the length field", "tape", "BIG", 65534, false, "tape/BIG.TAP"},
+        {"block of 65535 bytes", "tape", "BIG", 65535, false, "tape/BIG.TAP"},
+        {"missing directory", "missing", "X", 5, true, "missing/X.TAP"},
+        {"path longer than its buffer", deep, "LONGNAME", 5, true, nullptr},
+        {"device that takes no data", "tape", "FULL", 5, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::snprintf(tape_dir, NAME_BUFFER_SIZE, "%s", c.dir.c_str());
+        tape_save_name[0] = 0;
+        host_.type_text(c.name);
+        host_.press_named("enter");
+        message_text[0] = 0;
+        Z80Regs r = saver_regs(0xFF, c.de, 0x8000);
+        save(r);
+        EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE");
+        EXPECT_EQ(message_colour, 10);
+        if (c.file_left_alone) {
+            EXPECT_FALSE(fs::exists(c.file_left_alone));
+        }
+        if (!c.asks) {
+            EXPECT_EQ(host_.presses_left(), std::strlen(c.name) + 1);
+            host_.clear();
+        }
+        EXPECT_EQ(host_.presses_left(), 0u);
+    }
+    EXPECT_TRUE(fs::is_empty(deep)) << "no file under a cut-down name";
+}
+
+TEST_F(TapeSave, PathThatJustFitsItsBufferIsWritten) {
+    const std::string deep = "tape/" + std::string(120, 'd') + "/" + std::string(116, 'e');
+    fs::create_directories(deep);
+    std::snprintf(tape_dir, NAME_BUFFER_SIZE, "%s", deep.c_str());
+    host_.type_text("longname");
+    host_.press_named("enter");
+    Z80Regs r = saver_regs(0xFF, 0, 0x8000);
+    save(r);
+    const std::string path = deep + "/LONGNAME.TAP";
+    ASSERT_EQ(path.size(), NAME_BUFFER_SIZE - 1u);
+    EXPECT_EQ(read_file(path), tap_block(0xFF, ""));
+}
+
+TEST_F(TapeSave, BlockCutShortByAFullDiskIsTakenOutAgain) {
+    const std::string first = tap_block(0xFF, "kept");
+    write_file("tape/DISK.TAP", first);
+    const rlim_t limit = first.size() + 10;
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) GTEST_SKIP() << "file size limit too low";
+    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+
+    host_.type_text("disk");
+    host_.press_named("enter");
+    Z80Regs r = saver_regs(0xFF, 100, 0x8000);
+    struct rlimit small = saved;
+    small.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    tape_save_trap(r);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE");
+    EXPECT_EQ(read_file("tape/DISK.TAP"), first);
+    EXPECT_EQ(r.pc, TAPE_RETURN);
+}
+
+TEST_F(TapeSave, TrapDoesNothingOutsideTheBasicRom) {
+    machine_reset(MODEL_128K);
+    ASSERT_EQ(paging_rom, 0);
+    host_.type_text("no");
+    host_.press_named("enter");
+    Z80Regs r = saver_regs(0xFF, 3, 0x9000);
+    const Z80Regs before = r;
+    tape_save_trap(r);
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+    EXPECT_EQ(host_.presses_left(), 3u) << "no dialog";
+    EXPECT_TRUE(fs::is_empty("tape"));
+}
+
+TEST_F(TapeSave, SavedBlockLoadsBackTheSameBytes) {
+    std::string data;
+    for (int i = 0; i < 700; ++i) data.push_back(static_cast<char>(i * 7 + 3));
+    put(0x8000, data);
+    host_.type_text("back");
+    host_.press_named("enter");
+    Z80Regs r = saver_regs(0xFF, static_cast<uint16_t>(data.size()), 0x8000);
+    save(r);
+
+    ASSERT_EQ(tape_choose_file("tape/BACK.TAP"), 1);
+    Z80Regs l{};
+    l.af_alt = 0xFF01;
+    l.de = static_cast<uint32_t>(data.size());
+    l.ix = 0xA000;
+    l.sp = STACK;
+    push_words(STACK, {0x05ED, TAPE_RETURN});
+    tape_load_trap(l);
+    EXPECT_EQ(l.af & 0x01, 1u) << "checksum and length agree";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), data.size()), data);
+    tape_close();
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include "ui/menus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/z80.h"
+#include "display/renderer.h"
+#include "display/vga_modes.h"
+#include "machine/models.h"
+#include "sound/devices.h"
+#include "tape/tape.h"
+#include "tests/ui/ui_test_host.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+class Menus : public UiTest {
+   protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        reset_state();
+    }
+    // A fresh PC and the settings as start-up leaves them.
+    void restart() {
+        pc_init(&host);
+        keyboard_install();
+        host.steps.clear();
+        host.ran_out = false;
+        host.idles = 0;
+        reset_state();
+    }
+    void reset_state() {
+        set_video_mode(5);
+        set_palette();
+        emulator_running = 1;
+        single_step = 0;
+        message_frames = 0;
+        tape_file_name[0] = 0;
+        snap_file_name[0] = 0;
+        main_menu_position = 2;
+        machine_model = MODEL_128K;
+        sound_device = 6;
+        tape_load_mode = 2;
+        video_mode = 5;
+        mono_display = 0;
+        timing_colours = 0;
+    }
+    void TearDown() override {
+        emulator_running = 0;
+        single_step = 0;
+        message_frames = 0;
+        video_mode = 5;
+        tape_load_mode = 2;
+        sound_device = 6;
+        UiTest::TearDown();
+    }
+    // Key bytes as the keyboard sends them while the emulator's handler is installed.
+    static void press(std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) pc_keyboard_input(b);
+    }
+};
+
+struct StartCase {
+    const char* name;
+    bool tape, snap;
+    int position, want;
+};
+
+TEST_F(Menus, MainMenuCursorStartsOnAnEntryThatCanBeChosen) {
+    const StartCase cases[] = {
+        {"no tape: from rewind to select tape", false, false, 2, 3},
+        {"tape chosen: rewind", true, false, 2, 2},
+        {"no snapshot: from reload to load", false, false, 4, 5},
+        {"snapshot chosen: reload", false, true, 4, 4},
+        {"other entries stay", false, false, 10, 10},
+    };
+    for (const StartCase& c : cases) {
+        std::snprintf(tape_file_name, NAME_BUFFER_SIZE, "%s", c.tape ? "tape/A.TAP" : "");
+        std::snprintf(snap_file_name, NAME_BUFFER_SIZE, "%s", c.snap ? "snap/A.Z80" : "");
+        main_menu_position = c.position;
+        host.steps.clear();
+        host.type("esc");
+        EXPECT_EQ(main_menu(), 1) << c.name;
+        EXPECT_EQ(main_menu_position, c.want) << c.name;
+        EXPECT_EQ(menu_items[2][0], c.tape ? ' ' : ';') << c.name;
+        EXPECT_EQ(menu_items[4][0], c.snap ? ' ' : ';') << c.name;
+    }
+}
+
+TEST_F(Menus, UpFromSelectTapeWrapsToExit) {
+    host.type("up enter");
+    EXPECT_EQ(main_menu(), -1);
+    EXPECT_EQ(main_menu_position, 15);
+    EXPECT_EQ(emulator_running, 0);
+}
+
+TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
+    machine_model = MODEL_48K;
+    sound_device = 4;
+    tape_load_mode = 3;
+    video_mode = 6;
+    host.type("esc");
+    main_menu();
+    EXPECT_STREQ(menu_items[0], "tQORVAN SPECTRUM EMULATOR. v1.12");
+    EXPECT_STREQ(menu_items[8], " RESET (F5) CURRENT MACHINE: SPECTRUM 48K");
+    EXPECT_STREQ(menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: PC SPEAKER (AY)");
+    EXPECT_STREQ(menu_items[11], " SELECT LOAD MODE (F7) CURRENT LOAD MODE: SLOW");
+    EXPECT_STREQ(menu_items[12], " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: 360x270 / 56 Hz / NO LINES");
+    EXPECT_EQ(menu_items[16][0], 0);
+
+    sound_device = 9;  // a value outside the list appends nothing
+    host.type("esc");
+    main_menu();
+    EXPECT_STREQ(menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ");
+}
+
+TEST_F(Menus, EscapeInTheMainMenuKeepsTheStatusMessage) {
+    message_frames = 40;
+    host.type("esc");
+    EXPECT_EQ(main_menu(), 1);
+    EXPECT_EQ(message_frames, 40);
+}
+
+struct KeyCase {
+    const char* name;
+    std::initializer_list<uint8_t> held;  // make codes delivered before the frame end
+    const char* dialog_keys;              // keys typed once the dialog opens ("" for none)
+    int result;
+};
+
+TEST_F(Menus, FunctionKeyResults) {
+    const KeyCase cases[] = {
+        {"Escape in the main menu still skips the interrupt", {0x3B}, "esc", -1},
+        {"reset chosen", {0x3F}, "down enter", -1},
+        {"reset cancelled", {0x3F}, "esc", 255},
+        {"loading mode", {0x41}, "down enter", 255},
+        {"sound device", {0x40}, "up enter", 255},
+        {"video mode", {0x42}, "down enter", 255},
+        {"no key", {}, "", 255},
+    };
+    for (const KeyCase& c : cases) {
+        restart();
+        press(c.held);
+        // The key comes up at the first wait for its release, then the dialog gets its keys.
+        std::vector<uint8_t> breaks;
+        for (uint8_t b : c.held) breaks.push_back(b | 0x80);
+        if (!breaks.empty()) host.bytes(breaks);
+        host.type(c.dialog_keys);
+        EXPECT_EQ(check_function_keys(), c.result) << c.name;
+        EXPECT_FALSE(host.ran_out) << c.name;
+        EXPECT_EQ(emulator_running, 1) << c.name;
+    }
+}
+
+TEST_F(Menus, OptionMenusStoreTheChosenEntry) {
+    press({0x3F});
+    host.bytes({0xBF});
+    host.type("down enter");
+    check_function_keys();
+    EXPECT_EQ(machine_model, MODEL_48K);
+
+    press({0x41});
+    host.bytes({0xC1});
+    host.type("down enter");
+    check_function_keys();
+    EXPECT_EQ(tape_load_mode, 3);
+
+    press({0x40});
+    host.bytes({0xC0});
+    host.type("up enter");
+    check_function_keys();
+    EXPECT_EQ(sound_device, 5);
+
+    press({0x42});
+    host.bytes({0xC2});
+    host.type("down down enter");
+    check_function_keys();
+    EXPECT_EQ(video_mode, 7);
+
+    // Escape leaves each setting as it was.
+    press({0x42});
+    host.bytes({0xC2});
+    host.type("up esc");
+    check_function_keys();
+    EXPECT_EQ(video_mode, 7);
+    press({0x3F});
+    host.bytes({0xBF});
+    host.type("up esc");
+    check_function_keys();
+    EXPECT_EQ(machine_model, MODEL_48K);
+}
+
+TEST_F(Menus, AltF3WithoutSnapshotLetsTheInterruptThrough) {
+    press({0x38, 0x3D});
+    host.bytes({0xBD, 0xB8});  // F3 and Alt come up together: Alt was looked at before the wait
+    EXPECT_EQ(check_function_keys(), 255);
+    EXPECT_STREQ(message_text, "NO SNAPSHOT LOADED");
+    EXPECT_EQ(message_colour, 10);
+    EXPECT_EQ(message_frames, 100);
+}
+
+TEST_F(Menus, KeysActOnlyOnceReleased) {
+    press({0x57});
+    bool checked = false;
+    host.bytes({0xD7}, [&] {
+        checked = true;
+        EXPECT_EQ(mono_display, 0) << "F11 acted while still held";
+    });
+    EXPECT_EQ(check_function_keys(), 255);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(mono_display, 1);
+
+    press({0x58});
+    host.bytes({0xD8});
+    EXPECT_EQ(check_function_keys(), 255);
+    EXPECT_EQ(timing_colours, 1);
+
+    press({0x43});
+    message_frames = 30;
+    host.bytes({0xC3});
+    EXPECT_EQ(check_function_keys(), 255);
+    EXPECT_EQ(single_step, 1);
+    EXPECT_EQ(message_frames, 0);
+}
+
+TEST_F(Menus, F10ExitsAtOnceWhileHeld) {
+    press({0x44});
+    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(emulator_running, 0);
+    EXPECT_EQ(host.idles, 0);
+}
+
+TEST_F(Menus, ClosingTheWindowEndsTheRun) {
+    pc_request_quit();
+    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(emulator_running, 0);
+
+    // Closed while a key is held: the release wait ends and the menu unwinds.
+    restart();
+    press({0x3B});
+    host.check([] { pc_request_quit(); });
+    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(emulator_running, 0);
+}
+
+TEST_F(Menus, ReloadWithoutSnapshot) {
+    EXPECT_EQ(menu_reload_snapshot(), 0);
+    EXPECT_STREQ(message_text, "NO SNAPSHOT LOADED");
+    std::snprintf(snap_file_name, NAME_BUFFER_SIZE, "no-such-file.z80");
+    message_frames = 0;
+    EXPECT_EQ(menu_reload_snapshot(), 0);
+    EXPECT_EQ(message_frames, 100);
+}
+
+}  // namespace

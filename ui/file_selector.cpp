@@ -1,0 +1,297 @@
+// The full-screen file selector: one directory at a time, its subdirectories first, then the
+// files whose names end in one of two extensions. The directory buffer names the directory to
+// start in and keeps the last one shown, so the next call starts there again.
+#include "ui/file_selector.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine/models.h"
+#include "pc/bios_keyboard.h"
+#include "pc/dos_directory.h"
+#include "pc/pc.h"
+#include "ui/dialogs.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+constexpr int LIST_MAX = 16384;
+constexpr int VISIBLE_ROWS = 23;
+constexpr int PAGE = 22;
+// Room kept behind a directory's path for the search pattern "/*.*".
+constexpr size_t PATTERN_ROOM = 4;
+
+// Each entry: its kind byte, then the text shown, zero-terminated.
+char* entries[LIST_MAX];
+int entry_count = 0;
+// The entry of the parent directory, "<<" (a directory really named "<<" is not it).
+const char* parent_entry = nullptr;
+
+void free_entries() {
+    for (int i = 0; i < entry_count; ++i) delete[] entries[i];
+    entry_count = 0;
+    parent_entry = nullptr;
+}
+
+char* add_entry(int kind, const char* text) {
+    if (entry_count >= LIST_MAX) return nullptr;
+    const size_t length = std::strlen(text);
+    char* e = new char[length + 2];
+    e[0] = static_cast<char>(kind);
+    std::memcpy(e + 1, text, length + 1);
+    entries[entry_count++] = e;
+    return e;
+}
+
+int lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// The last three characters of the name against one of the extensions, ignoring case.
+bool extension_matches(const char* name, const char* extensions) {
+    const size_t length = std::strlen(name);
+    if (length < 3) return false;
+    const size_t ext_length = std::strlen(extensions);
+    const char* tail = name + length - 3;
+    for (size_t first = 0; first + 3 <= ext_length && first <= 3; first += 3) {
+        bool same = true;
+        for (int i = 0; i < 3; ++i)
+            if (lower(static_cast<unsigned char>(tail[i])) !=
+                lower(static_cast<unsigned char>(extensions[first + i])))
+                same = false;
+        if (same) return true;
+    }
+    return false;
+}
+
+int kind_colour(int kind) {
+    switch (kind) {
+        case ENTRY_DIRECTORY:
+            return 15;
+        case ENTRY_FILE:
+            return 0;
+        default:
+            return 13;
+    }
+}
+
+// Draws a name from the disk: a line feed in it is shown as a character without a glyph rather
+// than starting a new line.
+void draw_name(int x, int y, const char* text, int ink, int paper) {
+    char shown[NAME_BUFFER_SIZE + 1];
+    size_t i = 0;
+    for (; text[i] && i < sizeof shown - 1; ++i) shown[i] = text[i] == '\n' ? 1 : text[i];
+    shown[i] = 0;
+    draw_text(x, y, shown, ink, paper);
+}
+
+void draw_title_panel(const char* title, const char* line, int line_colour) {
+    draw_box(0, 8, 359, 28, 16);
+    draw_text(9, 12, title, 0, 16);
+    draw_text(8, 11, title, 15, -1);
+    draw_name(8, 19, line, line_colour, 16);
+}
+
+void draw_list(int top) {
+    draw_box(0, 32, 80, 232, 16);
+    for (int r = 0; r < VISIBLE_ROWS && top + r < entry_count; ++r)
+        draw_entry(entries[top + r][0], entries[top + r] + 1, r, 0);
+}
+
+// Keeps cursor and top inside a list of count entries, with the cursor visible.
+void clamp_position(int& cursor, int& top, int count) {
+    if (cursor > count - 1) cursor = count - 1;
+    if (cursor < 0) cursor = 0;
+    if (top > cursor) top = cursor;
+    if (cursor > top + PAGE) top = cursor - PAGE;
+    if (top < 0) top = 0;
+}
+
+int at_least_0(int v) { return v < 0 ? 0 : v; }
+
+// Cuts "/emu/snap/" back to "/emu/".
+void cut_to_parent(char* directory) {
+    size_t length = std::strlen(directory);
+    if (length > 1 && directory[length - 1] == '/') --length;
+    while (length > 0 && directory[length - 1] != '/') --length;
+    if (length == 0) return;
+    directory[length] = 0;
+}
+
+enum class Next { relist, done_cancel, done_chosen };
+
+}  // namespace
+
+void draw_entry(int kind, const char* text, int row, int highlighted) {
+    const int colour = kind_colour(kind);
+    draw_name(8, 40 + 8 * row, text, highlighted ? 16 : colour, highlighted ? colour : 16);
+}
+
+void sort_entries(char** list, int first, int last) {
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (int i = first; i < last; ++i) {
+            if (list[i][1] == '<') continue;  // the parent entry stays in front
+            if (std::strcmp(list[i], list[i + 1]) > 0) {
+                char* t = list[i];
+                list[i] = list[i + 1];
+                list[i + 1] = t;
+                swapped = true;
+            }
+        }
+    }
+}
+
+int select_file(char* result, char* directory, const char* extensions, const char* title, int& cursor,
+                int& top) {
+    keyboard_remove();
+    const int kept = dos_keep_directory();
+    // The last directory listed, to go back to when the next one cannot be shown.
+    char previous[NAME_BUFFER_SIZE] = "";
+    const char* failure = nullptr;  // why the dialog ended without listing
+    const char* status = nullptr;   // why the directory listed is not the one asked for
+    Next next = Next::relist;
+
+    while (next == Next::relist) {
+        dos_change_directory(directory);
+        char path[NAME_BUFFER_SIZE];
+        if (!dos_current_directory(path, sizeof path) || std::strlen(path) + PATTERN_ROOM >= sizeof path) {
+            if (previous[0]) {
+                std::memcpy(directory, previous, sizeof previous);
+                status = "DIRECTORY PATH TOO LONG";
+                continue;
+            }
+            failure = "DIRECTORY PATH TOO LONG";
+            next = Next::done_cancel;
+            break;
+        }
+        const bool ends_in_slash = path[std::strlen(path) - 1] == '/';
+        std::snprintf(directory, NAME_BUFFER_SIZE, "%s%s", path, ends_in_slash ? "*.*" : "/*.*");
+
+        DosFind find;
+        if (!dos_find_first(directory, DOS_ATTR_READ_ONLY | DOS_ATTR_DIRECTORY, find)) {
+            next = Next::done_cancel;
+            break;
+        }
+        do {
+            const char* name = find.name;
+            if (name[0] == '.') {
+                if (std::strcmp(name, "..") == 0) parent_entry = add_entry(ENTRY_DIRECTORY, "<<");
+            } else if (find.attribute & DOS_ATTR_DIRECTORY) {
+                add_entry(ENTRY_DIRECTORY, name);
+            } else if (extension_matches(name, extensions)) {
+                add_entry(ENTRY_FILE, name);
+            }
+        } while (entry_count < LIST_MAX && dos_find_next(find));
+        dos_find_close(find);
+
+        // Drop the pattern: the buffer ends with a slash.
+        directory[std::strlen(directory) - 3] = 0;
+        std::memcpy(previous, directory, sizeof previous);
+        draw_title_panel(title, status ? status : directory, status ? 10 : 15);
+        status = nullptr;
+        // The parent directory goes in front, where a DOS search puts "..".
+        for (int i = 0; i < entry_count; ++i) {
+            if (entries[i] == parent_entry) {
+                char* t = entries[0];
+                entries[0] = entries[i];
+                entries[i] = t;
+                break;
+            }
+        }
+        sort_entries(entries, 0, entry_count - 1);
+        clamp_position(cursor, top, entry_count);
+
+        bool redraw = true;
+        bool listing = true;
+        while (listing) {
+            if (redraw) draw_list(top);
+            redraw = false;
+            if (entry_count > 0) draw_entry(entries[cursor][0], entries[cursor] + 1, cursor - top, 1);
+            while (!key_pending()) pc_key_wait();
+            if (entry_count > 0) draw_entry(entries[cursor][0], entries[cursor] + 1, cursor - top, 0);
+            const int k = read_key();
+            if (k == 27) {
+                next = Next::done_cancel;
+                listing = false;
+                continue;
+            }
+            if (entry_count == 0) continue;
+            switch (k) {
+                case 328:
+                    if (cursor > 0) {
+                        --cursor;
+                        if (cursor < top) {
+                            --top;
+                            redraw = true;
+                        }
+                    }
+                    break;
+                case 336:
+                    if (cursor < entry_count - 1) {
+                        ++cursor;
+                        if (cursor > top + PAGE) {
+                            ++top;
+                            redraw = true;
+                        }
+                    }
+                    break;
+                case 327:
+                    cursor = top = 0;
+                    redraw = true;
+                    break;
+                case 335:
+                    cursor = entry_count - 1;
+                    top = at_least_0(entry_count - VISIBLE_ROWS);
+                    redraw = true;
+                    break;
+                case 329:
+                    cursor = at_least_0(cursor - PAGE);
+                    top = at_least_0(cursor - PAGE);
+                    redraw = true;
+                    break;
+                case 337:
+                    cursor = cursor + PAGE > entry_count - 1 ? entry_count - 1 : cursor + PAGE;
+                    top = at_least_0(cursor - PAGE);
+                    redraw = true;
+                    break;
+                case 13: {
+                    const char* entry = entries[cursor];
+                    const char* name = entry + 1;
+                    const size_t length = std::strlen(directory);
+                    if (entry == parent_entry) {
+                        cut_to_parent(directory);
+                        cursor = top = 0;
+                        listing = false;
+                    } else if (entry[0] == ENTRY_DIRECTORY) {
+                        if (length + std::strlen(name) + PATTERN_ROOM < NAME_BUFFER_SIZE) {
+                            std::snprintf(directory + length, NAME_BUFFER_SIZE - length, "%s", name);
+                            cursor = top = 0;
+                            listing = false;
+                        } else {
+                            draw_title_panel(title, "DIRECTORY PATH TOO LONG", 10);
+                        }
+                    } else if (length + std::strlen(name) < NAME_BUFFER_SIZE) {
+                        std::memcpy(result, directory, length);
+                        std::memcpy(result + length, name, std::strlen(name) + 1);
+                        next = Next::done_chosen;
+                        listing = false;
+                    } else {
+                        draw_title_panel(title, "FILE PATH TOO LONG", 10);
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        free_entries();
+    }
+
+    dos_return_to_directory(kept);
+    draw_box(0, 32, 80, 232, 0);
+    draw_box(0, 8, 359, 28, 0);
+    message_frames = 0;
+    keyboard_install();
+    if (failure) show_message(failure, 10);
+    return next == Next::done_chosen ? 1 : 0;
+}

@@ -1,0 +1,273 @@
+// The main menu, the option menus and the function keys polled once per frame.
+#include "ui/menus.h"
+
+#include <cstdio>
+
+#include "core/z80.h"
+#include "display/renderer.h"
+#include "display/vga_modes.h"
+#include "machine/frame.h"
+#include "machine/models.h"
+#include "pc/bios_keyboard.h"
+#include "pc/pc.h"
+#include "snapshot/snapshot.h"
+#include "sound/devices.h"
+#include "tape/tape.h"
+#include "ui/dialogs.h"
+#include "ui/file_selector.h"
+#include "ui/keyboard.h"
+
+int main_menu_position = 2;
+int snap_list_cursor = 0;
+int snap_list_top = 0;
+
+namespace {
+
+constexpr int KEY_ALT = 0x38;
+constexpr int KEY_F1 = 0x3B;
+constexpr int KEY_F2 = 0x3C;
+constexpr int KEY_F3 = 0x3D;
+constexpr int KEY_F4 = 0x3E;
+constexpr int KEY_F5 = 0x3F;
+constexpr int KEY_F6 = 0x40;
+constexpr int KEY_F7 = 0x41;
+constexpr int KEY_F8 = 0x42;
+constexpr int KEY_F9 = 0x43;
+constexpr int KEY_F10 = 0x44;
+constexpr int KEY_F11 = 0x57;
+constexpr int KEY_F12 = 0x58;
+
+void set_item(int index, const char* text) {
+    std::snprintf(menu_items[index], sizeof menu_items[index], "%s", text);
+}
+
+void set_item(int index, const char* text, const char* value) {
+    std::snprintf(menu_items[index], sizeof menu_items[index], "%s%s", text, value);
+}
+
+// Fills menu_items from a list; the slot after the last entry is left empty.
+void fill_items(const char* const* texts, int count) {
+    for (int i = 0; i <= MENU_ITEMS_MAX; ++i) menu_items[i][0] = 0;
+    for (int i = 0; i < count && i < MENU_ITEMS_MAX; ++i) set_item(i, texts[i]);
+}
+
+const char* value_text(const char* const* texts, int count, int code) {
+    return code >= 2 && code < 2 + count ? texts[code - 2] : "";
+}
+
+const char* const model_names[] = {"SPECTRUM 128K", "SPECTRUM 48K", "PENTAGON 128K"};
+const char* const device_names[] = {"GRAVIS ULTRASOUND", "OPL CHIP", "PC SPEAKER (AY)", "PC SPEAKER (BEEPER)",
+                                    "NONE"};
+const char* const load_mode_names[] = {"FAST", "SLOW"};
+const char* const video_names[] = {"360x270 / 56 Hz / NO LINES", "372x282 / 51 Hz / NO LINES",
+                                   "360x480 / 57 Hz / LINES",    "372x564 / 51 Hz / LINES",
+                                   "360x270 / 56 Hz / NO LINES", "360x480 / 57 Hz / LINES"};
+
+// Waits until the key is up, letting the host in between the looks.
+void wait_release(int code) {
+    while (key_held(code)) pc_key_wait();
+}
+
+// Reads a key's entry as the interrupt handler left it.
+bool held(int code) { return key_state[code] != 0; }
+
+}  // namespace
+
+int menu_reset() {
+    sound_silence();
+    const char* const items[] = {"tRESET IN MODE:", "_", " SPECTRUM 128K", " SPECTRUM 48K",
+                                 " PENTAGON 128K (EXPERIMENTAL)"};
+    fill_items(items, 5);
+    const int b = choose_option(159, machine_model);
+    if (b < MODEL_128K || b > MODEL_PENTAGON) return 0;
+    machine_model = b;
+    machine_reset(b);
+    return 1;
+}
+
+void menu_sound_device() {
+    sound_silence();
+    const char* const items[] = {"tSELECT SOUND DEVICE:",
+                                 "_",
+                                 sound_device_available(2) ? " GRAVIS ULTRASOUND" : ";GRAVIS ULTRASOUND",
+                                 sound_device_available(3) ? " OPL CHIP" : ";OPL CHIP",
+                                 " PC SPEAKER (AY)",
+                                 " PC SPEAKER (BEEPER)",
+                                 " NO SOUND"};
+    fill_items(items, 7);
+    const int b = choose_option(122, sound_device);
+    if (b >= 2 && b <= 6) sound_device = b;
+}
+
+void menu_load_mode() {
+    sound_silence();
+    const char* const items[] = {"tSELECT LOADING MODE:", "_", " FAST MODE", " SLOW MODE"};
+    fill_items(items, 4);
+    const int b = choose_option(122, tape_load_mode);
+    if (b >= 2 && b <= 3) tape_load_mode = b;
+}
+
+void menu_video_mode() {
+    sound_silence();
+    set_video_mode(1);
+    set_palette();
+    for (int i = 0; i <= MENU_ITEMS_MAX; ++i) menu_items[i][0] = 0;
+    set_item(0, "tSELECT VIDEO MODE:");
+    set_item(1, "_");
+    for (int mode = 2; mode <= 7; ++mode)
+        set_item(mode, " ", video_mode_texts[mode] ? video_mode_texts[mode] : "");
+    const int b = choose_option(292, video_mode);
+    if (b >= 2 && b <= 7) video_mode = b;
+    set_video_mode(video_mode);
+    set_palette();
+}
+
+void menu_debugger() {
+    sound_silence();
+    message_frames = 0;
+    single_step = 1;
+}
+
+int menu_reload_snapshot() {
+    if (snap_file_name[0] && snapshot_load(snap_file_name) == 1) return 1;
+    show_message("NO SNAPSHOT LOADED", 10);
+    return 0;
+}
+
+int menu_load_snapshot() {
+    sound_silence();
+    if (!select_file(snap_file_name, snap_dir, "Z80SNA", "SELECT SNAPSHOT FILE TO LOAD", snap_list_cursor,
+                     snap_list_top))
+        return 0;
+    return snapshot_load(snap_file_name) == 1 ? 1 : 0;
+}
+
+int main_menu() {
+    sound_silence();
+    for (int i = 0; i <= MENU_ITEMS_MAX; ++i) menu_items[i][0] = 0;
+    const bool tape_chosen = tape_file_name[0] != 0;
+    const bool snap_chosen = snap_file_name[0] != 0;
+    set_item(0, "tQORVAN SPECTRUM EMULATOR. v1.12");
+    set_item(1, "_");
+    set_item(2, tape_chosen ? " REWIND TAPE (ALT+F2)" : ";REWIND TAPE (ALT+F2)");
+    set_item(3, " SELECT TAPE FILE FOR LOADING (F2)");
+    set_item(4, snap_chosen ? " RELOAD SNAPSHOT (ALT+F3)" : ";RELOAD SNAPSHOT (ALT+F3)");
+    set_item(5, " SELECT AND LOAD SNAPSHOT (F3)");
+    set_item(6, " SAVE SNAPSHOT (F4)");
+    set_item(7, "_");
+    set_item(8, " RESET (F5) CURRENT MACHINE: ", value_text(model_names, 3, machine_model));
+    set_item(9, "_");
+    set_item(10, " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ", value_text(device_names, 5, sound_device));
+    set_item(11,
+             " SELECT LOAD MODE (F7) CURRENT LOAD MODE: ", value_text(load_mode_names, 2, tape_load_mode));
+    set_item(12, " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: ", value_text(video_names, 6, video_mode));
+    set_item(13, "_");
+    set_item(14, " Z80 DEBUGGER (F9)");
+    set_item(15, " EXIT QORVAN (F10)");
+    if (!tape_chosen && main_menu_position == 2) main_menu_position = 3;
+    if (!snap_chosen && main_menu_position == 4) main_menu_position = 5;
+
+    const int b = choose_option(316, main_menu_position);
+    if (b >= 0) main_menu_position = b;
+    const int kept_frames = message_frames;
+    message_frames = 0;
+    render_frame(&capture.pixels[0][0]);
+
+    switch (b) {
+        case 2:
+            tape_rewind();
+            return 1;
+        case 3:
+            tape_select();
+            return 1;
+        case 4:
+            return menu_reload_snapshot();
+        case 5:
+            return menu_load_snapshot();
+        case 6:
+            save_snapshot();
+            return 1;
+        case 8:
+            return menu_reset();
+        case 10:
+            menu_sound_device();
+            return 1;
+        case 11:
+            menu_load_mode();
+            return 1;
+        case 12:
+            menu_video_mode();
+            return 1;
+        case 14:
+            menu_debugger();
+            return 1;
+        case 15:
+            emulator_running = 0;
+            return -1;
+        default:
+            message_frames = kept_frames;
+            return 1;
+    }
+}
+
+int check_function_keys() {
+    if (pc_quit_requested()) {
+        emulator_running = 0;
+        return -1;
+    }
+    if (held(KEY_F1)) {
+        wait_release(KEY_F1);
+        if (main_menu() != 0) return -1;
+    }
+    if (held(KEY_F2)) {
+        const bool alt = held(KEY_ALT);
+        wait_release(KEY_F2);
+        if (alt)
+            tape_rewind();
+        else
+            tape_select();
+    }
+    if (held(KEY_F3)) {
+        const bool alt = held(KEY_ALT);
+        wait_release(KEY_F3);
+        if ((alt ? menu_reload_snapshot() : menu_load_snapshot()) == 1) return -1;
+    }
+    if (held(KEY_F4)) {
+        wait_release(KEY_F4);
+        save_snapshot();
+    }
+    if (held(KEY_F5)) {
+        wait_release(KEY_F5);
+        if (menu_reset() == 1) return -1;
+    }
+    if (held(KEY_F6)) {
+        wait_release(KEY_F6);
+        menu_sound_device();
+    }
+    if (held(KEY_F7)) {
+        wait_release(KEY_F7);
+        menu_load_mode();
+    }
+    if (held(KEY_F8)) {
+        wait_release(KEY_F8);
+        menu_video_mode();
+    }
+    if (held(KEY_F9)) {
+        wait_release(KEY_F9);
+        menu_debugger();
+    }
+    if (held(KEY_F10)) {
+        emulator_running = 0;
+        return -1;
+    }
+    if (held(KEY_F11)) {
+        wait_release(KEY_F11);
+        mono_display = !mono_display;
+    }
+    if (held(KEY_F12)) {
+        wait_release(KEY_F12);
+        set_dac_entry(0, 0, 0, 0);
+        timing_colours = !timing_colours;
+    }
+    return 255;
+}
