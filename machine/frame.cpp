@@ -44,6 +44,10 @@ int frame_end() {
     if (extra_retrace_count == extra_retrace_period) {
         extra_retrace_count = 0;
         wait_vretrace();
+        // The renderer's own wait must find the next retrace, not this one: on the PC the colour
+        // work before it outlasts the retrace, here no time passes, so let this retrace end first.
+        while (pc_inb(0x3DA) & 0x08) {
+        }
     }
     render_frame(&capture.pixels[0][0]);
     return check_function_keys();

@@ -8,7 +8,12 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "display/vga_modes.h"
+#include "host/headless_host.h"
+#include "pc/clock.h"
 #include "pc/io.h"
+#include "pc/pc.h"
+#include "pc/vga.h"
 #include "sound/devices.h"
 
 namespace {
@@ -104,6 +109,36 @@ TEST(ScanlineWork, BeeperStatePerScanlineOnTheSpeakerDevices) {
     }
     sound_device = saved_device;
     pc_unregister_ports(0x61, 0x61);
+}
+
+}  // namespace
+
+namespace {
+
+// In the NO SMOOTH SCROLL modes every 8th (mode 6) or 6th (mode 7) frame waits for one refresh
+// more, which brings the 56 and 60 Hz timings near 50 frames a second; the other modes show one
+// frame per refresh.
+TEST(FrameEnd, PacingByRefreshesPerMode) {
+    struct Case {
+        int mode;
+        int frames;
+        int refreshes;
+    } cases[] = {{2, 24, 24}, {5, 24, 24}, {6, 24, 27}, {7, 24, 28}};
+    HeadlessHost host;
+    pc_init(&host);
+    machine_reset(MODEL_48K);
+    for (const auto& c : cases) {
+        video_mode = c.mode;
+        set_video_mode(c.mode);
+        set_palette();
+        frame_end();
+        const double period_ns = 1e9 / vga_refresh_hz();
+        const int64_t start = pc_clock_ns();
+        for (int f = 0; f < c.frames; ++f) frame_end();
+        const double refreshes = static_cast<double>(pc_clock_ns() - start) / period_ns;
+        EXPECT_NEAR(refreshes, c.refreshes, 0.01) << "mode " << c.mode;
+    }
+    pc_shutdown();
 }
 
 }  // namespace
