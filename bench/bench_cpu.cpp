@@ -12,7 +12,7 @@
 #include "machine/models.h"
 
 #ifdef QORVAN_HAVE_Z80EX
-#include <z80ex.h>
+#include <z80ex/z80ex.h>
 #endif
 
 namespace {

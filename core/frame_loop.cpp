@@ -22,7 +22,15 @@ void z80_reset() {
     tstates = 0;
 }
 
-void z80_set_regs(const Z80Regs& from) { regs = from; }
+// The record comes from a snapshot file: the pairs, PC and SP are reduced to 16 bits and I to 8, so
+// that no value from the file can reach the memory accessors as an address beyond 64 KB.
+void z80_set_regs(const Z80Regs& from) {
+    regs = from;
+    for (uint32_t* w : {&regs.af, &regs.bc, &regs.de, &regs.hl, &regs.ix, &regs.iy, &regs.pc, &regs.sp,
+                        &regs.af_alt, &regs.bc_alt, &regs.de_alt, &regs.hl_alt})
+        *w &= 0xFFFF;
+    regs.i &= 0xFF;
+}
 
 void z80_get_regs(Z80Regs& to) { to = regs; }
 

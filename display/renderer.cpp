@@ -25,10 +25,10 @@ constexpr int SIDE_BORDER_BYTES = 12;  // 48 pixels
 constexpr int SCREEN_BYTES = 64;       // 256 pixels, two bytes per pixel byte and plane
 constexpr int ROW_BYTES = 88;          // 352 pixels
 
-// Ink and paper of every character cell of every screen line, each colour in both bytes of a
-// 16-bit word: the pattern of two neighbouring pixel bytes of one plane.
-uint16_t pair_ink[SCREEN_LINES * SCREEN_COLUMNS];
-uint16_t pair_paper[SCREEN_LINES * SCREEN_COLUMNS];
+// Ink and paper of every character cell of every screen line: ink in bits 0-15, paper in bits
+// 16-31, each colour in both bytes of its half (the pattern of two neighbouring pixel bytes of
+// one plane).
+uint32_t colour_pairs[SCREEN_LINES * SCREEN_COLUMNS];
 
 void map_mask(int planes) { pc_outw(0x3C4, static_cast<uint16_t>((planes << 8) | 0x02)); }
 
@@ -39,16 +39,13 @@ uint32_t row_start(int scanline) {
 void build_colour_pairs(const uint8_t* attrs) {
     constexpr int CELLS = SCREEN_LINES * SCREEN_COLUMNS;
     if (mono_display) {
-        for (int i = 0; i < CELLS; ++i) {
-            pair_ink[i] = 0x0000;
-            pair_paper[i] = 0x0F0F;
-        }
+        for (int i = 0; i < CELLS; ++i) colour_pairs[i] = 0x0F0F0000;
         return;
     }
     // The pair of each of the 256 attribute values in this frame's flash phase, then one lookup
     // per cell.
     const bool flash_inverted = (flash_counter & 16) != 0;
-    uint16_t ink_of[256], paper_of[256];
+    uint32_t pair_of[256];
     for (int a = 0; a < 256; ++a) {
         int ink = a & 7;
         int paper = (a >> 3) & 7;
@@ -61,13 +58,9 @@ void build_colour_pairs(const uint8_t* attrs) {
             ink = paper;
             paper = t;
         }
-        ink_of[a] = static_cast<uint16_t>(ink * 0x0101);
-        paper_of[a] = static_cast<uint16_t>(paper * 0x0101);
+        pair_of[a] = static_cast<uint32_t>(ink * 0x0101) | (static_cast<uint32_t>(paper * 0x0101) << 16);
     }
-    for (int i = 0; i < CELLS; ++i) {
-        pair_ink[i] = ink_of[attrs[i]];
-        pair_paper[i] = paper_of[attrs[i]];
-    }
+    for (int i = 0; i < CELLS; ++i) colour_pairs[i] = pair_of[attrs[i]];
 }
 
 // Bytes 2j and 2j + 1 of a screen line in one plane as a 16-bit mask: 0xFF where the pixel is
@@ -109,11 +102,10 @@ void draw_screen_plane(const uint8_t* pixels, int first_line, int plane) {
     uint8_t line_bytes[SCREEN_BYTES];
     for (int y = first_line; y < first_line + 64; ++y) {
         const uint8_t* p = pixels + y * SCREEN_COLUMNS;
-        const uint16_t* ink = pair_ink + y * SCREEN_COLUMNS;
-        const uint16_t* paper = pair_paper + y * SCREEN_COLUMNS;
+        const uint32_t* pairs = colour_pairs + y * SCREEN_COLUMNS;
         for (int j = 0; j < SCREEN_COLUMNS; ++j) {
-            const uint16_t m = masks[p[j]];
-            const uint16_t two = static_cast<uint16_t>((ink[j] & m) | (paper[j] & ~m));
+            const uint32_t m = masks[p[j]];
+            const uint32_t two = (pairs[j] & m) | ((pairs[j] >> 16) & ~m);
             line_bytes[2 * j] = static_cast<uint8_t>(two);
             line_bytes[2 * j + 1] = static_cast<uint8_t>(two >> 8);
         }

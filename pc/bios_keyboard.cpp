@@ -2,10 +2,8 @@
 // interrupt 16h function 10h, with the US layout.
 #include "pc/bios_keyboard.h"
 
-#include "pc/clock.h"
 #include "pc/io.h"
 #include "pc/pc.h"
-#include "pc/vga.h"
 
 namespace {
 
@@ -264,16 +262,6 @@ void bios_keyboard_irq() {
     pc_outb(0x20, 0x20);
 }
 
-void pc_key_wait() {
-    constexpr int64_t LONGEST_TURN_NS = 100'000'000;
-    const int64_t before = pc_clock_ns();
-    pc_idle();
-    if (pc_clock_ns() != before) return;
-    int64_t next = vga_next_retrace_start(before);
-    if (next <= before || next > before + LONGEST_TURN_NS) next = before + LONGEST_TURN_NS / 5;
-    pc_clock_advance_to(next);
-}
-
 uint16_t bios_keyboard_read() {
     for (;;) {
         pc_poll();
@@ -285,7 +273,7 @@ uint16_t bios_keyboard_read() {
         }
         // Quitting, or no host that could ever deliver a key: Escape, so dialogs unwind.
         if (pc_quit_requested() || !pc_host()) return 0x011B;
-        pc_key_wait();
+        pc_idle();
     }
 }
 

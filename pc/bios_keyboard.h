@@ -11,11 +11,6 @@ uint16_t bios_keyboard_read();
 // read would return Escape at once (quitting, no host).
 int bios_keyboard_pending();
 
-// One turn of a wait for a key: the host gets its turn (pc_idle), and if that did not move the
-// clock, time passes to the next vertical retrace, so that the monitor shows what the program
-// drew while it waits and a real-time host is not spun on.
-void pc_key_wait();
-
 // The BIOS's interrupt 9 handler: reads port 0x60, keeps the shift states and queues the
 // (scan code, character) word of each key typed, as an enhanced-keyboard BIOS does.
 void bios_keyboard_irq();

@@ -34,6 +34,11 @@ int64_t sample_at(int64_t t) {
     return (t / NS_PER_SECOND) * PC_AUDIO_RATE + (t % NS_PER_SECOND) * PC_AUDIO_RATE / NS_PER_SECOND;
 }
 
+inline int16_t to_sample(float y) {
+    const float clamped = y > 32767.0f ? 32767.0f : (y < -32768.0f ? -32768.0f : y);
+    return static_cast<int16_t>(clamped + (clamped >= 0 ? 0.5f : -0.5f));
+}
+
 void finish_chunk(int frames) {
     bool quiet = dc_in[0] == 0 && dc_in[1] == 0 && dc_out[0] == 0 && dc_out[1] == 0;
     for (int i = 0; quiet && i < 2 * frames; ++i) quiet = mix[i] == 0.0f;
@@ -41,17 +46,25 @@ void finish_chunk(int frames) {
         std::memset(output, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frames));
         return;
     }
+    const float pole = dc_pole;
+    float in_l = dc_in[0], in_r = dc_in[1], out_l = dc_out[0], out_r = dc_out[1];
     for (int i = 0; i < frames; ++i) {
-        for (int ch = 0; ch < 2; ++ch) {
-            const float x = mix[2 * i + ch];
-            float y = x - dc_in[ch] + dc_pole * dc_out[ch];
-            if (std::fabs(y) < 1e-3f) y = 0.0f;  // let silence settle to zero, not to denormals
-            dc_in[ch] = x;
-            dc_out[ch] = y;
-            const float clamped = y > 32767.0f ? 32767.0f : (y < -32768.0f ? -32768.0f : y);
-            output[2 * i + ch] = static_cast<int16_t>(clamped + (clamped >= 0 ? 0.5f : -0.5f));
-        }
+        const float x_l = mix[2 * i];
+        const float x_r = mix[2 * i + 1];
+        out_l = x_l - in_l + pole * out_l;
+        out_r = x_r - in_r + pole * out_r;
+        in_l = x_l;
+        in_r = x_r;
+        output[2 * i] = to_sample(out_l);
+        output[2 * i + 1] = to_sample(out_r);
     }
+    // Let silence settle to exactly zero rather than decay on into denormals.
+    if (std::fabs(out_l) < 1e-3f && in_l == 0) out_l = 0;
+    if (std::fabs(out_r) < 1e-3f && in_r == 0) out_r = 0;
+    dc_in[0] = in_l;
+    dc_in[1] = in_r;
+    dc_out[0] = out_l;
+    dc_out[1] = out_r;
 }
 
 void render_interval(int64_t from, int64_t to) {

@@ -104,7 +104,8 @@ double cone_out_ticks(SpeakerState& s, double d) {
     }
     while (d > 0) {
         const bool high = s.phase < h;
-        const double step = std::fmin((high ? h : p) - s.phase, d);
+        const double to_edge = (high ? h : p) - s.phase;
+        const double step = to_edge < d ? to_edge : d;
         if (high) on += step;
         s.phase += step;
         d -= step;
@@ -195,14 +196,48 @@ void speaker_begin_interval(int64_t from, int64_t first_sample) {
     cursor = static_cast<double>(first_sample);
 }
 
-void speaker_render(float* out, int frames) {
-    if (!(play.port61 & 2) && (next_event == open_first || events[next_event].pos >= cursor + frames)) {
-        // Speaker off and nothing changes in these samples: only the timer moves on.
-        cone_out_ticks(play, frames * TICKS_PER_SAMPLE);
-        cursor += frames;
+namespace {
+
+// Adds the cone's position over the next n whole samples, in which no write takes effect.
+void render_steady(float* out, int n) {
+    if (!square_wave(play)) {
+        if (!(play.port61 & 2)) return;
+        for (int i = 0; i < n; ++i) {
+            out[2 * i] += SPEAKER_AMPLITUDE;
+            out[2 * i + 1] += SPEAKER_AMPLITUDE;
+        }
         return;
     }
-    for (int i = 0; i < frames; ++i) {
+    if (!(play.port61 & 2)) {
+        cone_out_ticks(play, n * TICKS_PER_SAMPLE);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const float v =
+            static_cast<float>(cone_out_ticks(play, TICKS_PER_SAMPLE) / TICKS_PER_SAMPLE) * SPEAKER_AMPLITUDE;
+        out[2 * i] += v;
+        out[2 * i + 1] += v;
+    }
+}
+
+}  // namespace
+
+void speaker_render(float* out, int frames) {
+    int i = 0;
+    while (i < frames) {
+        // Whole samples before the next write takes effect.
+        int steady = frames - i;
+        if (next_event < open_first) {
+            const double before = std::floor(events[next_event].pos - cursor);
+            if (before < steady) steady = before > 0 ? static_cast<int>(before) : 0;
+        }
+        if (steady > 0) {
+            render_steady(out + 2 * i, steady);
+            i += steady;
+            cursor += steady;
+            continue;
+        }
+        // A sample in which writes take effect.
         const double end = cursor + 1.0;
         double t = cursor;
         double on = 0;
@@ -217,10 +252,9 @@ void speaker_render(float* out, int frames) {
         }
         on += cone_out_ticks(play, (end - t) * TICKS_PER_SAMPLE);
         cursor = end;
-        if (on != 0) {
-            const float v = static_cast<float>(on / TICKS_PER_SAMPLE) * SPEAKER_AMPLITUDE;
-            out[2 * i] += v;
-            out[2 * i + 1] += v;
-        }
+        const float v = static_cast<float>(on / TICKS_PER_SAMPLE) * SPEAKER_AMPLITUDE;
+        out[2 * i] += v;
+        out[2 * i + 1] += v;
+        ++i;
     }
 }

@@ -48,8 +48,9 @@ Voice voices[VOICES];
 float pan_left[16];
 float pan_right[16];
 
-// Resampling from the card's rate to the host's.
-double resample_phase;
+// Resampling from the card's rate to the host's: the position between the two card samples
+// held, in 1/2^32 of a card sample.
+uint64_t resample_phase;
 float previous[2];
 float current[2];
 
@@ -262,34 +263,34 @@ uint8_t card_in(uint16_t port) {
     }
 }
 
-// The voices heard in the samples being rendered: running, at a volume above 0.
-int heard_voices[VOICES];
-int heard_count;
+// Card samples of the chunk being rendered: one more than the most a chunk of the mixer needs
+// at the card's highest rate, 44100 Hz, plus the one carried over.
+constexpr int MAX_CARD_SAMPLES = 2048;
+float card_left[MAX_CARD_SAMPLES];
+float card_right[MAX_CARD_SAMPLES];
 
-// One output sample of the card at its own rate: every voice heard, panned, then moved on.
-void card_sample(float out[2]) {
-    float left = 0;
-    float right = 0;
-    for (int k = 0; k < heard_count; ++k) {
-        Voice& v = voices[heard_voices[k]];
-        if (v.control & 0x03) continue;  // stopped at its end in this chunk
-        const float s = static_cast<int8_t>(memory[(v.position >> FRACTION_BITS) & MEMORY_MASK]);
-        left += s * v.gain_left;
-        right += s * v.gain_right;
-        v.position += v.frequency;
-        if (v.position >= v.end) {
+// Adds n samples of one voice to the card buffers, moving it on; stops a voice without the loop
+// bit at its end.
+void play_voice(Voice& v, int n) {
+    const float gl = v.gain_left;
+    const float gr = v.gain_right;
+    uint32_t position = v.position;
+    const uint32_t end = v.end;
+    for (int j = 0; j < n; ++j) {
+        const float s = static_cast<int8_t>(memory[(position >> FRACTION_BITS) & MEMORY_MASK]);
+        card_left[j] += s * gl;
+        card_right[j] += s * gr;
+        position += v.frequency;
+        if (position >= end) {
             if (!(v.control & 0x08)) {
                 v.control |= 0x01;
-                v.position = v.end;
-            } else if (v.end > v.start) {
-                v.position = v.start + (v.position - v.start) % (v.end - v.start);
-            } else {
-                v.position = v.start;
+                position = end;
+                break;
             }
+            position = end > v.start ? v.start + (position - v.start) % (end - v.start) : v.start;
         }
     }
-    out[0] = left;
-    out[1] = right;
+    v.position = position;
 }
 
 inline bool running(const Voice& v) { return !(v.control & 0x03); }
@@ -356,33 +357,37 @@ void ultrasound_init() {
 void ultrasound_render(float* out, int frames) {
     if (base < 0 || !(global_regs[12] & 0x01)) return;  // no card, or held in reset
     const bool heard = (global_regs[12] & 0x02) && !(mix_control & 0x02);
-    const double step = CARD_CLOCK / active_voices() / PC_AUDIO_RATE;
-    heard_count = 0;
+    const auto step = static_cast<uint64_t>(CARD_CLOCK / active_voices() / PC_AUDIO_RATE * 4294967296.0);
+    // The card samples these frames need, after the two held for interpolation.
+    const uint64_t total = resample_phase + step * static_cast<uint64_t>(frames);
+    const auto needed = static_cast<int>(total >> 32);
     const int voices_on = active_voices();
-    for (int i = 0; i < voices_on && heard; ++i)
-        if (running(voices[i]) && audible(voices[i])) heard_voices[heard_count++] = i;
-    if (heard_count == 0) {
+    bool any = false;
+    for (int i = 0; i < voices_on && heard && !any; ++i) any = running(voices[i]) && audible(voices[i]);
+    if (!any || needed > MAX_CARD_SAMPLES) {
         // Nothing to hear: the voices only move on.
-        const double total = resample_phase + frames * step;
-        const double whole = std::floor(total);
-        resample_phase = total - whole;
-        advance_silent_voices(static_cast<int64_t>(whole), true);
+        resample_phase = total & 0xFFFFFFFFu;
+        advance_silent_voices(needed, true);
         previous[0] = previous[1] = current[0] = current[1] = 0;
         return;
     }
-    int64_t card_samples = 0;
+    for (int j = 0; j < needed; ++j) card_left[j] = card_right[j] = 0;
+    for (int i = 0; i < voices_on; ++i)
+        if (running(voices[i]) && audible(voices[i])) play_voice(voices[i], needed);
+    advance_silent_voices(needed, false);
+    int next = 0;  // the next card sample to take
     for (int i = 0; i < frames; ++i) {
         resample_phase += step;
-        while (resample_phase >= 1.0) {
+        while (resample_phase >= (uint64_t{1} << 32)) {
             previous[0] = current[0];
             previous[1] = current[1];
-            card_sample(current);
-            ++card_samples;
-            resample_phase -= 1.0;
+            current[0] = card_left[next];
+            current[1] = card_right[next];
+            ++next;
+            resample_phase -= uint64_t{1} << 32;
         }
-        const auto f = static_cast<float>(resample_phase);
+        const float f = static_cast<float>(resample_phase) * (1.0f / 4294967296.0f);
         out[2 * i] += previous[0] + (current[0] - previous[0]) * f;
         out[2 * i + 1] += previous[1] + (current[1] - previous[1]) * f;
     }
-    advance_silent_voices(card_samples, false);
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "machine/models.h"
-#include "pc/bios_keyboard.h"
 #include "pc/dos_directory.h"
 #include "pc/pc.h"
 #include "ui/dialogs.h"
@@ -207,7 +206,7 @@ int select_file(char* result, char* directory, const char* extensions, const cha
             if (redraw) draw_list(top);
             redraw = false;
             if (entry_count > 0) draw_entry(entries[cursor][0], entries[cursor] + 1, cursor - top, 1);
-            while (!key_pending()) pc_key_wait();
+            while (!key_pending()) pc_idle();
             if (entry_count > 0) draw_entry(entries[cursor][0], entries[cursor] + 1, cursor - top, 0);
             const int k = read_key();
             if (k == 27) {

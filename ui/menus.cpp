@@ -8,7 +8,6 @@
 #include "display/vga_modes.h"
 #include "machine/frame.h"
 #include "machine/models.h"
-#include "pc/bios_keyboard.h"
 #include "pc/pc.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
@@ -65,7 +64,7 @@ const char* const video_names[] = {"360x270 / 56 Hz / NO LINES", "372x282 / 51 H
 
 // Waits until the key is up, letting the host in between the looks.
 void wait_release(int code) {
-    while (key_held(code)) pc_key_wait();
+    while (key_held(code)) pc_idle();
 }
 
 // Reads a key's entry as the interrupt handler left it.

@@ -7,6 +7,7 @@
 #include "machine/ports.h"
 #include "pc/host.h"
 #include "pc/pc.h"
+#include "ui/dialogs.h"
 #include "ui/keyboard.h"
 
 namespace {
@@ -111,6 +112,25 @@ TEST_F(FrameLoop, AWholeLineLeftAtTheEndOfTheFrameIsTicked) {
         EXPECT_EQ(regs.pc, CODE + 3 + c.nops + 2);  // the OUT was the last instruction
         EXPECT_EQ(beeper_toggled, c.beeper_after);
     }
+}
+
+TEST_F(FrameLoop, TheSaveTrapRunsBeforeTheFetchAndTheLoopGoesOnAtItsPc) {
+    // 48K, so the BASIC ROM is paged in. A block too long for a tape file makes the save trap return
+    // at once through the stack (to 0x8000) without a dialog; the instruction that runs next is the
+    // NOP there, not the ROM byte at 0x04D0.
+    start(MODEL_48K, {0x00});
+    rom_slot1[0x04D0] = 0x3E;  // LD A,n: would change A if it ran
+    regs.pc = 0x04D0;
+    regs.af = 0x1200;
+    regs.de = 0xFFFF;
+    regs.sp = 0x9000;
+    poke(0x9000, {0x00, 0x80});
+    z80::instruction_step();
+    EXPECT_EQ(regs.pc, CODE + 1);
+    EXPECT_EQ(regs.sp, 0x9002u);
+    EXPECT_EQ(regs.af >> 8, 0x12u);
+    EXPECT_EQ(tstates, 4);
+    message_frames = 0;  // the trap's status message is not left for the tests that follow
 }
 
 TEST_F(FrameLoop, HaltEndsTheFrameAndTheInterruptReturnsPastIt) {

@@ -782,11 +782,34 @@ TEST(CoreReset, ClearsTheRegisterBlock) {
 }
 
 TEST(CoreReset, RegisterBlockCopiesWhole) {
-    const Z80Regs in{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 0, 1, 2, 13, 14, 15};
+    const Z80Regs in{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 0, 1, 2, 13, 0x12345, 15};
     z80_set_regs(in);
     Z80Regs out{};
     z80_get_regs(out);
     EXPECT_EQ(0, std::memcmp(&in, &out, sizeof in));
+}
+
+TEST(CoreReset, RegistersFromARecordStayWithinTheirRange) {
+    // A record built from a hostile file must not carry addresses beyond 64 KB into the accessors.
+    bare_machine();
+    Z80Regs in{};
+    in.af = in.bc = in.de = in.hl = in.ix = in.iy = in.sp = in.af_alt = in.bc_alt = in.de_alt = in.hl_alt =
+        0xFFFF8000;
+    in.pc = 0x18000;
+    in.i = 0x1FF;
+    in.r = 0x12345;
+    z80_set_regs(in);
+    for (uint32_t w : {regs.af, regs.bc, regs.de, regs.hl, regs.ix, regs.iy, regs.sp, regs.af_alt,
+                       regs.bc_alt, regs.de_alt, regs.hl_alt})
+        EXPECT_EQ(w, 0x8000u);
+    EXPECT_EQ(regs.pc, 0x8000u);
+    EXPECT_EQ(regs.i, 0xFFu);
+    EXPECT_EQ(regs.r, 0x12345u);  // a plain counter, only its low 7 bits are ever read
+    ram[0x8000] = 0x7E;           // LD A,(HL) runs from the reduced PC and reads the reduced HL
+    ram[0x8001] = 0x00;
+    z80::instruction_step();
+    EXPECT_EQ(regs.pc, 0x8001u);
+    EXPECT_EQ(regs.af >> 8, 0x7Eu);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #ifdef QORVAN_HAVE_Z80EX
-#include <z80ex.h>
+#include <z80ex/z80ex.h>
 
 #include <cstring>
 #include <random>

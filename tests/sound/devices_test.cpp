@@ -256,6 +256,7 @@ TEST_F(SoundDevices, GusWordRegistersCommitOnTheHighByte) {
     pc_outb(b + 0x105, 0x05);
     EXPECT_EQ(gus_register(b, 3, 0x8C), 0x0500);
     // Sample memory beyond the first 64 KB, through register 0x44.
+    ASSERT_EQ(gus_detect(), 1);  // derives the ports of the card at 0x220
     gus_poke(0x00005, 0x11);
     gus_poke(0x10005, 0x22);
     gus_poke(0xF0005, 0x33);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "pc/bios_keyboard.h"
-#include "pc/clock.h"
 #include "tests/ui/ui_test_host.h"
 #include "ui/dialogs.h"
 
@@ -154,20 +153,6 @@ TEST_F(BiosKeys, ReadKeyCodes) {
         }
         EXPECT_FALSE(key_pending()) << c.name;
     }
-}
-
-TEST_F(BiosKeys, WaitingForAKeyLetsTheMonitorShowThePicture) {
-    set_video_mode(5);
-    keyboard_remove();
-    for (int i = 0; i < 3; ++i) host.check([] {});
-    host.type("a");
-    const int64_t start = pc_clock_ns();
-    host.refreshes = 0;
-    EXPECT_EQ(read_key(), 'a');
-    // Four turns of waiting, each up to the next vertical retrace.
-    EXPECT_EQ(host.refreshes, 4);
-    EXPECT_GT(pc_clock_ns(), start);
-    EXPECT_LT(pc_clock_ns() - start, 4 * 30'000'000);
 }
 
 TEST_F(BiosKeys, QueueHoldsSixteenKeysAndDropsTheRest) {

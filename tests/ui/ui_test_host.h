@@ -29,7 +29,6 @@ class ScriptHost : public PcHost {
     };
     std::deque<Step> steps;
     int idles = 0;
-    int refreshes = 0;
     bool ran_out = false;
 
     // Each named key (script names as the headless runner takes them, chords with '+') is one
@@ -75,7 +74,7 @@ class ScriptHost : public PcHost {
         if (s.check) s.check();
         for (uint8_t b : s.bytes) pc_keyboard_input(b);
     }
-    void refresh() override { ++refreshes; }
+    void refresh() override {}
     void audio(const int16_t*, int) override {}
     bool realtime() override { return false; }
     int64_t now_ns() override { return 0; }
