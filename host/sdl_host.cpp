@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "pc/keyboard_controller.h"
 #include "pc/pc.h"
@@ -104,8 +106,21 @@ SdlHost::~SdlHost() {
 }
 
 bool SdlHost::open(std::string& error) {
+    const bool driver_named = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!driver_named && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        error = "no window system found (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return false;
+    }
+    // Without a display SDL falls back to drawing into memory; a window nobody can see is no use
+    // unless the user asked for such a driver by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !driver_named) {
+        error = "no window system found (DISPLAY and WAYLAND_DISPLAY are not set)";
         return false;
     }
     window_ = SDL_CreateWindow("QORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 768, 576,
