@@ -196,7 +196,14 @@ void SdlHost::idle() {
 }
 
 void SdlHost::refresh() {
+    const bool was_text = picture_.text_mode;
     vga_picture(picture_);
+    // A picture that did not change needs no new frame on the window (a menu waiting for a key,
+    // a program that draws nothing).
+    if (!picture_.changed && !was_text && texture_) {
+        poll();
+        return;
+    }
     if (!picture_.text_mode && picture_.width > 0 && picture_.height > 0) {
         if (!texture_ || texture_w_ != picture_.width || texture_h_ != picture_.height) {
             if (texture_) SDL_DestroyTexture(texture_);

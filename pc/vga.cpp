@@ -520,6 +520,7 @@ double vga_refresh_hz() { return 1e9 / timing.frame_ns; }
 void vga_picture(PcPicture& picture) {
     picture.refresh_hz = vga_refresh_hz();
     picture.text_mode = text_mode_active();
+    picture.changed = true;
     if (picture.text_mode) {
         picture.width = picture.height = 0;
         picture.pixels.clear();
@@ -565,6 +566,7 @@ void vga_picture(PcPicture& picture) {
     const int lines_per_row = ((crtc_regs[9] & 0x1F) + 1) * ((crtc_regs[9] & 0x80) ? 2 : 1);
     const int line_compare = crtc_regs[0x18] | ((crtc_regs[7] & 0x10) << 4) | ((crtc_regs[9] & 0x40) << 3);
 
+    bool any_row = !update_only;
     for (int s = 0; s < height; ++s) {
         uint32_t row_address;
         if (s > line_compare)
@@ -579,6 +581,7 @@ void vga_picture(PcPicture& picture) {
                 changed = dirty_chunk[(c + n) & (CHUNK_COUNT - 1)] != 0;
             if (!changed) continue;
         }
+        any_row = true;
         uint32_t* line = out + static_cast<size_t>(s) * width;
         if (colour256) {
             for (int c = 0; c < chars; ++c) {
@@ -607,5 +610,6 @@ void vga_picture(PcPicture& picture) {
             }
         }
     }
+    picture.changed = any_row;
     std::memset(dirty_chunk, 0, sizeof dirty_chunk);
 }

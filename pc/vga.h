@@ -44,6 +44,8 @@ struct PcPicture {
     bool text_mode = true;
     std::vector<uint32_t> pixels;
     uint64_t vga_token = 0;
+    // Set by vga_picture: whether any pixel may differ from what the picture held before.
+    bool changed = true;
 };
 void vga_picture(PcPicture& picture);
 double vga_refresh_hz();
