@@ -96,10 +96,14 @@ Options parse_options(int argc, char** argv) {
             o.dir = value();
         } else if (a == "--model") {
             const std::string m = value();
-            if (m == "48") o.model = MODEL_48K;
-            else if (m == "128") o.model = MODEL_128K;
-            else if (m == "pentagon") o.model = MODEL_PENTAGON;
-            else bad_argument("--model wants 48, 128 or pentagon, not '" + m + "'");
+            if (m == "48")
+                o.model = MODEL_48K;
+            else if (m == "128")
+                o.model = MODEL_128K;
+            else if (m == "pentagon")
+                o.model = MODEL_PENTAGON;
+            else
+                bad_argument("--model wants 48, 128 or pentagon, not '" + m + "'");
         } else if (a == "--frames") {
             o.frames = parse_number(a, value(), 0, 100000000);
         } else if (a == "--keys") {
@@ -109,9 +113,12 @@ Options parse_options(int argc, char** argv) {
             o.tape = value();
         } else if (a == "--tape-mode") {
             const std::string m = value();
-            if (m == "fast") o.tape_mode = 2;
-            else if (m == "slow") o.tape_mode = 3;
-            else bad_argument("--tape-mode wants fast or slow, not '" + m + "'");
+            if (m == "fast")
+                o.tape_mode = 2;
+            else if (m == "slow")
+                o.tape_mode = 3;
+            else
+                bad_argument("--tape-mode wants fast or slow, not '" + m + "'");
         } else if (a == "--snapshot") {
             o.snapshot = value();
         } else if (a == "--sound-device") {
@@ -155,7 +162,8 @@ int run_disassemble(const std::string& arg) {
     if (at != std::string::npos) {
         hex = arg.substr(0, at);
         const std::string addr = arg.substr(at + 1);
-        if (addr.empty() || addr.size() > 4) bad_argument("--disassemble wants an address of 1 to 4 hex digits");
+        if (addr.empty() || addr.size() > 4)
+            bad_argument("--disassemble wants an address of 1 to 4 hex digits");
         for (char c : addr) {
             if (hex_digit(c) < 0) bad_argument("--disassemble: bad hex digit in the address");
             address = address * 16 + static_cast<uint32_t>(hex_digit(c));
@@ -184,8 +192,8 @@ void print_regs() {
         "\"halted\": %u, \"im\": %u, \"i\": %u, \"r\": %u, \"tstates\": %d, \"machine_model\": %d, "
         "\"ram_page\": %d, \"screen\": %d, \"rom\": %d, \"lock\": %d, \"border\": %u}\n",
         regs.af, regs.bc, regs.de, regs.hl, regs.ix, regs.iy, regs.pc, regs.sp, regs.af_alt, regs.bc_alt,
-        regs.de_alt, regs.hl_alt, regs.iff1, regs.iff2, regs.halted, regs.im, regs.i, r, tstates, machine_model,
-        paging_ram_page, paging_screen, paging_rom, paging_lock, border_colour & 7);
+        regs.de_alt, regs.hl_alt, regs.iff1, regs.iff2, regs.halted, regs.im, regs.i, r, tstates,
+        machine_model, paging_ram_page, paging_screen, paging_rom, paging_lock, border_colour & 7);
 }
 
 int dump_ram(const std::string& path) {

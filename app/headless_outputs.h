@@ -7,13 +7,13 @@ class HeadlessHost;
 struct WavOutput;
 
 class HeadlessOutputs {
-public:
+   public:
     HeadlessOutputs();
     ~HeadlessOutputs();
     bool open_wav(const std::string& path, HeadlessHost& host);
     bool close_wav();
     bool write_screenshot(const std::string& path);
 
-private:
+   private:
     std::unique_ptr<WavOutput> wav_;
 };

@@ -54,7 +54,8 @@ bool HeadlessHost::set_key_script(const std::string& script, std::string& error)
             size_t start = 0;
             while (start <= token.size()) {
                 const size_t plus = token.find('+', start);
-                const std::string name = token.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+                const std::string name =
+                    token.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
                 PcKey key;
                 if (!key_by_name(name, key)) {
                     error = "unknown key in key script: " + (name.empty() ? token : name);

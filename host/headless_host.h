@@ -10,7 +10,7 @@
 #include "pc/host.h"
 
 class HeadlessHost : public PcHost {
-public:
+   public:
     // Parses a key script; on a bad token returns false with a message in error.
     bool set_key_script(const std::string& script, std::string& error);
     void set_realtime(bool on) { realtime_ = on; }
@@ -29,7 +29,7 @@ public:
     int64_t now_ns() override;
     void sleep_until_ns(int64_t t) override;
 
-private:
+   private:
     struct Step {
         std::vector<uint8_t> bytes;  // delivered at once; empty for a wait
         int frames = 0;              // frames to pass before the next step

@@ -24,74 +24,135 @@ ScanCode scan_code_for(SDL_Scancode s) {
                                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
         return {0, letters[s - SDL_SCANCODE_A]};
     }
-    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) return {0, static_cast<uint8_t>(0x02 + (s - SDL_SCANCODE_1))};
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)
+        return {0, static_cast<uint8_t>(0x02 + (s - SDL_SCANCODE_1))};
     if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
         return {0, static_cast<uint8_t>(0x3B + (s - SDL_SCANCODE_F1))};
     switch (s) {
-        case SDL_SCANCODE_RETURN: return {0, 0x1C};
-        case SDL_SCANCODE_ESCAPE: return {0, 0x01};
-        case SDL_SCANCODE_BACKSPACE: return {0, 0x0E};
-        case SDL_SCANCODE_TAB: return {0, 0x0F};
-        case SDL_SCANCODE_SPACE: return {0, 0x39};
-        case SDL_SCANCODE_MINUS: return {0, 0x0C};
-        case SDL_SCANCODE_EQUALS: return {0, 0x0D};
-        case SDL_SCANCODE_LEFTBRACKET: return {0, 0x1A};
-        case SDL_SCANCODE_RIGHTBRACKET: return {0, 0x1B};
-        case SDL_SCANCODE_BACKSLASH: return {0, 0x2B};
-        case SDL_SCANCODE_NONUSHASH: return {0, 0x2B};
-        case SDL_SCANCODE_SEMICOLON: return {0, 0x27};
-        case SDL_SCANCODE_APOSTROPHE: return {0, 0x28};
-        case SDL_SCANCODE_GRAVE: return {0, 0x29};
-        case SDL_SCANCODE_COMMA: return {0, 0x33};
-        case SDL_SCANCODE_PERIOD: return {0, 0x34};
-        case SDL_SCANCODE_SLASH: return {0, 0x35};
-        case SDL_SCANCODE_NONUSBACKSLASH: return {0, 0x56};
-        case SDL_SCANCODE_CAPSLOCK: return {0, 0x3A};
-        case SDL_SCANCODE_F11: return {0, 0x57};
-        case SDL_SCANCODE_F12: return {0, 0x58};
-        case SDL_SCANCODE_SCROLLLOCK: return {0, 0x46};
-        case SDL_SCANCODE_NUMLOCKCLEAR: return {0, 0x45};
-        case SDL_SCANCODE_LCTRL: return {0, 0x1D};
-        case SDL_SCANCODE_LSHIFT: return {0, 0x2A};
-        case SDL_SCANCODE_LALT: return {0, 0x38};
-        case SDL_SCANCODE_RSHIFT: return {0, 0x36};
-        case SDL_SCANCODE_RCTRL: return {0xE0, 0x1D};
-        case SDL_SCANCODE_RALT: return {0xE0, 0x38};
-        case SDL_SCANCODE_LGUI: return {0xE0, 0x5B};
-        case SDL_SCANCODE_RGUI: return {0xE0, 0x5C};
-        case SDL_SCANCODE_APPLICATION: return {0xE0, 0x5D};
-        case SDL_SCANCODE_INSERT: return {0xE0, 0x52};
-        case SDL_SCANCODE_DELETE: return {0xE0, 0x53};
-        case SDL_SCANCODE_HOME: return {0xE0, 0x47};
-        case SDL_SCANCODE_END: return {0xE0, 0x4F};
-        case SDL_SCANCODE_PAGEUP: return {0xE0, 0x49};
-        case SDL_SCANCODE_PAGEDOWN: return {0xE0, 0x51};
-        case SDL_SCANCODE_UP: return {0xE0, 0x48};
-        case SDL_SCANCODE_DOWN: return {0xE0, 0x50};
-        case SDL_SCANCODE_LEFT: return {0xE0, 0x4B};
-        case SDL_SCANCODE_RIGHT: return {0xE0, 0x4D};
-        case SDL_SCANCODE_PRINTSCREEN: return {0xE0, 0x37};
-        case SDL_SCANCODE_KP_DIVIDE: return {0xE0, 0x35};
-        case SDL_SCANCODE_KP_ENTER: return {0xE0, 0x1C};
-        case SDL_SCANCODE_KP_MULTIPLY: return {0, 0x37};
-        case SDL_SCANCODE_KP_MINUS: return {0, 0x4A};
-        case SDL_SCANCODE_KP_PLUS: return {0, 0x4E};
-        case SDL_SCANCODE_KP_PERIOD: return {0, 0x53};
-        case SDL_SCANCODE_KP_0: return {0, 0x52};
-        case SDL_SCANCODE_KP_1: return {0, 0x4F};
-        case SDL_SCANCODE_KP_2: return {0, 0x50};
-        case SDL_SCANCODE_KP_3: return {0, 0x51};
-        case SDL_SCANCODE_KP_4: return {0, 0x4B};
-        case SDL_SCANCODE_KP_5: return {0, 0x4C};
-        case SDL_SCANCODE_KP_6: return {0, 0x4D};
-        case SDL_SCANCODE_KP_7: return {0, 0x47};
-        case SDL_SCANCODE_KP_8: return {0, 0x48};
-        case SDL_SCANCODE_KP_9: return {0, 0x49};
-        default: return {0, 0};
+        case SDL_SCANCODE_RETURN:
+            return {0, 0x1C};
+        case SDL_SCANCODE_ESCAPE:
+            return {0, 0x01};
+        case SDL_SCANCODE_BACKSPACE:
+            return {0, 0x0E};
+        case SDL_SCANCODE_TAB:
+            return {0, 0x0F};
+        case SDL_SCANCODE_SPACE:
+            return {0, 0x39};
+        case SDL_SCANCODE_MINUS:
+            return {0, 0x0C};
+        case SDL_SCANCODE_EQUALS:
+            return {0, 0x0D};
+        case SDL_SCANCODE_LEFTBRACKET:
+            return {0, 0x1A};
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return {0, 0x1B};
+        case SDL_SCANCODE_BACKSLASH:
+            return {0, 0x2B};
+        case SDL_SCANCODE_NONUSHASH:
+            return {0, 0x2B};
+        case SDL_SCANCODE_SEMICOLON:
+            return {0, 0x27};
+        case SDL_SCANCODE_APOSTROPHE:
+            return {0, 0x28};
+        case SDL_SCANCODE_GRAVE:
+            return {0, 0x29};
+        case SDL_SCANCODE_COMMA:
+            return {0, 0x33};
+        case SDL_SCANCODE_PERIOD:
+            return {0, 0x34};
+        case SDL_SCANCODE_SLASH:
+            return {0, 0x35};
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return {0, 0x56};
+        case SDL_SCANCODE_CAPSLOCK:
+            return {0, 0x3A};
+        case SDL_SCANCODE_F11:
+            return {0, 0x57};
+        case SDL_SCANCODE_F12:
+            return {0, 0x58};
+        case SDL_SCANCODE_SCROLLLOCK:
+            return {0, 0x46};
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+            return {0, 0x45};
+        case SDL_SCANCODE_LCTRL:
+            return {0, 0x1D};
+        case SDL_SCANCODE_LSHIFT:
+            return {0, 0x2A};
+        case SDL_SCANCODE_LALT:
+            return {0, 0x38};
+        case SDL_SCANCODE_RSHIFT:
+            return {0, 0x36};
+        case SDL_SCANCODE_RCTRL:
+            return {0xE0, 0x1D};
+        case SDL_SCANCODE_RALT:
+            return {0xE0, 0x38};
+        case SDL_SCANCODE_LGUI:
+            return {0xE0, 0x5B};
+        case SDL_SCANCODE_RGUI:
+            return {0xE0, 0x5C};
+        case SDL_SCANCODE_APPLICATION:
+            return {0xE0, 0x5D};
+        case SDL_SCANCODE_INSERT:
+            return {0xE0, 0x52};
+        case SDL_SCANCODE_DELETE:
+            return {0xE0, 0x53};
+        case SDL_SCANCODE_HOME:
+            return {0xE0, 0x47};
+        case SDL_SCANCODE_END:
+            return {0xE0, 0x4F};
+        case SDL_SCANCODE_PAGEUP:
+            return {0xE0, 0x49};
+        case SDL_SCANCODE_PAGEDOWN:
+            return {0xE0, 0x51};
+        case SDL_SCANCODE_UP:
+            return {0xE0, 0x48};
+        case SDL_SCANCODE_DOWN:
+            return {0xE0, 0x50};
+        case SDL_SCANCODE_LEFT:
+            return {0xE0, 0x4B};
+        case SDL_SCANCODE_RIGHT:
+            return {0xE0, 0x4D};
+        case SDL_SCANCODE_PRINTSCREEN:
+            return {0xE0, 0x37};
+        case SDL_SCANCODE_KP_DIVIDE:
+            return {0xE0, 0x35};
+        case SDL_SCANCODE_KP_ENTER:
+            return {0xE0, 0x1C};
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return {0, 0x37};
+        case SDL_SCANCODE_KP_MINUS:
+            return {0, 0x4A};
+        case SDL_SCANCODE_KP_PLUS:
+            return {0, 0x4E};
+        case SDL_SCANCODE_KP_PERIOD:
+            return {0, 0x53};
+        case SDL_SCANCODE_KP_0:
+            return {0, 0x52};
+        case SDL_SCANCODE_KP_1:
+            return {0, 0x4F};
+        case SDL_SCANCODE_KP_2:
+            return {0, 0x50};
+        case SDL_SCANCODE_KP_3:
+            return {0, 0x51};
+        case SDL_SCANCODE_KP_4:
+            return {0, 0x4B};
+        case SDL_SCANCODE_KP_5:
+            return {0, 0x4C};
+        case SDL_SCANCODE_KP_6:
+            return {0, 0x4D};
+        case SDL_SCANCODE_KP_7:
+            return {0, 0x47};
+        case SDL_SCANCODE_KP_8:
+            return {0, 0x48};
+        case SDL_SCANCODE_KP_9:
+            return {0, 0x49};
+        default:
+            return {0, 0};
     }
 }
 
-constexpr int AUDIO_BYTES_PER_FRAME = 4;                          // 16-bit stereo
+constexpr int AUDIO_BYTES_PER_FRAME = 4;                                             // 16-bit stereo
 constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * 40 / 1000 * AUDIO_BYTES_PER_FRAME;   // 40 ms cushion
 constexpr Uint32 AUDIO_CEILING = PC_AUDIO_RATE * 80 / 1000 * AUDIO_BYTES_PER_FRAME;  // drop above 80 ms
 
@@ -169,16 +230,21 @@ void SdlHost::release_all_keys() {
 
 void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: pc_request_quit(); break;
+        case SDL_QUIT:
+            pc_request_quit();
+            break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: key_event(e.key.keysym.scancode, e.type == SDL_KEYDOWN); break;
+        case SDL_KEYUP:
+            key_event(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys();
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc_request_quit();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 draw();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -10,7 +10,7 @@
 #include "pc/vga.h"
 
 class SdlHost : public PcHost {
-public:
+   public:
     SdlHost() = default;
     ~SdlHost() override;
     // Opens the window and the audio device. On failure returns false with the reason in error.
@@ -25,7 +25,7 @@ public:
     int64_t now_ns() override;
     void sleep_until_ns(int64_t t) override;
 
-private:
+   private:
     void handle(const SDL_Event& e);
     void key_event(SDL_Scancode code, bool down);
     void release_all_keys();

@@ -58,9 +58,7 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     build_contention_table(m.mask, m.delay, m.phase);
 }
 
-void set_name(char* buffer, const char* value) {
-    std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value);
-}
+void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }
 
 }  // namespace
 
@@ -115,10 +113,17 @@ void emulator_shutdown() {
 void machine_reset(int model) {
     machine_model = model;
     switch (model) {
-        case MODEL_128K: reset_128k(); break;
-        case MODEL_48K: reset_48k(); break;
-        case MODEL_PENTAGON: reset_pentagon(); break;
-        default: break;
+        case MODEL_128K:
+            reset_128k();
+            break;
+        case MODEL_48K:
+            reset_48k();
+            break;
+        case MODEL_PENTAGON:
+            reset_pentagon();
+            break;
+        default:
+            break;
     }
 }
 

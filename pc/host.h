@@ -3,7 +3,7 @@
 #include <cstdint>
 
 class PcHost {
-public:
+   public:
     virtual ~PcHost() = default;
     // Deliver pending input now (pc_keyboard_input, pc_request_quit). Must not block.
     virtual void poll() = 0;

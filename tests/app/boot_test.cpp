@@ -14,9 +14,10 @@ TEST(Boot, EveryModelReachesTheBasicPrompt) {
     const std::string rom = read_file(dir.path() + "/rom.48");
     for (const char* model : {"48", "128", "pentagon"}) {
         std::string out;
-        ASSERT_EQ(run_headless(dir.path(), std::string("--model ") + model + " --frames 150 --regs --dump-ram ram.bin",
-                               &out),
-                  0)
+        ASSERT_EQ(
+            run_headless(dir.path(),
+                         std::string("--model ") + model + " --frames 150 --regs --dump-ram ram.bin", &out),
+            0)
             << model;
         const std::string ram = read_file(dir.path() + "/ram.bin");
         ASSERT_EQ(ram.size(), 8u * 16384u);

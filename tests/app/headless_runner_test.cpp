@@ -41,8 +41,9 @@ TEST(HeadlessRunner, HelpListsTheOptions) {
     RomWorkdir dir;
     std::string out;
     EXPECT_EQ(run_headless(dir.path(), "--help", &out), 0);
-    for (const char* option : {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys",
-                               "--screenshot", "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble"})
+    for (const char* option :
+         {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys", "--screenshot",
+          "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "display/vga_modes.h"
+#include "host/headless_host.h"
 #include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
-#include "display/vga_modes.h"
-#include "host/headless_host.h"
 #include "pc/clock.h"
 #include "pc/io.h"
 #include "pc/pc.h"

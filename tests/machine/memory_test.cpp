@@ -1,9 +1,10 @@
 // Memory map, paging latch and contention of the three models.
+#include "machine/memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
 
@@ -62,8 +63,8 @@ TEST(Contention, DelayOfOneAccess) {
         {MODEL_48K, 0, false, 0x5AFF, 14114, 3},
         {MODEL_48K, 0, false, 0x5B00, 14113, 0},
         {MODEL_48K, 0, false, 0x8000, 14113, 0},
-        {MODEL_48K, 0, true, 0x0000, 14113, 0},       // ROM write: no contention
-        {MODEL_128K, 0x05, true, 0xC000, 14136, 3},   // bank 5 paged in and displayed
+        {MODEL_48K, 0, true, 0x0000, 14113, 0},      // ROM write: no contention
+        {MODEL_128K, 0x05, true, 0xC000, 14136, 3},  // bank 5 paged in and displayed
         {MODEL_128K, 0x05, false, 0x4000, 14136, 3},
         {MODEL_128K, 0x08, false, 0x4000, 14136, 0},  // bank 7 displayed: bank 5 is free
         {MODEL_128K, 0x0F, false, 0xC000, 14136, 3},  // bank 7 displayed and paged in

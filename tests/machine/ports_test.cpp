@@ -1,4 +1,6 @@
 // Port decoding of the emulated machine and the keyboard matrix.
+#include "machine/ports.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 
 #include "machine/memory.h"
 #include "machine/models.h"
-#include "machine/ports.h"
 #include "sound/ay.h"
 #include "ui/keyboard.h"
 
@@ -32,16 +33,16 @@ TEST(Ports, KeyboardReadsAndTheOtherInputPorts) {
     const ReadCase cases[] = {
         {{}, 0xFEFE, 0xBF},
         {{}, 0x00FE, 0xBF},
-        {{0x01}, 0xFEFE, 0xBE},            // Esc: CAPS SHIFT ...
-        {{0x01}, 0x7FFE, 0xBE},            // ... and SPACE
-        {{0x1E, 0x2C}, 0xFCFE, 0xBC},      // A and Z, two rows selected
-        {{0x1E}, 0xFEFE, 0xBF},            // A is not in the CAPS SHIFT row
-        {{0x0E}, 0xEFFE, 0xBE},            // Backspace: 0 ...
-        {{0x0E}, 0xFEFE, 0xBE},            // ... with CAPS SHIFT
-        {{0x34}, 0x7FFE, 0xB9},            // full stop: SYMBOL SHIFT + M
-        {{0x33}, 0x7FFE, 0xB5},            // comma: SYMBOL SHIFT + N
-        {{0x48}, 0xEFFE, 0xB7},            // cursor up: 7
-        {{0x3A}, 0xF7FE, 0xBD},            // Caps Lock: 2
+        {{0x01}, 0xFEFE, 0xBE},              // Esc: CAPS SHIFT ...
+        {{0x01}, 0x7FFE, 0xBE},              // ... and SPACE
+        {{0x1E, 0x2C}, 0xFCFE, 0xBC},        // A and Z, two rows selected
+        {{0x1E}, 0xFEFE, 0xBF},              // A is not in the CAPS SHIFT row
+        {{0x0E}, 0xEFFE, 0xBE},              // Backspace: 0 ...
+        {{0x0E}, 0xFEFE, 0xBE},              // ... with CAPS SHIFT
+        {{0x34}, 0x7FFE, 0xB9},              // full stop: SYMBOL SHIFT + M
+        {{0x33}, 0x7FFE, 0xB5},              // comma: SYMBOL SHIFT + N
+        {{0x48}, 0xEFFE, 0xB7},              // cursor up: 7
+        {{0x3A}, 0xF7FE, 0xBD},              // Caps Lock: 2
         {{0x36, 0x38, 0x3B}, 0x00FE, 0xBF},  // right Shift, Alt, F1 press nothing
         {{0x1C}, 0xBFFE, 0xBE},
         {{}, 0x001F, 0},
