@@ -205,6 +205,23 @@ int dump_ram(const std::string& path) {
     return ok ? 1 : 0;
 }
 
+int write_outputs(const Options& o, HeadlessOutputs& outputs) {
+    int status = 0;
+    if (!o.dump_ram.empty() && !dump_ram(o.dump_ram)) {
+        std::fprintf(stderr, "qorvan-headless: cannot write '%s'\n", o.dump_ram.c_str());
+        status = 1;
+    }
+    if (!o.save_z80.empty() && !z80_save_file(o.save_z80.c_str())) {
+        std::fprintf(stderr, "qorvan-headless: cannot write snapshot '%s'\n", o.save_z80.c_str());
+        status = 1;
+    }
+    if (!o.screenshot.empty() && !outputs.write_screenshot(o.screenshot)) {
+        std::fprintf(stderr, "qorvan-headless: cannot write screenshot '%s'\n", o.screenshot.c_str());
+        status = 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +245,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A script that runs out while the program waits for a key stops the run (status 3); the
+    // files asked for are still written, showing where it stood.
+    host.set_script_exhausted_handler([&o, &outputs]() {
+        write_outputs(o, outputs);
+        if (o.regs) print_regs();
+        std::fflush(stdout);
+        outputs.close_wav();
+    });
     pc_init(&host);
     video_mode = o.video_mode;
     emulator_startup();
@@ -271,19 +296,7 @@ int main(int argc, char** argv) {
     emulator_running = 0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    int status = 0;
-    if (!o.dump_ram.empty() && !dump_ram(o.dump_ram)) {
-        std::fprintf(stderr, "qorvan-headless: cannot write '%s'\n", o.dump_ram.c_str());
-        status = 1;
-    }
-    if (!o.save_z80.empty() && !z80_save_file(o.save_z80.c_str())) {
-        std::fprintf(stderr, "qorvan-headless: cannot write snapshot '%s'\n", o.save_z80.c_str());
-        status = 1;
-    }
-    if (!o.screenshot.empty() && !outputs.write_screenshot(o.screenshot)) {
-        std::fprintf(stderr, "qorvan-headless: cannot write screenshot '%s'\n", o.screenshot.c_str());
-        status = 1;
-    }
+    int status = write_outputs(o, outputs);
     if (o.regs) print_regs();
     if (o.stats) {
         const double emulated = static_cast<double>(frames_run) / 50.0;

@@ -105,6 +105,11 @@ bool HeadlessHost::deliver_next() {
 
 void HeadlessHost::idle() {
     if (deliver_next()) return;
+    if (exhausted_) {
+        auto handler = std::move(exhausted_);
+        exhausted_ = nullptr;
+        handler();
+    }
     std::fprintf(stderr,
                  "qorvan-headless: the key script is used up while the program waits for a key; stopping\n");
     std::fflush(stdout);

@@ -15,6 +15,9 @@ class HeadlessHost : public PcHost {
     bool set_key_script(const std::string& script, std::string& error);
     void set_realtime(bool on) { realtime_ = on; }
     void set_audio_sink(std::function<void(const int16_t*, int)> sink) { audio_sink_ = std::move(sink); }
+    // Called once before the runner stops because the key script ran out while the program waited
+    // for a key (so that the files asked for can still be written).
+    void set_script_exhausted_handler(std::function<void()> handler) { exhausted_ = std::move(handler); }
 
     // The runner tells the host that one emulated frame has passed.
     void frame_passed();
@@ -43,4 +46,5 @@ class HeadlessHost : public PcHost {
     int frames_left_ = 0;  // frames still to pass in the current wait step
     bool realtime_ = false;
     std::function<void(const int16_t*, int)> audio_sink_;
+    std::function<void()> exhausted_;
 };

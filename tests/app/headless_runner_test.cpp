@@ -72,3 +72,19 @@ TEST(HeadlessRunner, DumpRamWritesEightBanks) {
 }
 
 }  // namespace
+
+namespace {
+
+// F1 opens the main menu, whose chooser waits for a key that only the script could give.
+TEST(HeadlessRunner, ScriptUsedUpInADialogStopsWithStatusThreeAndStillWritesTheFiles) {
+    RomWorkdir dir;
+    std::string out, err;
+    EXPECT_EQ(
+        run_headless(dir.path(), "--frames 500 --keys 'wait:20 f1' --screenshot menu.png --regs", &out, &err),
+        3);
+    EXPECT_NE(err.find("key script"), std::string::npos) << err;
+    EXPECT_NE(out.find("\"machine_model\": 2"), std::string::npos) << out;
+    EXPECT_GT(read_file(dir.path() + "/menu.png").size(), 100u);
+}
+
+}  // namespace
