@@ -2,13 +2,11 @@
 // per frame and rendered by the mixer at 48000 Hz) against a second of emulation (50 frames of
 // run_frame of the booted 48K machine with no sound device).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
+#include "bench/bench_support.h"
 #include "core/z80.h"
-#include "host/headless_host.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "pc/clock.h"
@@ -19,41 +17,16 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-HeadlessHost host;
-
-// Boots the 48K machine once, in a temporary directory holding the free ROM set.
 bool boot() {
-    static int state = 0;  // 0 not tried, 1 ready, -1 failed
-    if (state != 0) return state == 1;
-    state = -1;
-    const fs::path roms(QORVAN_ROM_DIR);
-    if (!fs::exists(roms / "opense.rom") || !fs::exists(roms / "opense-stub.rom")) return false;
-    char templ[] = "/tmp/qorvan-bench-sound-XXXXXX";
-    if (!mkdtemp(templ)) return false;
-    const fs::path dir(templ);
-    fs::copy_file(roms / "opense.rom", dir / "rom.48");
-    fs::copy_file(roms / "opense.rom", dir / "rom1.128");
-    fs::copy_file(roms / "opense-stub.rom", dir / "rom0.128");
-    fs::create_directory(dir / "tape");
-    fs::create_directory(dir / "snap");
-    fs::current_path(dir);
-    unsetenv("ULTRASND");  // the PC's own card at 0x220
-    pc_init(&host);
-    emulator_startup();
-    machine_reset(MODEL_48K);
-    emulator_running = 1;
-    for (int i = 0; i < 100; ++i) run_frame();  // through the ROM's start-up
-    state = 1;
-    return true;
+    static const bool booted = [] {
+        unsetenv("ULTRASND");  // the PC's own card at 0x220
+        return bench::boot_48k("/tmp/qorvan-bench-sound-XXXXXX", 100);
+    }();
+    return booted;
 }
 
 void BM_EmulationSecond(benchmark::State& state) {
-    if (!boot()) {
-        state.SkipWithError("free ROM set not installed");
-        return;
-    }
+    if (!bench::booted_or_skip(state, boot())) return;
     sound_silence();
     sound_device = 6;
     for (auto _ : state)
@@ -64,10 +37,7 @@ BENCHMARK(BM_EmulationSecond)->Unit(benchmark::kMillisecond);
 // The same with the processor busy all the time: a loop of loads, arithmetic and stores in RAM
 // with interrupts off, instead of BASIC waiting for a key (which spends most of its time halted).
 void BM_EmulationSecondBusy(benchmark::State& state) {
-    if (!boot()) {
-        state.SkipWithError("free ROM set not installed");
-        return;
-    }
+    if (!bench::booted_or_skip(state, boot())) return;
     sound_silence();
     sound_device = 6;
     const uint8_t loop[] = {
@@ -102,10 +72,7 @@ void set_ay_playing() {
 // One second of the chosen device: 50 frames of 20 ms, each translated from the AY (device 5:
 // the beeper's 312 scanline writes and the frame end's, a square wave of about 800 Hz).
 void BM_SoundSecond(benchmark::State& state) {
-    if (!boot()) {
-        state.SkipWithError("free ROM set not installed");
-        return;
-    }
+    if (!bench::booted_or_skip(state, boot())) return;
     const int device = static_cast<int>(state.range(0));
     if (!sound_device_available(device)) {
         state.SkipWithError("device not available");

@@ -3,8 +3,6 @@
 // also run on the input into a buffer exactly as large as its output limit. The sanitizers catch
 // any access outside a buffer; the registers must stay in range whatever the bytes, and a saved
 // snapshot must load back to the same RAM.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "core/z80.h"
+#include "fuzz/fuzz_support.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -60,24 +59,12 @@ void expand(const uint8_t* data, size_t size, const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        machine_reset(MODEL_48K);
-        return true;
-    }();
-    (void)ready;
+    fuzz_start_machine_once();
+    const FuzzInputFile input("snap", data, size);
+    if (!input.created) return 0;
+    const char* path = input.path;
 
-    char path[] = "/tmp/qorvan-fuzz-snap-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return 0;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-
-    char saved[sizeof path + 8];
+    char saved[sizeof input.path + 8];
     std::snprintf(saved, sizeof saved, "%s.Z80", path);
 
     if (z80_load(path) != 1) std::abort();
@@ -86,6 +73,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sna_load(path) != 1) std::abort();
     check_machine();
     expand(data, size, path);
-    unlink(path);
     return 0;
 }

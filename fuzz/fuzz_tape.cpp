@@ -2,14 +2,13 @@
 // the loader trap is driven in fast and in slow mode with a few register setups until the tape
 // ends or a bounded number of calls has been made. The sanitizers catch any access outside a
 // buffer; the registers must stay 16-bit whatever the bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/z80.h"
+#include "fuzz/fuzz_support.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "tape/tape.h"
@@ -62,25 +61,10 @@ void drive(const char* path, int mode, int calls) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        machine_reset(MODEL_48K);
-        return true;
-    }();
-    (void)ready;
-
-    char path[] = "/tmp/qorvan-fuzz-tape-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return 0;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-
-    drive(path, 2, FAST_CALLS);
-    drive(path, 3, SLOW_CALLS);
-    unlink(path);
+    fuzz_start_machine_once();
+    const FuzzInputFile input("tape", data, size);
+    if (!input.created) return 0;
+    drive(input.path, 2, FAST_CALLS);
+    drive(input.path, 3, SLOW_CALLS);
     return 0;
 }

@@ -5,8 +5,8 @@
 #include "core_test_util.h"
 #include "machine/frame.h"
 #include "machine/ports.h"
-#include "pc/host.h"
 #include "pc/pc.h"
+#include "tests/support/test_host.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 
@@ -14,22 +14,10 @@ namespace {
 
 using namespace core_test;
 
-// A host that never delivers input and keeps no time of its own.
-class QuietHost : public PcHost {
-   public:
-    void poll() override {}
-    void idle() override {}
-    void refresh() override {}
-    void audio(const int16_t*, int) override {}
-    bool realtime() override { return false; }
-    int64_t now_ns() override { return 0; }
-    void sleep_until_ns(int64_t) override {}
-};
-
 // run_frame ends in the frame-end work, which needs the emulated PC behind it.
 class FrameLoop : public ::testing::Test {
    protected:
-    QuietHost host;
+    TestHost host;  // never delivers input and keeps no time of its own
     void SetUp() override {
         pc_init(&host);
         for (auto& k : key_state) k = 0;

@@ -11,10 +11,10 @@
 #include "display/vga_modes.h"
 #include "machine/frame.h"
 #include "machine/memory.h"
-#include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
 #include "sound/ay.h"
+#include "tests/support/test_host.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 
@@ -171,22 +171,20 @@ TEST(DebuggerText, AyRegistersUpToR14) {
     EXPECT_EQ(lines[14], "R14 : EE");
 }
 
-// A host that changes key_state at given turns (each poll or idle is one turn).
-class ScriptedHost : public PcHost {
+// A test host that changes key_state at given turns (each poll or idle is one turn).
+class ScriptedHost : public TestHost {
    public:
     struct Event {
         int turn;
         int code;  // scan code, or -1 for a quit request
         uint8_t held;
     };
-    explicit ScriptedHost(std::vector<Event> events) : events_(std::move(events)) { advance(); }
-    void poll() override { advance(); }
-    void idle() override { advance(); }
-    void refresh() override {}
-    void audio(const int16_t*, int) override {}
-    bool realtime() override { return false; }
-    int64_t now_ns() override { return 0; }
-    void sleep_until_ns(int64_t) override {}
+    explicit ScriptedHost(std::vector<Event> events) : events_(std::move(events)) {
+        on_turn = [this] { advance(); };
+        advance();
+    }
+    ScriptedHost(const ScriptedHost&) = delete;
+    ScriptedHost& operator=(const ScriptedHost&) = delete;
     int turn() const { return turn_; }
     bool gave_up() const { return gave_up_; }
     // Called at every turn, before the events of the turn.

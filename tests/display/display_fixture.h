@@ -1,39 +1,19 @@
-// A PC host for the display tests: no window, counts the refreshes and can take the picture at
-// each one. The fixture wires the emulated PC to it for every test.
+// The fixture of the display tests: the emulated PC on a test host, which counts the refreshes
+// and can take the picture at each one.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
-
-class RecordingHost : public PcHost {
-   public:
-    int refreshes = 0;
-    int text_modes = 0;
-    bool take_pictures = false;
-    PcPicture picture;
-
-    void poll() override {}
-    void idle() override {}
-    void refresh() override {
-        ++refreshes;
-        if (take_pictures) vga_picture(picture);
-    }
-    void text_mode() override { ++text_modes; }
-    void audio(const int16_t*, int) override {}
-    bool realtime() override { return false; }
-    int64_t now_ns() override { return 0; }
-    void sleep_until_ns(int64_t) override {}
-};
+#include "tests/support/test_host.h"
 
 class DisplayTest : public ::testing::Test {
    protected:
     void SetUp() override { pc_init(&host); }
     void TearDown() override { pc_shutdown(); }
-    RecordingHost host;
+    TestHost host;
 };
 
 // 6-bit DAC value as the monitor shows it in 8 bits.

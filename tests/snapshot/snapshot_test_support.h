@@ -1,34 +1,27 @@
-// Helpers of the snapshot tests: file bytes built in the test, a host that types into the name
-// dialog, and a fixture with the emulated PC wired and a fresh temporary working directory.
+// Helpers of the snapshot tests: file bytes built in the test, and a fixture with the emulated PC
+// wired to a host that types into the name dialog and a fresh temporary working directory.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/z80.h"
-#include "host/key_codes.h"
 #include "machine/memory.h"
 #include "machine/models.h"
-#include "pc/host.h"
-#include "pc/keyboard_controller.h"
 #include "pc/pc.h"
 #include "sound/devices.h"
+#include "tests/support/test_host.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs.h"
 
 namespace snapshot_test {
 
-inline std::string bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
-    return s;
-}
+using test_support::bytes;
 
 inline std::string word(uint32_t w) {
     return bytes({static_cast<int>(w & 0xFF), static_cast<int>((w >> 8) & 0xFF)});
@@ -70,45 +63,6 @@ inline int bank_bytes_not(int bank, uint8_t v) {
     return n;
 }
 
-// A host with no picture or sound whose only input is a list of key presses, one delivered each
-// time the program waits. When the list is used up it presses Escape, which ends every dialog.
-class KeyHost : public PcHost {
-   public:
-    void type(const std::string& names) {
-        size_t start = 0;
-        while (start < names.size()) {
-            size_t end = names.find(' ', start);
-            if (end == std::string::npos) end = names.size();
-            PcKey key;
-            const std::string name = names.substr(start, end - start);
-            if (!key_by_name(name, key)) ADD_FAILURE() << "unknown key " << name;
-            std::vector<uint8_t> b = key_make_bytes(key);
-            const std::vector<uint8_t> up = key_break_bytes(key);
-            b.insert(b.end(), up.begin(), up.end());
-            presses_.push_back(b);
-            start = end + 1;
-        }
-    }
-    void poll() override {}
-    void idle() override {
-        if (presses_.empty()) {
-            pc_keyboard_input(0x01);
-            pc_keyboard_input(0x81);
-            return;
-        }
-        for (uint8_t b : presses_.front()) pc_keyboard_input(b);
-        presses_.pop_front();
-    }
-    void refresh() override {}
-    void audio(const int16_t*, int) override {}
-    bool realtime() override { return false; }
-    int64_t now_ns() override { return 0; }
-    void sleep_until_ns(int64_t) override {}
-
-   private:
-    std::deque<std::vector<uint8_t>> presses_;
-};
-
 class SnapshotTest : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -125,7 +79,9 @@ class SnapshotTest : public ::testing::Test {
     }
     void TearDown() override { pc_shutdown(); }
 
-    KeyHost host_;
+    // No picture or sound; the only input is the key presses typed, one delivered each time the
+    // program waits. When they are used up it presses Escape, which ends every dialog.
+    TestHost host_{TestHost::WhenScriptEnds::press_escape};
     RomWorkdir dir_;
 };
 

@@ -179,7 +179,7 @@ TEST_F(Z80Save, DialogNamesTheFileInTheSnapshotDirectory) {
 
 // Runs save_snapshot with the given snapshot directory and the name typed, and expects the
 // failure message.
-void expect_unable(KeyHost& host, const std::string& dir, const char* keys) {
+void expect_unable(TestHost& host, const std::string& dir, const char* keys) {
     std::snprintf(snap_dir, NAME_BUFFER_SIZE, "%s", dir.c_str());
     message_frames = 0;
     host.type(keys);

@@ -1,5 +1,5 @@
-// Helpers of the sound tests: a host that keeps what it is played, a recorder of port accesses,
-// the environment, and a pitch estimator.
+// Helpers of the sound tests: a fixture on a host that keeps what it is played, a recorder of port
+// accesses, the environment, and a pitch estimator.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,31 +16,9 @@
 #include "pc/pc.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
+#include "tests/support/test_host.h"
 
 namespace sound_test {
-
-class CaptureHost : public PcHost {
-   public:
-    void poll() override {}
-    void idle() override {}
-    void refresh() override {}
-    void audio(const int16_t* samples, int frames) override {
-        played.insert(played.end(), samples, samples + 2 * frames);
-    }
-    bool realtime() override { return false; }
-    int64_t now_ns() override { return 0; }
-    void sleep_until_ns(int64_t) override {}
-
-    size_t frames() const { return played.size() / 2; }
-    // One channel (0 left, 1 right) of the frames [first, first + count).
-    std::vector<double> channel(int ch, size_t first = 0, size_t count = SIZE_MAX) const {
-        std::vector<double> out;
-        for (size_t i = first; i < frames() && out.size() < count; ++i) out.push_back(played[2 * i + ch]);
-        return out;
-    }
-
-    std::vector<int16_t> played;
-};
 
 // Every access to the ports it is put on, in order. Port 0x61 keeps the value last written and
 // reads it back; everything else reads 0.
@@ -112,6 +90,7 @@ class SoundFixture : public ::testing::Test {
         recorded_61 = 0;
         opl_address = 0;
         for (uint8_t& r : opl_regs) r = 0;
+        host.keep_audio = true;
         pc_init(&host);
     }
     void TearDown() override {
@@ -131,7 +110,7 @@ class SoundFixture : public ::testing::Test {
         }
     }
     Ultrasnd default_environment{nullptr};  // the PC's own card at 0x220 unless a test says otherwise
-    CaptureHost host;
+    TestHost host;
 };
 
 inline double rms(const std::vector<double>& x) {

@@ -90,4 +90,3 @@ std::string read_screen_row(const std::string& ram, const std::string& rom, int 
     }
     return text;
 }
-

@@ -1,19 +1,20 @@
 // Shared helpers of the tests.
 #pragma once
+#include <initializer_list>
 #include <string>
 
 // A fresh temporary directory holding the free ROM set under the names the emulator reads
 // ("rom.48", "rom0.128", "rom1.128") and empty "tape" and "snap" directories. The constructor
 // makes it the current directory; the destructor goes back and removes it.
 class RomWorkdir {
-public:
+   public:
     RomWorkdir();
     ~RomWorkdir();
     RomWorkdir(const RomWorkdir&) = delete;
     RomWorkdir& operator=(const RomWorkdir&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+   private:
     std::string path_;
     std::string previous_;
 };
@@ -34,3 +35,14 @@ void write_file(const std::string& path, const std::string& bytes);
 // bank order), read by matching each cell against the font that the CHARS system variable points
 // to in rom. Cells that match no character read as '?'.
 std::string read_screen_row(const std::string& ram, const std::string& rom, int row);
+
+namespace test_support {
+
+// The string of the given byte values, for file contents built in a test.
+inline std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+}  // namespace test_support

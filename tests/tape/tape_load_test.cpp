@@ -10,7 +10,9 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/pc.h"
 #include "tape/tape.h"
+#include "tests/support/test_host.h"
 #include "tests/support/test_support.h"
 #include "tests/tape/tape_test_support.h"
 #include "ui/dialogs.h"
@@ -418,15 +420,17 @@ class TapeSelect : public ::testing::Test {
         pc_shutdown();
     }
 
-    KeyFeedHost host_;
+    // The only input is the key presses typed, one delivered each time the program waits. When
+    // they are used up it presses Escape, which ends every dialog.
+    TestHost host_{TestHost::WhenScriptEnds::press_escape};
     RomWorkdir dir_;
 };
 
 TEST_F(TapeSelect, ChosenFileBecomesTheTapeFromItsStart) {
-    host_.press_named("down");  // past "<<" to the only tape image
-    host_.press_named("enter");
+    host_.type("down");  // past "<<" to the only tape image
+    host_.type("enter");
     tape_select();
-    EXPECT_EQ(host_.escapes_pressed(), 0);
+    EXPECT_EQ(host_.escapes, 0);
     ASSERT_NE(tape_file, nullptr);
     const std::string name = tape_file_name;
     EXPECT_EQ(name.substr(name.size() - std::strlen("/tape/GAME.TAP")), "/tape/GAME.TAP");
@@ -439,7 +443,7 @@ TEST_F(TapeSelect, EscapeKeepsTheTapeWhereItWas) {
     ASSERT_EQ(tape_choose_file("tape/OLD.TAP"), 1);
     std::fgetc(tape_file);
     FILE* const old = tape_file;
-    host_.press_named("esc");
+    host_.type("esc");
     tape_select();
     EXPECT_EQ(tape_file, old);
     EXPECT_EQ(std::ftell(tape_file), 1);

@@ -12,7 +12,9 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/pc.h"
 #include "tape/tape.h"
+#include "tests/support/test_host.h"
 #include "tests/support/test_support.h"
 #include "tests/tape/tape_test_support.h"
 #include "ui/dialogs.h"
@@ -61,7 +63,9 @@ class TapeSave : public ::testing::Test {
         EXPECT_EQ(r.de, before.de);
     }
 
-    KeyFeedHost host_;
+    // The only input is the key presses typed, one delivered each time the program waits. When
+    // they are used up it presses Escape, which ends every dialog.
+    TestHost host_{TestHost::WhenScriptEnds::press_escape};
     RomWorkdir dir_;
 };
 
@@ -89,7 +93,7 @@ TEST_F(TapeSave, AppendsTheBlockInTapFormat) {
         fs::remove("tape/TEST.TAP");
         put(c.ix, c.memory);
         host_.type_text("test");
-        host_.press_named("enter");
+        host_.type("enter");
         Z80Regs r = saver_regs(c.flag, c.de, c.ix);
         save(r);
         EXPECT_EQ(read_file("tape/TEST.TAP"), c.expected);
@@ -105,7 +109,7 @@ TEST_F(TapeSave, BlockRunningPastFFFFContinuesAtZero) {
     ram[0xFFFE] = 0x11;
     ram[0xFFFF] = 0x22;
     host_.type_text("wrap");
-    host_.press_named("enter");
+    host_.type("enter");
     Z80Regs r = saver_regs(0xFF, 4, 0xFFFE);
     save(r);
     const std::string data = bytes({0x11, 0x22, rom_slot1[0], rom_slot1[1]});
@@ -117,20 +121,20 @@ TEST_F(TapeSave, SecondBlockOffersTheFirstNameAndAppends) {
     put(0x8000, header);
     put(0x9000, "abc");
     host_.type_text("two");
-    host_.press_named("enter");
-    host_.press_named("enter");
+    host_.type("enter");
+    host_.type("enter");
     Z80Regs r = saver_regs(0x00, 17, 0x8000);
     save(r);
     r = saver_regs(0xFF, 3, 0x9000);
     save(r);
-    EXPECT_EQ(host_.presses_left(), 0u);
+    EXPECT_EQ(host_.steps.size(), 0u);
     EXPECT_EQ(read_file("tape/TWO.TAP"), tap_block(0x00, header) + tap_block(0xFF, "abc"));
 }
 
 TEST_F(TapeSave, EscapeWritesNothingAndStillReportsSuccess) {
     std::snprintf(tape_save_name, NAME_BUFFER_SIZE, "KEEP");
     host_.type_text("other");
-    host_.press_named("esc");
+    host_.type("esc");
     Z80Regs r = saver_regs(0xFF, 3, 0x9000, 0x80);
     save(r);
     EXPECT_TRUE(fs::is_empty("tape"));
@@ -140,7 +144,7 @@ TEST_F(TapeSave, EscapeWritesNothingAndStillReportsSuccess) {
 TEST_F(TapeSave, KeyboardSeenByTheSpectrumIsTheOneAfterTheDialog) {
     keyboard_rows[6] = 0xBE;  // ENTER held when the dialog opened
     host_.type_text("k");
-    host_.press_named("enter");
+    host_.type("enter");
     Z80Regs r = saver_regs(0xFF, 1, 0x9000);
     save(r);
     for (int row = 0; row < 8; ++row) EXPECT_EQ(keyboard_rows[row], KEY_ROW_IDLE) << "row " << row;
@@ -172,7 +176,7 @@ TEST_F(TapeSave, UnwritableBlocksAreReported) {
         std::snprintf(tape_dir, NAME_BUFFER_SIZE, "%s", c.dir.c_str());
         tape_save_name[0] = 0;
         host_.type_text(c.name);
-        host_.press_named("enter");
+        host_.type("enter");
         message_text[0] = 0;
         Z80Regs r = saver_regs(0xFF, c.de, 0x8000);
         save(r);
@@ -182,10 +186,10 @@ TEST_F(TapeSave, UnwritableBlocksAreReported) {
             EXPECT_FALSE(fs::exists(c.file_left_alone));
         }
         if (!c.asks) {
-            EXPECT_EQ(host_.presses_left(), std::strlen(c.name) + 1);
-            host_.clear();
+            EXPECT_EQ(host_.steps.size(), std::strlen(c.name) + 1);
+            host_.steps.clear();
         }
-        EXPECT_EQ(host_.presses_left(), 0u);
+        EXPECT_EQ(host_.steps.size(), 0u);
     }
     EXPECT_TRUE(fs::is_empty(deep)) << "no file under a cut-down name";
 }
@@ -195,7 +199,7 @@ TEST_F(TapeSave, PathThatJustFitsItsBufferIsWritten) {
     fs::create_directories(deep);
     std::snprintf(tape_dir, NAME_BUFFER_SIZE, "%s", deep.c_str());
     host_.type_text("longname");
-    host_.press_named("enter");
+    host_.type("enter");
     Z80Regs r = saver_regs(0xFF, 0, 0x8000);
     save(r);
     const std::string path = deep + "/LONGNAME.TAP";
@@ -213,7 +217,7 @@ TEST_F(TapeSave, BlockCutShortByAFullDiskIsTakenOutAgain) {
     sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
 
     host_.type_text("disk");
-    host_.press_named("enter");
+    host_.type("enter");
     Z80Regs r = saver_regs(0xFF, 100, 0x8000);
     struct rlimit small = saved;
     small.rlim_cur = limit;
@@ -231,12 +235,12 @@ TEST_F(TapeSave, TrapDoesNothingOutsideTheBasicRom) {
     machine_reset(MODEL_128K);
     ASSERT_EQ(paging_rom, 0);
     host_.type_text("no");
-    host_.press_named("enter");
+    host_.type("enter");
     Z80Regs r = saver_regs(0xFF, 3, 0x9000);
     const Z80Regs before = r;
     tape_save_trap(r);
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
-    EXPECT_EQ(host_.presses_left(), 3u) << "no dialog";
+    EXPECT_EQ(host_.steps.size(), 3u) << "no dialog";
     EXPECT_TRUE(fs::is_empty("tape"));
 }
 
@@ -245,7 +249,7 @@ TEST_F(TapeSave, SavedBlockLoadsBackTheSameBytes) {
     for (int i = 0; i < 700; ++i) data.push_back(static_cast<char>(i * 7 + 3));
     put(0x8000, data);
     host_.type_text("back");
-    host_.press_named("enter");
+    host_.type("enter");
     Z80Regs r = saver_regs(0xFF, static_cast<uint16_t>(data.size()), 0x8000);
     save(r);
 

@@ -1,28 +1,20 @@
-// Helpers of the tape tests: ".TAP" blocks built in the test, the machine set up for a trap call,
-// and a host that types keys into the dialogs.
+// Helpers of the tape tests: ".TAP" blocks built in the test and the machine set up for a trap
+// call.
 #pragma once
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "core/z80.h"
-#include "host/key_codes.h"
 #include "machine/memory.h"
 #include "machine/models.h"
-#include "pc/host.h"
-#include "pc/keyboard_controller.h"
-#include "pc/pc.h"
 #include "tape/tape.h"
+#include "tests/support/test_support.h"
 
 namespace tape_test {
 
-inline std::string bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s.push_back(static_cast<char>(v));
-    return s;
-}
+using test_support::bytes;
 
 inline uint8_t xor_of(uint8_t flag, const std::string& data) {
     uint8_t x = flag;
@@ -72,52 +64,5 @@ inline void push_words(uint32_t sp, std::initializer_list<uint16_t> words) {
         sp += 2;
     }
 }
-
-// A host with no picture or sound whose only input is a list of key presses, one press delivered
-// each time the program waits. When the list is used up it presses Escape, which ends every dialog.
-class KeyFeedHost : public PcHost {
-   public:
-    void type_text(const std::string& text) {
-        for (char c : text) {
-            PcKey key;
-            bool shift = false;
-            if (key_for_char(c, key, shift)) press(key);
-        }
-    }
-    void press_named(const char* name) {
-        PcKey key;
-        if (key_by_name(name, key)) press(key);
-    }
-    void press(const PcKey& key) {
-        std::vector<uint8_t> b = key_make_bytes(key);
-        const std::vector<uint8_t> up = key_break_bytes(key);
-        b.insert(b.end(), up.begin(), up.end());
-        presses_.push_back(b);
-    }
-    void clear() { presses_.clear(); }
-    size_t presses_left() const { return presses_.size(); }
-    int escapes_pressed() const { return escapes_; }
-
-    void poll() override {}
-    void idle() override {
-        if (presses_.empty()) {
-            ++escapes_;
-            pc_keyboard_input(0x01);
-            pc_keyboard_input(0x81);
-            return;
-        }
-        for (uint8_t b : presses_.front()) pc_keyboard_input(b);
-        presses_.pop_front();
-    }
-    void refresh() override {}
-    void audio(const int16_t*, int) override {}
-    bool realtime() override { return false; }
-    int64_t now_ns() override { return 0; }
-    void sleep_until_ns(int64_t) override {}
-
-   private:
-    std::deque<std::vector<uint8_t>> presses_;
-    int escapes_ = 0;
-};
 
 }  // namespace tape_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/keyboard_controller.h"
 #include "tests/ui/ui_test_host.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/models.h"
+#include "pc/keyboard_controller.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_test_host.h"
 #include "ui/dialogs.h"

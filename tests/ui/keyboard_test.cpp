@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/bios_keyboard.h"
+#include "pc/keyboard_controller.h"
 #include "tests/ui/ui_test_host.h"
 #include "ui/dialogs.h"
 

@@ -9,6 +9,7 @@
 #include "display/renderer.h"
 #include "display/vga_modes.h"
 #include "machine/models.h"
+#include "pc/keyboard_controller.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
 #include "tests/ui/ui_test_host.h"
