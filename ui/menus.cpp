@@ -114,7 +114,7 @@ void menu_video_mode() {
     set_item(0, "tSELECT VIDEO MODE:");
     set_item(1, "_");
     for (int mode = 2; mode <= 7; ++mode)
-        set_item(mode, " ", video_mode_texts[mode] ? video_mode_texts[mode] : "");
+        set_item(mode, video_mode_texts[mode] ? video_mode_texts[mode] : " ");
     const int b = choose_option(292, video_mode);
     if (b >= 2 && b <= 7) video_mode = b;
     set_video_mode(video_mode);

@@ -179,6 +179,9 @@ TEST_F(Menus, OptionMenusStoreTheChosenEntry) {
     host.type("down down enter");
     check_function_keys();
     EXPECT_EQ(video_mode, 7);
+    // The entries are the modes' own texts: the marker character, then the words.
+    for (int mode = 2; mode <= 7; ++mode) EXPECT_STREQ(menu_items[mode], video_mode_texts[mode]) << mode;
+    EXPECT_STREQ(menu_items[5], " 372x564 / 51 Hz / LINES (SMOOTH SCROLL, REAL SPEED)");
 
     // Escape leaves each setting as it was.
     press({0x42});
