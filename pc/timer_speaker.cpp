@@ -12,6 +12,7 @@ namespace {
 
 constexpr double TIMER_HZ = 1193182.0;
 constexpr double TICKS_PER_SAMPLE = TIMER_HZ / PC_AUDIO_RATE;
+constexpr double SAMPLES_PER_TICK = PC_AUDIO_RATE / TIMER_HZ;
 constexpr float SPEAKER_AMPLITUDE = 6000.0f;  // cone fully out, in 16-bit sample units
 constexpr int MAX_EVENTS = 4096;              // a frame writes port 0x61 about 320 times
 
@@ -198,48 +199,67 @@ void speaker_begin_interval(int64_t from, int64_t first_sample) {
 
 namespace {
 
-// Adds the cone's position over the next n whole samples, in which no write takes effect.
+// Adds a constant level to both channels of n samples.
+void fill(float* out, int n, float v) {
+    for (int i = 0; i < 2 * n; ++i) out[i] += v;
+}
+
+// Adds the cone's position over the next n whole samples, in which no write takes effect. The
+// square wave is taken in runs: the whole samples before its next edge all have the cone in or
+// out, and only the sample holding an edge is worked out by the time the cone is out in it.
 void render_steady(float* out, int n) {
     if (!square_wave(play)) {
-        if (!(play.port61 & 2)) return;
-        for (int i = 0; i < n; ++i) {
-            out[2 * i] += SPEAKER_AMPLITUDE;
-            out[2 * i + 1] += SPEAKER_AMPLITUDE;
-        }
+        if (play.port61 & 2) fill(out, n, SPEAKER_AMPLITUDE);
         return;
     }
     if (!(play.port61 & 2)) {
         cone_out_ticks(play, n * TICKS_PER_SAMPLE);
         return;
     }
-    for (int i = 0; i < n; ++i) {
+    const double p = play.count;
+    const double h = static_cast<double>((play.count + 1) / 2);
+    int i = 0;
+    while (i < n) {
+        const bool high = play.phase < h;
+        const double to_edge = (high ? h : p) - play.phase;
+        int run = static_cast<int>(to_edge * SAMPLES_PER_TICK);
+        if (run > n - i) run = n - i;
+        if (run > 0) {
+            if (high) fill(out + 2 * i, run, SPEAKER_AMPLITUDE);
+            play.phase += run * TICKS_PER_SAMPLE;
+            if (play.phase >= p) play.phase -= p;
+            i += run;
+            continue;
+        }
         const float v =
-            static_cast<float>(cone_out_ticks(play, TICKS_PER_SAMPLE) / TICKS_PER_SAMPLE) * SPEAKER_AMPLITUDE;
+            static_cast<float>(cone_out_ticks(play, TICKS_PER_SAMPLE) * SAMPLES_PER_TICK) * SPEAKER_AMPLITUDE;
         out[2 * i] += v;
         out[2 * i + 1] += v;
+        ++i;
     }
 }
 
 }  // namespace
 
 void speaker_render(float* out, int frames) {
+    double at = cursor;  // the sample being rendered, kept out of memory while rendering
     int i = 0;
     while (i < frames) {
         // Whole samples before the next write takes effect.
         int steady = frames - i;
         if (next_event < open_first) {
-            const double before = std::floor(events[next_event].pos - cursor);
+            const double before = events[next_event].pos - at;
             if (before < steady) steady = before > 0 ? static_cast<int>(before) : 0;
         }
         if (steady > 0) {
             render_steady(out + 2 * i, steady);
             i += steady;
-            cursor += steady;
+            at += steady;
             continue;
         }
         // A sample in which writes take effect.
-        const double end = cursor + 1.0;
-        double t = cursor;
+        const double end = at + 1.0;
+        double t = at;
         double on = 0;
         while (next_event < open_first && events[next_event].pos < end) {
             const Event& e = events[next_event];
@@ -251,10 +271,11 @@ void speaker_render(float* out, int frames) {
             ++next_event;
         }
         on += cone_out_ticks(play, (end - t) * TICKS_PER_SAMPLE);
-        cursor = end;
-        const float v = static_cast<float>(on / TICKS_PER_SAMPLE) * SPEAKER_AMPLITUDE;
+        at = end;
+        const float v = static_cast<float>(on * SAMPLES_PER_TICK) * SPEAKER_AMPLITUDE;
         out[2 * i] += v;
         out[2 * i + 1] += v;
         ++i;
     }
+    cursor = at;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -263,24 +264,51 @@ uint8_t card_in(uint16_t port) {
     }
 }
 
-// Card samples of the chunk being rendered: one more than the most a chunk of the mixer needs
-// at the card's highest rate, 44100 Hz, plus the one carried over.
+// Card samples of the chunk being rendered, left and right interleaved, after the two held from
+// the chunk before: one more than the most a chunk of the mixer needs at the card's highest rate,
+// 44100 Hz, plus the one carried over.
 constexpr int MAX_CARD_SAMPLES = 2048;
-float card_left[MAX_CARD_SAMPLES];
-float card_right[MAX_CARD_SAMPLES];
+float card_buffer[2 * (2 + MAX_CARD_SAMPLES)];
+float* const card = card_buffer + 4;
 
-// Adds n samples of one voice to the card buffers, moving it on; stops a voice without the loop
-// bit at its end.
+// Adds n samples of a voice from `position` on, stepping by `step`, to the channels the voice is
+// heard in (LEFT, RIGHT or both); no loop end falls within them.
+template <bool LEFT, bool RIGHT>
+uint32_t add_run(float* to, int n, uint32_t position, uint32_t step, float gl, float gr) {
+    for (int j = 0; j < n; ++j) {
+        const float s = static_cast<int8_t>(memory[(position >> FRACTION_BITS) & MEMORY_MASK]);
+        if (LEFT) to[2 * j] += s * gl;
+        if (RIGHT) to[2 * j + 1] += s * gr;
+        position += step;
+    }
+    return position;
+}
+
+// Adds n samples of one voice to the card buffer, moving it on; stops a voice without the loop
+// bit at its end. The samples are taken in runs up to the next time the voice passes its end.
 void play_voice(Voice& v, int n) {
     const float gl = v.gain_left;
     const float gr = v.gain_right;
-    uint32_t position = v.position;
+    const uint32_t step = v.frequency;
     const uint32_t end = v.end;
-    for (int j = 0; j < n; ++j) {
-        const float s = static_cast<int8_t>(memory[(position >> FRACTION_BITS) & MEMORY_MASK]);
-        card_left[j] += s * gl;
-        card_right[j] += s * gr;
-        position += v.frequency;
+    uint32_t position = v.position;
+    int j = 0;
+    while (j < n) {
+        // Samples until the step after one of them reaches the end (each sample is taken before
+        // its step).
+        int64_t to_end = INT64_MAX;
+        if (position >= end)
+            to_end = 1;
+        else if (step > 0)
+            to_end = (end - position + step - 1) / step;
+        const int run = to_end < n - j ? static_cast<int>(to_end) : n - j;
+        if (gr == 0)
+            position = add_run<true, false>(card + 2 * j, run, position, step, gl, gr);
+        else if (gl == 0)
+            position = add_run<false, true>(card + 2 * j, run, position, step, gl, gr);
+        else
+            position = add_run<true, true>(card + 2 * j, run, position, step, gl, gr);
+        j += run;
         if (position >= end) {
             if (!(v.control & 0x08)) {
                 v.control |= 0x01;
@@ -371,23 +399,28 @@ void ultrasound_render(float* out, int frames) {
         previous[0] = previous[1] = current[0] = current[1] = 0;
         return;
     }
-    for (int j = 0; j < needed; ++j) card_left[j] = card_right[j] = 0;
+    std::memset(card, 0, sizeof(float) * 2 * static_cast<size_t>(needed));
     for (int i = 0; i < voices_on; ++i)
         if (running(voices[i]) && audible(voices[i])) play_voice(voices[i], needed);
     advance_silent_voices(needed, false);
-    int next = 0;  // the next card sample to take
+    // Linear interpolation between the two card samples around each output sample: the held ones
+    // come first, so output sample i lies between card_buffer frames k and k + 1, k the whole
+    // card samples its phase has moved on.
+    card_buffer[0] = previous[0];
+    card_buffer[1] = previous[1];
+    card_buffer[2] = current[0];
+    card_buffer[3] = current[1];
+    uint64_t phase = resample_phase;
     for (int i = 0; i < frames; ++i) {
-        resample_phase += step;
-        while (resample_phase >= (uint64_t{1} << 32)) {
-            previous[0] = current[0];
-            previous[1] = current[1];
-            current[0] = card_left[next];
-            current[1] = card_right[next];
-            ++next;
-            resample_phase -= uint64_t{1} << 32;
-        }
-        const float f = static_cast<float>(resample_phase) * (1.0f / 4294967296.0f);
-        out[2 * i] += previous[0] + (current[0] - previous[0]) * f;
-        out[2 * i + 1] += previous[1] + (current[1] - previous[1]) * f;
+        phase += step;
+        const float* held = card_buffer + 2 * (phase >> 32);
+        const float f = static_cast<float>(static_cast<uint32_t>(phase)) * (1.0f / 4294967296.0f);
+        out[2 * i] += held[0] + (held[2] - held[0]) * f;
+        out[2 * i + 1] += held[1] + (held[3] - held[1]) * f;
     }
+    previous[0] = card_buffer[2 * needed];
+    previous[1] = card_buffer[2 * needed + 1];
+    current[0] = card_buffer[2 * needed + 2];
+    current[1] = card_buffer[2 * needed + 3];
+    resample_phase = total & 0xFFFFFFFFu;
 }
