@@ -3,6 +3,11 @@
 // scanline's border colour.
 #include "display/renderer.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/vga_modes.h"
 #include "machine/frame.h"
 #include "pc/io.h"
@@ -25,27 +30,29 @@ constexpr int SIDE_BORDER_BYTES = 12;  // 48 pixels
 constexpr int SCREEN_BYTES = 64;       // 256 pixels, two bytes per pixel byte and plane
 constexpr int ROW_BYTES = 88;          // 352 pixels
 
-// Ink and paper of every character cell of every screen line: ink in bits 0-15, paper in bits
-// 16-31, each colour in both bytes of its half (the pattern of two neighbouring pixel bytes of
-// one plane).
-uint32_t colour_pairs[SCREEN_LINES * SCREEN_COLUMNS];
-
 void map_mask(int planes) { pc_outw(0x3C4, static_cast<uint16_t>((planes << 8) | 0x02)); }
 
 uint32_t row_start(int scanline) {
     return static_cast<uint32_t>(picture_origin + (scanline - first_border_line) * vga_stride);
 }
 
-void build_colour_pairs(const uint8_t* attrs) {
-    constexpr int CELLS = SCREEN_LINES * SCREEN_COLUMNS;
-    if (mono_display) {
-        for (int i = 0; i < CELLS; ++i) colour_pairs[i] = 0x0F0F0000;
-        return;
-    }
-    // The pair of each of the 256 attribute values in this frame's flash phase, then one lookup
-    // per cell.
-    const bool flash_inverted = (flash_counter & 16) != 0;
-    uint32_t pair_of[256];
+// How this frame colours the cells: mono (ink 0 on paper 15 whatever the attribute), and whether
+// the flashing cells show ink and paper swapped.
+bool frame_mono;
+bool frame_flash_inverted;
+
+#if !defined(__SSE2__)
+// The colours of each of the 256 attribute values in this frame's flash phase, in all eight bytes
+// of a word: the paper, and ink XOR paper.
+uint64_t paper_of[256];
+uint64_t flip_of[256];
+#endif
+
+void choose_cell_colours() {
+    frame_mono = mono_display != 0;
+    frame_flash_inverted = (flash_counter & 16) != 0;
+#if !defined(__SSE2__)
+    constexpr uint64_t ALL_BYTES = 0x0101010101010101;
     for (int a = 0; a < 256; ++a) {
         int ink = a & 7;
         int paper = (a >> 3) & 7;
@@ -53,28 +60,104 @@ void build_colour_pairs(const uint8_t* attrs) {
             ink += 8;
             paper += 8;
         }
-        if ((a & 0x80) && flash_inverted) {
+        if ((a & 0x80) && frame_flash_inverted) {
             const int t = ink;
             ink = paper;
             paper = t;
         }
-        pair_of[a] = static_cast<uint32_t>(ink * 0x0101) | (static_cast<uint32_t>(paper * 0x0101) << 16);
+        if (frame_mono) {
+            ink = 0;
+            paper = 15;
+        }
+        paper_of[a] = static_cast<uint64_t>(paper) * ALL_BYTES;
+        flip_of[a] = static_cast<uint64_t>(ink ^ paper) * ALL_BYTES;
     }
-    for (int i = 0; i < CELLS; ++i) colour_pairs[i] = pair_of[attrs[i]];
+#endif
 }
 
-// Bytes 2j and 2j + 1 of a screen line in one plane as a 16-bit mask: 0xFF where the pixel is
-// ink. Entry [plane][pixel byte]: pixel 8j + plane and pixel 8j + 4 + plane.
-struct PlaneMasks {
-    uint16_t mask[4][256];
-    constexpr PlaneMasks() : mask() {
-        for (int plane = 0; plane < 4; ++plane)
-            for (int b = 0; b < 256; ++b)
-                mask[plane][b] = static_cast<uint16_t>((((b >> (7 - plane)) & 1) ? 0x00FF : 0) |
-                                                       (((b >> (3 - plane)) & 1) ? 0xFF00 : 0));
+constexpr int BLOCK_LINES = 64;
+
+// The four planes' screen bytes of one block of screen lines: pixel 8j + k and 8j + 4 + k of each
+// line in bytes 2j and 2j + 1 of its line in plane k.
+uint8_t block_planes[4][BLOCK_LINES][SCREEN_BYTES];
+
+#if defined(__SSE2__)
+// Sixteen cells at a time: the paper and ink XOR paper of each cell from its attribute, then per
+// plane each pixel byte twice over, its two pixels of that plane picked out as ink or paper.
+void build_block(const uint8_t* pixels, const uint8_t* attrs, int first_line) {
+    const __m128i seven = _mm_set1_epi8(7), bright_bit = _mm_set1_epi8(0x40), eight = _mm_set1_epi8(8);
+    const __m128i flash_bit = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i flash_swaps = frame_flash_inverted ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+    const __m128i fifteen = _mm_set1_epi8(15);
+    __m128i bits[4];
+    for (int k = 0; k < 4; ++k)
+        bits[k] = _mm_set1_epi16(static_cast<short>(((0x08 >> k) << 8) | (0x80 >> k)));
+    for (int y = 0; y < BLOCK_LINES; ++y) {
+        const int line = first_line + y;
+        for (int g = 0; g < SCREEN_COLUMNS; g += 16) {
+            const __m128i pix =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + line * SCREEN_COLUMNS + g));
+            const __m128i attr =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(attrs + line * SCREEN_COLUMNS + g));
+            __m128i paper, flip;
+            if (frame_mono) {
+                paper = fifteen;
+                flip = fifteen;
+            } else {
+                const __m128i bright =
+                    _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(attr, bright_bit), bright_bit), eight);
+                const __m128i ink = _mm_or_si128(_mm_and_si128(attr, seven), bright);
+                paper = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(attr, 3), seven), bright);
+                flip = _mm_xor_si128(ink, paper);
+                const __m128i swapped =
+                    _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(attr, flash_bit), flash_bit), flash_swaps);
+                paper = _mm_xor_si128(paper, _mm_and_si128(flip, swapped));
+            }
+            const __m128i pix_lo = _mm_unpacklo_epi8(pix, pix), pix_hi = _mm_unpackhi_epi8(pix, pix);
+            const __m128i paper_lo = _mm_unpacklo_epi8(paper, paper),
+                          paper_hi = _mm_unpackhi_epi8(paper, paper);
+            const __m128i flip_lo = _mm_unpacklo_epi8(flip, flip), flip_hi = _mm_unpackhi_epi8(flip, flip);
+            for (int k = 0; k < 4; ++k) {
+                const __m128i ink_lo = _mm_cmpeq_epi8(_mm_and_si128(pix_lo, bits[k]), bits[k]);
+                const __m128i ink_hi = _mm_cmpeq_epi8(_mm_and_si128(pix_hi, bits[k]), bits[k]);
+                uint8_t* out = &block_planes[k][y][2 * g];
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_xor_si128(paper_lo, _mm_and_si128(flip_lo, ink_lo)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                                 _mm_xor_si128(paper_hi, _mm_and_si128(flip_hi, ink_hi)));
+            }
+        }
+    }
+}
+#else
+// The eight pixels of a pixel byte as 0xFF (ink) or 0x00 (paper), ordered by the plane they go
+// to: bytes 2k and 2k + 1 are pixels k and 4 + k, the two bytes of that pixel byte in plane k.
+struct PixelSpread {
+    uint64_t word[256];
+    constexpr PixelSpread() : word() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 4; ++k) {
+                if ((b >> (7 - k)) & 1) word[b] |= uint64_t{0xFF} << (16 * k);
+                if ((b >> (3 - k)) & 1) word[b] |= uint64_t{0xFF} << (16 * k + 8);
+            }
     }
 };
-constexpr PlaneMasks plane_masks;
+constexpr PixelSpread pixel_spread;
+
+void build_block(const uint8_t* pixels, const uint8_t* attrs, int first_line) {
+    for (int y = 0; y < BLOCK_LINES; ++y) {
+        const uint8_t* p = pixels + (first_line + y) * SCREEN_COLUMNS;
+        const uint8_t* a = attrs + (first_line + y) * SCREEN_COLUMNS;
+        for (int j = 0; j < SCREEN_COLUMNS; ++j) {
+            const uint64_t w = paper_of[a[j]] ^ (flip_of[a[j]] & pixel_spread.word[p[j]]);
+            for (int k = 0; k < 4; ++k) {
+                const uint16_t two = static_cast<uint16_t>(w >> (16 * k));
+                std::memcpy(&block_planes[k][y][2 * j], &two, 2);
+            }
+        }
+    }
+}
+#endif
 
 // Each row's border goes out as a string of 32-bit words of its colour.
 void draw_border() {
@@ -94,26 +177,6 @@ void draw_border() {
     }
 }
 
-// One plane of one block of 64 screen lines: pixel 8j + k and 8j + 4 + k of each line, in bytes
-// 2j and 2j + 1 of its 64 screen bytes. A line's bytes are put together first and go to the
-// window in one string move.
-void draw_screen_plane(const uint8_t* pixels, int first_line, int plane) {
-    const uint16_t* masks = plane_masks.mask[plane];
-    uint8_t line_bytes[SCREEN_BYTES];
-    for (int y = first_line; y < first_line + 64; ++y) {
-        const uint8_t* p = pixels + y * SCREEN_COLUMNS;
-        const uint32_t* pairs = colour_pairs + y * SCREEN_COLUMNS;
-        for (int j = 0; j < SCREEN_COLUMNS; ++j) {
-            const uint32_t m = masks[p[j]];
-            const uint32_t two = (pairs[j] & m) | ((pairs[j] >> 16) & ~m);
-            line_bytes[2 * j] = static_cast<uint8_t>(two);
-            line_bytes[2 * j + 1] = static_cast<uint8_t>(two >> 8);
-        }
-        pc_video_write_block(row_start(FIRST_SCREEN_SCANLINE + y) + SIDE_BORDER_BYTES, line_bytes,
-                             SCREEN_BYTES);
-    }
-}
-
 }  // namespace
 
 void render_frame(const uint8_t* capture) {
@@ -121,7 +184,7 @@ void render_frame(const uint8_t* capture) {
     const uint8_t* attrs = capture + SCREEN_LINES * SCREEN_COLUMNS;
 
     if (timing_colours) set_dac_entry(0, 63, 0, 63);
-    build_colour_pairs(attrs);
+    choose_cell_colours();
     flash_counter = (flash_counter & 31) + 1;
     if (timing_colours) set_dac_entry(0, 0, 0, 0);
 
@@ -136,10 +199,14 @@ void render_frame(const uint8_t* capture) {
     }
 
     if (timing_colours) set_dac_entry(0, 63, 0, 0);
-    for (int block = 0; block < SCREEN_LINES; block += 64) {
+    // Each block of lines goes out plane by plane, the highest first.
+    for (int block = 0; block < SCREEN_LINES; block += BLOCK_LINES) {
+        build_block(pixels, attrs, block);
+        const uint32_t d = row_start(FIRST_SCREEN_SCANLINE + block) + SIDE_BORDER_BYTES;
         for (int plane = 3; plane >= 0; --plane) {
             map_mask(1 << plane);
-            draw_screen_plane(pixels, block, plane);
+            pc_video_write_rows(d, static_cast<uint32_t>(vga_stride), &block_planes[plane][0][0],
+                                SCREEN_BYTES, BLOCK_LINES);
         }
     }
 

@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pc/clock.h"
 #include "pc/io.h"
@@ -55,31 +58,77 @@ bool last_access_status_read;
 constexpr int CHUNK_SHIFT = 6;
 constexpr uint32_t CHUNK_COUNT = PLANE_SIZE >> CHUNK_SHIFT;
 uint8_t dirty_chunk[CHUNK_COUNT];
+bool any_dirty_chunk;  // whether any flag of dirty_chunk is set
+
+void clear_dirty_chunks() {
+    if (any_dirty_chunk) std::memset(dirty_chunk, 0, sizeof dirty_chunk);
+    any_dirty_chunk = false;
+}
 bool picture_stale = true;
 uint64_t last_picture_token;
 uint64_t picture_token_counter;
 
-// Copies n bytes over the plane's bytes if any of them differ; tells whether they did. In the
-// common case (the same picture drawn again) the plane is only read.
-bool copy_if_changed(uint8_t* to, const uint8_t* from, uint32_t n) {
-    uint64_t diff = 0;
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, to + i, 8);
-        std::memcpy(&b, from + i, 8);
-        diff |= a ^ b;
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Whether the n bytes at offset of any of the first PLANES write planes differ from bytes.
+// Word-sized reads cover the bytes, the last one overlapping its neighbour where n is no multiple
+// of the word; each word of bytes is read once for all the planes.
+template <int PLANES>
+bool planes_differ(uint32_t offset, const uint8_t* bytes, uint32_t n) {
+    const uint8_t* at[PLANES];
+    for (int k = 0; k < PLANES; ++k) at[k] = write_plane[k] + offset;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128i diff = _mm_setzero_si128();
+        const auto compare = [&](uint32_t i) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            for (int k = 0; k < PLANES; ++k)
+                diff = _mm_or_si128(
+                    diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at[k] + i)), b));
+        };
+        uint32_t i = 0;
+        for (; i + 16 <= n; i += 16) compare(i);
+        if (i < n) compare(n - 16);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF;
     }
-    for (; i < n; ++i) diff |= static_cast<uint64_t>(to[i] ^ from[i]);
-    if (diff == 0) return false;
-    std::memcpy(to, from, n);
-    return true;
+#endif
+    if (n >= 8) {
+        uint64_t diff = 0;
+        const auto compare = [&](uint32_t i) {
+            const uint64_t b = load64(bytes + i);
+            for (int k = 0; k < PLANES; ++k) diff |= load64(at[k] + i) ^ b;
+        };
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) compare(i);
+        if (i < n) compare(n - 8);
+        return diff != 0;
+    }
+    uint32_t diff = 0;
+    if (n >= 4) {
+        for (int k = 0; k < PLANES; ++k)
+            diff |= (load32(at[k]) ^ load32(bytes)) | (load32(at[k] + n - 4) ^ load32(bytes + n - 4));
+        return diff != 0;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        for (int k = 0; k < PLANES; ++k) diff |= static_cast<uint32_t>(at[k][i] ^ bytes[i]);
+    return diff != 0;
 }
 
 inline void store(uint8_t* plane, uint32_t offset, uint8_t value) {
     if (plane[offset] != value) {
         plane[offset] = value;
         dirty_chunk[offset >> CHUNK_SHIFT] = 1;
+        any_dirty_chunk = true;
     }
 }
 
@@ -455,9 +504,49 @@ void pc_video_write32(uint32_t offset, uint32_t value) {
             std::memcpy(p, b, 4);
             dirty_chunk[offset >> CHUNK_SHIFT] = 1;
             dirty_chunk[(offset + 3) >> CHUNK_SHIFT] = 1;
+            any_dirty_chunk = true;
         }
     }
 }
+
+namespace {
+
+// Marks the chunks of offsets first to first + n - 1 (no wrap) as changed.
+inline void mark_dirty(uint32_t first, uint32_t n) {
+    const uint32_t c0 = first >> CHUNK_SHIFT;
+    const uint32_t c1 = (first + n - 1) >> CHUNK_SHIFT;
+    dirty_chunk[c0] = 1;
+    for (uint32_t c = c0 + 1; c <= c1; ++c) dirty_chunk[c] = 1;
+    any_dirty_chunk = true;
+}
+
+// A string move of count bytes into the enabled planes of the unchained memory, not crossing the
+// end of the window. The planes are only read when they already hold these bytes (the common case:
+// the same picture drawn again).
+inline void write_run(uint32_t offset, const uint8_t* bytes, uint32_t count) {
+    bool changed;
+    switch (write_plane_count) {
+        case 1:
+            changed = planes_differ<1>(offset, bytes, count);
+            break;
+        case 2:
+            changed = planes_differ<2>(offset, bytes, count);
+            break;
+        case 3:
+            changed = planes_differ<3>(offset, bytes, count);
+            break;
+        case 4:
+            changed = planes_differ<4>(offset, bytes, count);
+            break;
+        default:
+            return;
+    }
+    if (!changed) return;
+    for (int k = 0; k < write_plane_count; ++k) std::memcpy(write_plane[k] + offset, bytes, count);
+    mark_dirty(offset, count);
+}
+
+}  // namespace
 
 void pc_video_write_block(uint32_t offset, const uint8_t* bytes, uint32_t count) {
     last_access_status_read = false;
@@ -469,16 +558,36 @@ void pc_video_write_block(uint32_t offset, const uint8_t* bytes, uint32_t count)
     while (count > 0) {
         // Up to the end of the window, then on from its start.
         const uint32_t run = count < PLANE_SIZE - offset ? count : PLANE_SIZE - offset;
-        bool changed = false;
-        for (int i = 0; i < write_plane_count; ++i)
-            changed |= copy_if_changed(write_plane[i] + offset, bytes, run);
-        if (changed)
-            for (uint32_t c = offset >> CHUNK_SHIFT; c <= (offset + run - 1) >> CHUNK_SHIFT; ++c)
-                dirty_chunk[c] = 1;
+        write_run(offset, bytes, run);
         bytes += run;
         count -= run;
         offset = 0;
     }
+}
+
+void pc_video_write_rows(uint32_t offset, uint32_t stride, const uint8_t* bytes, uint32_t count,
+                         uint32_t rows) {
+    if (rows == 0) return;
+    offset &= PLANE_SIZE - 1;
+    stride &= PLANE_SIZE - 1;
+    if ((seq_regs[4] & 0x08) || offset + uint64_t{rows - 1} * stride + count > PLANE_SIZE) {
+        for (uint32_t r = 0; r < rows; ++r)
+            pc_video_write_block(offset + r * stride, bytes + r * count, count);
+        return;
+    }
+    last_access_status_read = false;
+    if (count == 0) return;
+    if (write_plane_count == 1 && count == 64) {
+        // One plane, 64-byte rows: the rows of a picture drawn plane by plane.
+        uint8_t* plane = write_plane[0];
+        for (uint32_t r = 0; r < rows; ++r, offset += stride, bytes += 64)
+            if (planes_differ<1>(offset, bytes, 64)) {
+                std::memcpy(plane + offset, bytes, 64);
+                mark_dirty(offset, 64);
+            }
+        return;
+    }
+    for (uint32_t r = 0; r < rows; ++r) write_run(offset + r * stride, bytes + r * count, count);
 }
 
 uint8_t pc_video_read8(uint32_t offset) {
@@ -544,6 +653,12 @@ void vga_picture(PcPicture& picture) {
     picture.pixels.resize(static_cast<size_t>(width) * height);
     uint32_t* out = picture.pixels.data();
 
+    const bool screen_off = (seq_regs[1] & 0x20) || !attr_palette_source;
+    if (update_only && !screen_off && !any_dirty_chunk) {
+        // Nothing that shapes the picture changed.
+        picture.changed = false;
+        return;
+    }
     uint32_t rgb[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* c = dac[i & dac_pixel_mask];
@@ -551,12 +666,12 @@ void vga_picture(PcPicture& picture) {
                        b = (c[2] << 2) | (c[2] >> 4);
         rgb[i] = (r << 16) | (g << 8) | b;
     }
-    if ((seq_regs[1] & 0x20) || !attr_palette_source) {
+    if (screen_off) {
         // Screen off, or the attribute controller's palette detached: the monitor shows the
         // overscan colour.
         const uint32_t c = rgb[attr_regs[0x11]];
         for (size_t i = 0; i < picture.pixels.size(); ++i) out[i] = c;
-        std::memset(dirty_chunk, 0, sizeof dirty_chunk);
+        clear_dirty_chunks();
         return;
     }
 
@@ -611,5 +726,5 @@ void vga_picture(PcPicture& picture) {
         }
     }
     picture.changed = any_row;
-    std::memset(dirty_chunk, 0, sizeof dirty_chunk);
+    clear_dirty_chunks();
 }

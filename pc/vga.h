@@ -26,6 +26,10 @@ void pc_video_write8(uint32_t offset, uint8_t value);
 void pc_video_write32(uint32_t offset, uint32_t value);
 // A string move into the window: count bytes to consecutive offsets (as rep movsd does).
 void pc_video_write_block(uint32_t offset, const uint8_t* bytes, uint32_t count);
+// rows string moves of count bytes each, from consecutive stretches of bytes to offsets stride
+// apart: the same as one pc_video_write_block per row.
+void pc_video_write_rows(uint32_t offset, uint32_t stride, const uint8_t* bytes, uint32_t count,
+                         uint32_t rows);
 uint8_t pc_video_read8(uint32_t offset);
 
 // BIOS video service, function 00h (13h and 03h are the modes this program uses).
