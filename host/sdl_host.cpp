@@ -152,9 +152,11 @@ ScanCode scan_code_for(SDL_Scancode s) {
     }
 }
 
-constexpr int AUDIO_BYTES_PER_FRAME = 4;                                             // 16-bit stereo
-constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * 40 / 1000 * AUDIO_BYTES_PER_FRAME;   // 40 ms cushion
-constexpr Uint32 AUDIO_CEILING = PC_AUDIO_RATE * 80 / 1000 * AUDIO_BYTES_PER_FRAME;  // drop above 80 ms
+constexpr int AUDIO_BYTES_PER_FRAME = 4;  // 16-bit stereo
+constexpr int AUDIO_CUSHION_MS = 30;
+constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * AUDIO_BYTES_PER_FRAME;
+// Above this the device is behind us: what comes is dropped, so the delay stays near 60 ms at most.
+constexpr Uint32 AUDIO_CEILING = PC_AUDIO_RATE * 50 / 1000 * AUDIO_BYTES_PER_FRAME;
 
 }  // namespace
 
@@ -318,7 +320,7 @@ void SdlHost::audio(const int16_t* samples, int frames) {
     if (queued > AUDIO_CEILING) return;  // running ahead of the device: let it drain
     if (queued == 0) {
         // Starting, or the device ran dry: put a cushion of silence in front.
-        static const int16_t silence[PC_AUDIO_RATE * 40 / 1000 * 2] = {};
+        static const int16_t silence[PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * 2] = {};
         SDL_QueueAudio(audio_, silence, AUDIO_TARGET);
     }
     SDL_QueueAudio(audio_, samples, static_cast<Uint32>(frames) * AUDIO_BYTES_PER_FRAME);
