@@ -2,15 +2,8 @@
 #include "core/step.h"
 #include "machine/frame.h"
 
-Z80Regs regs;
-
-int32_t tstates;
-int32_t frame_tstates;
-int32_t line_tstates;
-int32_t first_line_phase;
-
-int emulator_running;
-int single_step;
+Spectrum spectrum;
+MemoryTables memory_tables;
 
 uint8_t sz_flags[256];
 uint8_t szp_flags[256];

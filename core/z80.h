@@ -2,24 +2,21 @@
 #pragma once
 #include <cstdint>
 
-struct Z80Regs {
-    uint32_t af, bc, de, hl, ix, iy, pc, sp;
-    uint32_t af_alt, bc_alt, de_alt, hl_alt;
-    uint32_t iff1, iff2, halted, im, i, r, r_bit7;
-};
+#include "core/z80_regs.h"
+#include "machine/spectrum.h"
 
 // The one register block of the processor.
-extern Z80Regs regs;
+inline Z80Regs& regs = spectrum.cpu.regs;
 
 // Frame clock.
-extern int32_t tstates;
-extern int32_t frame_tstates;
-extern int32_t line_tstates;
-extern int32_t first_line_phase;
+inline int32_t& tstates = spectrum.cpu.tstates;
+inline int32_t& frame_tstates = spectrum.cpu.frame_tstates;
+inline int32_t& line_tstates = spectrum.cpu.line_tstates;
+inline int32_t& first_line_phase = spectrum.cpu.first_line_phase;
 
 // Control flags.
-extern int emulator_running;
-extern int single_step;
+inline int& emulator_running = spectrum.cpu.emulator_running;
+inline int& single_step = spectrum.cpu.single_step;
 
 constexpr int INT_NONE = -1;
 

@@ -15,10 +15,6 @@
 #include "sound/ay.h"
 #include "ui/dialogs.h"
 
-uint32_t flash_counter;
-int mono_display;
-int timing_colours;
-
 namespace {
 
 constexpr int SCREEN_LINES = 192;

@@ -2,8 +2,10 @@
 #pragma once
 #include <cstdint>
 
-extern uint32_t flash_counter;
-extern int mono_display;
-extern int timing_colours;
+#include "machine/spectrum.h"
+
+inline uint32_t& flash_counter = spectrum.screen.flash_counter;
+inline int& mono_display = spectrum.screen.mono_display;
+inline int& timing_colours = spectrum.screen.timing_colours;
 
 void render_frame(const uint8_t* capture);

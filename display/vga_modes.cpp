@@ -5,14 +5,6 @@
 #include "pc/io.h"
 #include "pc/vga.h"
 
-int video_mode = 5;
-int vga_stride = 94;
-int first_border_line = 19;
-int last_border_line = 300;
-int picture_origin = 3;
-uint32_t extra_retrace_count;
-uint32_t extra_retrace_period;
-
 const uint8_t emulator_palette[17][3] = {
     {0, 0, 0},   {0, 0, 48},   {48, 0, 0},  {48, 0, 48},  {0, 48, 0},   {0, 48, 48},
     {48, 48, 0}, {48, 48, 48}, {0, 0, 0},   {0, 0, 63},   {63, 0, 0},   {63, 0, 63},

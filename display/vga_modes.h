@@ -2,13 +2,15 @@
 #pragma once
 #include <cstdint>
 
-extern int video_mode;
-extern int vga_stride;
-extern int first_border_line;
-extern int last_border_line;
-extern int picture_origin;
-extern uint32_t extra_retrace_count;
-extern uint32_t extra_retrace_period;
+#include "machine/spectrum.h"
+
+inline int& video_mode = spectrum.settings.video_mode;
+inline int& vga_stride = spectrum.screen.vga_stride;
+inline int& first_border_line = spectrum.screen.first_border_line;
+inline int& last_border_line = spectrum.screen.last_border_line;
+inline int& picture_origin = spectrum.screen.picture_origin;
+inline uint32_t& extra_retrace_count = spectrum.screen.extra_retrace_count;
+inline uint32_t& extra_retrace_period = spectrum.screen.extra_retrace_period;
 
 extern const uint8_t emulator_palette[17][3];
 // Menu texts of the picture modes 2 to 7 (index = mode code; 0 and 1 unused).

@@ -12,9 +12,6 @@
 #include "sound/devices.h"
 #include "ui/menus.h"
 
-uint32_t border_colours[312];
-CaptureBuffers capture;
-
 namespace {
 inline bool beeper_on_speaker() { return sound_device == 2 || sound_device == 3 || sound_device == 5; }
 }  // namespace

@@ -3,23 +3,9 @@
 
 #include "machine/models.h"
 
-uint8_t rom48_image[16384];
-uint8_t rom0_image[16384];
-uint8_t rom1_image[16384];
-uint8_t rom_slot0[16384];
-uint8_t rom_slot1[16384];
-uint8_t ram[131072];
-
 // Banks lie in ram in the order 1, 5, 2, 0, 3, 4, 6, 7.
 const uint32_t bank_offset[8] = {3 * 16384, 0 * 16384, 2 * 16384, 4 * 16384,
                                  5 * 16384, 1 * 16384, 6 * 16384, 7 * 16384};
-
-int paging_ram_page;
-int paging_screen;
-int paging_rom;
-int paging_lock;
-
-int32_t contention_table[CONTENTION_TABLE_SIZE];
 
 void build_contention_table(int mask, int delay, int phase) {
     if (frame_tstates <= 0 || line_tstates <= 0) return;

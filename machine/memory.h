@@ -4,26 +4,25 @@
 
 #include "core/z80.h"
 
-extern uint8_t rom48_image[16384];
-extern uint8_t rom0_image[16384];
-extern uint8_t rom1_image[16384];
-extern uint8_t rom_slot0[16384];
-extern uint8_t rom_slot1[16384];
+inline uint8_t (&rom48_image)[16384] = memory_tables.rom48_image;
+inline uint8_t (&rom0_image)[16384] = memory_tables.rom0_image;
+inline uint8_t (&rom1_image)[16384] = memory_tables.rom1_image;
+inline uint8_t (&rom_slot0)[16384] = memory_tables.rom_slot0;
+inline uint8_t (&rom_slot1)[16384] = memory_tables.rom_slot1;
 
 // Eight 16 KB banks in the order 1, 5, 2, 0, 3, 4, 6, 7: the first 64 KB is indexed by Z80 address.
-extern uint8_t ram[131072];
+inline uint8_t (&ram)[131072] = spectrum.memory.ram;
 
 // Byte offset of bank n (0-7) within ram.
 extern const uint32_t bank_offset[8];
 inline uint8_t* ram_bank(int bank) { return ram + bank_offset[bank & 7]; }
 
-extern int paging_ram_page;
-extern int paging_screen;
-extern int paging_rom;
-extern int paging_lock;
+inline int& paging_ram_page = spectrum.memory.paging_ram_page;
+inline int& paging_screen = spectrum.memory.paging_screen;
+inline int& paging_rom = spectrum.memory.paging_rom;
+inline int& paging_lock = spectrum.memory.paging_lock;
 
-constexpr int CONTENTION_TABLE_SIZE = 80000;
-extern int32_t contention_table[CONTENTION_TABLE_SIZE];
+inline int32_t (&contention_table)[CONTENTION_TABLE_SIZE] = memory_tables.contention_table;
 
 // One contention step: the delay of a contended access at the current T-state.
 inline void contend() {

@@ -13,17 +13,6 @@
 #include "tape/tape.h"
 #include "ui/keyboard.h"
 
-int machine_model;
-int first_screen_line;
-int border_line_offset;
-
-char tape_dir[NAME_BUFFER_SIZE];
-char snap_dir[NAME_BUFFER_SIZE];
-char tape_file_name[NAME_BUFFER_SIZE];
-char snap_file_name[NAME_BUFFER_SIZE];
-char tape_save_name[NAME_BUFFER_SIZE];
-char snap_save_name[NAME_BUFFER_SIZE];
-
 const char* const rom_file_names[3] = {"rom.48", "rom0.128", "rom1.128"};
 
 namespace {
@@ -40,9 +29,33 @@ struct ModelTiming {
     int mask, delay, phase;
 };
 
-constexpr ModelTiming timing_128k = {0, 62, 1, 228, 70908, 0x00, 0xF7, 3, 0};
-constexpr ModelTiming timing_48k = {8, 63, 0, 224, 69888, 0x30, 0x7F, 3, 0};
-constexpr ModelTiming timing_pentagon = {40, 80, 0, 224, 71760, 0x00, 0, 0, 0};
+constexpr ModelTiming timing_128k = {.first_line_phase = 0,
+                                     .first_screen_line = 62,
+                                     .border_line_offset = 1,
+                                     .line_tstates = 228,
+                                     .frame_tstates = 70908,
+                                     .latch = 0x00,
+                                     .mask = 0xF7,
+                                     .delay = 3,
+                                     .phase = 0};
+constexpr ModelTiming timing_48k = {.first_line_phase = 8,
+                                    .first_screen_line = 63,
+                                    .border_line_offset = 0,
+                                    .line_tstates = 224,
+                                    .frame_tstates = 69888,
+                                    .latch = 0x30,
+                                    .mask = 0x7F,
+                                    .delay = 3,
+                                    .phase = 0};
+constexpr ModelTiming timing_pentagon = {.first_line_phase = 40,
+                                         .first_screen_line = 80,
+                                         .border_line_offset = 0,
+                                         .line_tstates = 224,
+                                         .frame_tstates = 71760,
+                                         .latch = 0x00,
+                                         .mask = 0,
+                                         .delay = 0,
+                                         .phase = 0};
 
 void model_reset(const ModelTiming& m, void (*roms)()) {
     first_line_phase = m.first_line_phase;
@@ -142,4 +155,17 @@ void roms_48k() {
     std::memcpy(rom_slot1, rom48_image, sizeof rom_slot1);
     paging_lock = 0;
     port_out(0x7FFD, 0x30);
+}
+
+void model_tables(int model) {
+    const ModelTiming& m = model == MODEL_48K        ? timing_48k
+                           : model == MODEL_PENTAGON ? timing_pentagon
+                                                     : timing_128k;
+    if (model == MODEL_48K) {
+        std::memcpy(rom_slot1, rom48_image, sizeof rom_slot1);
+    } else {
+        std::memcpy(rom_slot0, rom0_image, sizeof rom_slot0);
+        std::memcpy(rom_slot1, rom1_image, sizeof rom_slot1);
+    }
+    build_contention_table(m.mask, m.delay, m.phase);
 }

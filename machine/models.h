@@ -2,19 +2,20 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/spectrum.h"
+
 enum MachineModel { MODEL_128K = 2, MODEL_48K = 3, MODEL_PENTAGON = 4 };
 
-extern int machine_model;
-extern int first_screen_line;
-extern int border_line_offset;
+inline int& machine_model = spectrum.settings.machine_model;
+inline int& first_screen_line = spectrum.ula.first_screen_line;
+inline int& border_line_offset = spectrum.ula.border_line_offset;
 
-constexpr int NAME_BUFFER_SIZE = 256;
-extern char tape_dir[NAME_BUFFER_SIZE];
-extern char snap_dir[NAME_BUFFER_SIZE];
-extern char tape_file_name[NAME_BUFFER_SIZE];
-extern char snap_file_name[NAME_BUFFER_SIZE];
-extern char tape_save_name[NAME_BUFFER_SIZE];
-extern char snap_save_name[NAME_BUFFER_SIZE];
+inline char (&tape_dir)[NAME_BUFFER_SIZE] = spectrum.settings.tape_dir;
+inline char (&snap_dir)[NAME_BUFFER_SIZE] = spectrum.settings.snap_dir;
+inline char (&tape_file_name)[NAME_BUFFER_SIZE] = spectrum.settings.tape_file_name;
+inline char (&snap_file_name)[NAME_BUFFER_SIZE] = spectrum.settings.snap_file_name;
+inline char (&tape_save_name)[NAME_BUFFER_SIZE] = spectrum.settings.tape_save_name;
+inline char (&snap_save_name)[NAME_BUFFER_SIZE] = spectrum.settings.snap_save_name;
 
 // The three ROM files, in the order start-up reads them.
 extern const char* const rom_file_names[3];
@@ -31,3 +32,7 @@ void reset_48k();
 void reset_pentagon();
 void roms_128k();
 void roms_48k();
+
+// Fills the ROM slots and the contention table for the model, touching nothing else: what a
+// machine state taken back needs besides its own record.
+void model_tables(int model);

@@ -5,11 +5,6 @@
 #include "sound/ay.h"
 #include "ui/keyboard.h"
 
-uint8_t keyboard_rows[8];
-uint32_t border_colour;
-int beeper_toggled;
-uint8_t floating_bus;
-
 int port_in(uint32_t port) {
     if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];
     if ((port & 0x20) == 0) return 0;

@@ -2,12 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/spectrum.h"
+
 constexpr uint8_t KEY_ROW_IDLE = 0xBF;
 
-extern uint8_t keyboard_rows[8];
-extern uint32_t border_colour;  // colour 0-7 in all four bytes
-extern int beeper_toggled;
-extern uint8_t floating_bus;
+inline uint8_t (&keyboard_rows)[8] = spectrum.ula.keyboard_rows;
+inline uint32_t& border_colour = spectrum.ula.border_colour;  // colour 0-7 in all four bytes
+inline int& beeper_toggled = spectrum.ula.beeper_toggled;
+inline uint8_t& floating_bus = spectrum.ula.floating_bus;
 
 int port_in(uint32_t port);
 void port_out(uint32_t port, uint32_t value);

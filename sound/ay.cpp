@@ -6,10 +6,6 @@
 
 #include "sound/devices.h"
 
-uint8_t ay_regs[16];
-int ay_selected;
-int speaker_channel;
-
 // The card's volume is logarithmic, so equal steps are equal steps in decibels; 0 is silence.
 const uint16_t gus_volume_table[16] = {0x0000, 0xB550, 0xBAA0, 0xBFF0, 0xC550, 0xCAA0, 0xCFF0, 0xD550,
                                        0xDAA0, 0xDFF0, 0xE550, 0xEAA0, 0xEFF0, 0xF550, 0xFAA0, 0xFFF0};

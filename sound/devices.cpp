@@ -9,10 +9,6 @@
 #include "pc/environment.h"
 #include "pc/io.h"
 
-int sound_device = 6;  // until sound_init has looked for the hardware
-int gus_base = -1;
-int opl_present = -1;
-
 namespace {
 
 // Ports of the Gravis Ultrasound, derived from gus_base.

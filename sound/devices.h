@@ -2,9 +2,12 @@
 #pragma once
 #include <cstdint>
 
-extern int sound_device;  // 2 GUS, 3 OPL, 4 speaker (AY), 5 speaker (beeper), 6 none
-extern int gus_base;
-extern int opl_present;
+#include "machine/spectrum.h"
+
+inline int& sound_device =
+    spectrum.settings.sound_device;  // 2 GUS, 3 OPL, 4 speaker (AY), 5 speaker (beeper), 6 none
+inline int& gus_base = spectrum.settings.gus_base;
+inline int& opl_present = spectrum.settings.opl_present;
 
 constexpr int OPL_NOISE_CHANNEL = 7;
 constexpr int OPL_NOISE_SLOT = 17;

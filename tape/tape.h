@@ -3,15 +3,16 @@
 #include <cstdio>
 
 #include "core/z80.h"
+#include "machine/spectrum.h"
 
 extern FILE* tape_file;
-extern int tape_load_mode;  // 2 fast, 3 slow
-extern int edge_count;
-extern int bit_mask;
-extern int block_bytes_left;
-extern int current_byte;
-extern int tape_list_cursor;
-extern int tape_list_top;
+inline int& tape_load_mode = spectrum.settings.tape_load_mode;  // 2 fast, 3 slow
+inline int& edge_count = spectrum.tape.edge_count;
+inline int& bit_mask = spectrum.tape.bit_mask;
+inline int& block_bytes_left = spectrum.tape.block_bytes_left;
+inline int& current_byte = spectrum.tape.current_byte;
+inline int& tape_list_cursor = spectrum.ui.tape_list_cursor;
+inline int& tape_list_top = spectrum.ui.tape_list_top;
 
 void tape_load_trap(Z80Regs& r);
 void tape_save_trap(Z80Regs& r);

@@ -23,13 +23,6 @@
 #include "ui/file_selector.h"
 
 FILE* tape_file;
-int tape_load_mode = 2;
-int edge_count;
-int bit_mask = 0x80;
-int block_bytes_left = 1;
-int current_byte;
-int tape_list_cursor;
-int tape_list_top;
 
 namespace {
 

@@ -11,12 +11,6 @@
 #include "pc/vga.h"
 #include "ui/keyboard.h"
 
-char message_text[256];
-int message_colour;
-int message_frames;
-
-char menu_items[MENU_ITEMS_MAX + 1][128];
-
 // Codes 31 to 95: seven pixel rows (bit 7 leftmost), then the advance width.
 const uint8_t font_glyphs[65][8] = {
     {0x00, 0x70, 0xF8, 0xF8, 0xF8, 0x70, 0x00, 6},  // 31 filled dot

@@ -2,12 +2,13 @@
 #pragma once
 #include <cstdint>
 
-extern char message_text[256];
-extern int message_colour;
-extern int message_frames;
+#include "machine/spectrum.h"
 
-constexpr int MENU_ITEMS_MAX = 16;
-extern char menu_items[MENU_ITEMS_MAX + 1][128];
+inline char (&message_text)[256] = spectrum.ui.message_text;
+inline int& message_colour = spectrum.ui.message_colour;
+inline int& message_frames = spectrum.ui.message_frames;
+
+inline char (&menu_items)[MENU_ITEMS_MAX + 1][128] = spectrum.ui.menu_items;
 
 extern const uint8_t font_glyphs[65][8];
 

@@ -16,10 +16,6 @@
 #include "ui/file_selector.h"
 #include "ui/keyboard.h"
 
-int main_menu_position = 2;
-int snap_list_cursor = 0;
-int snap_list_top = 0;
-
 namespace {
 
 constexpr int KEY_ALT = 0x38;

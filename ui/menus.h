@@ -1,9 +1,10 @@
 // Main menu, option menus and function keys.
 #pragma once
+#include "machine/spectrum.h"
 
-extern int main_menu_position;
-extern int snap_list_cursor;
-extern int snap_list_top;
+inline int& main_menu_position = spectrum.ui.main_menu_position;
+inline int& snap_list_cursor = spectrum.ui.snap_list_cursor;
+inline int& snap_list_top = spectrum.ui.snap_list_top;
 
 int main_menu();
 int check_function_keys();

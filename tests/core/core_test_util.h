@@ -23,12 +23,11 @@ constexpr uint32_t CODE = 0x8000;
 // Pentagon model (no contention), all RAM and both ROM slots cleared, registers reset, no key held,
 // tables built.
 inline void bare_machine(int model = MODEL_PENTAGON) {
+    spectrum = Spectrum{};
     machine_reset(model);
-    std::memset(ram, 0, sizeof ram);
     std::memset(rom_slot0, 0, sizeof rom_slot0);
     std::memset(rom_slot1, 0, sizeof rom_slot1);
     z80_reset();
-    single_step = 0;
     for (auto& row : keyboard_rows) row = 0xFF;  // no key held: the keyboard ports read 0xBF
     build_flag_tables();
 }

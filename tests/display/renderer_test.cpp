@@ -17,12 +17,7 @@ class Renderer : public DisplayTest {
    protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        std::memset(&capture, 0, sizeof capture);
-        std::memset(border_colours, 0, sizeof border_colours);
-        message_frames = 0;
-        mono_display = 0;
-        timing_colours = 0;
-        flash_counter = 0;
+        spectrum = Spectrum{};
         use_mode(5);
     }
     void use_mode(int mode) {

@@ -67,15 +67,10 @@ class SnapshotTest : public ::testing::Test {
    protected:
     void SetUp() override {
         pc_init(&host_);
-        sound_device = 6;
+        spectrum = Spectrum{};
         build_flag_tables();
         machine_reset(MODEL_128K);
-        std::memset(ram, 0, sizeof ram);
-        single_step = 0;
-        message_frames = 0;
-        message_text[0] = 0;
         std::snprintf(snap_dir, NAME_BUFFER_SIZE, "snap");
-        snap_save_name[0] = 0;
     }
     void TearDown() override { pc_shutdown(); }
 

@@ -96,10 +96,7 @@ class SoundFixture : public ::testing::Test {
     void TearDown() override {
         pc_shutdown();
         pc_init(nullptr);
-        sound_device = 6;
-        gus_base = -1;
-        opl_present = -1;
-        speaker_channel = 0;
+        spectrum = Spectrum{};
     }
     // Runs `frames` frames of `frame_ns` each: the AY translated at the end of each, then the
     // clock on to the next retrace.

@@ -31,11 +31,7 @@ const std::string data = "ABCDE";
 
 class TapeLoad : public ::testing::Test {
    protected:
-    void SetUp() override {
-        fresh_machine();
-        message_frames = 0;
-        message_text[0] = 0;
-    }
+    void SetUp() override { fresh_machine(); }
     void TearDown() override { tape_close(); }
 
     void use_tape(const std::string& image) {

@@ -34,9 +34,6 @@ class TapeSave : public ::testing::Test {
         pc_init(&host_);
         fresh_machine();
         std::snprintf(tape_dir, NAME_BUFFER_SIZE, "tape");
-        tape_save_name[0] = 0;
-        message_frames = 0;
-        message_text[0] = 0;
     }
     void TearDown() override { pc_shutdown(); }
 

@@ -46,14 +46,9 @@ inline std::string program_header(const char* name, uint16_t length) {
 
 // The 48K machine with cleared RAM, no tape and the loader's state as at start-up.
 inline void fresh_machine() {
-    machine_reset(MODEL_48K);
-    std::memset(ram, 0, sizeof ram);
     tape_close();
-    tape_load_mode = 2;
-    edge_count = 0;
-    bit_mask = 0x80;
-    block_bytes_left = 1;
-    current_byte = 0;
+    spectrum = Spectrum{};
+    machine_reset(MODEL_48K);
 }
 
 // Puts the 16-bit words on the stack at sp (top first), through the 48K memory map.

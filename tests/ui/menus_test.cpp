@@ -33,28 +33,14 @@ class Menus : public UiTest {
         reset_state();
     }
     void reset_state() {
-        set_video_mode(5);
-        set_palette();
-        emulator_running = 1;
-        single_step = 0;
-        message_frames = 0;
-        tape_file_name[0] = 0;
-        snap_file_name[0] = 0;
-        main_menu_position = 2;
+        spectrum = Spectrum{};
         machine_model = MODEL_128K;
-        sound_device = 6;
-        tape_load_mode = 2;
-        video_mode = 5;
-        mono_display = 0;
-        timing_colours = 0;
+        emulator_running = 1;
+        set_video_mode(video_mode);
+        set_palette();
     }
     void TearDown() override {
-        emulator_running = 0;
-        single_step = 0;
-        message_frames = 0;
-        video_mode = 5;
-        tape_load_mode = 2;
-        sound_device = 6;
+        spectrum = Spectrum{};
         UiTest::TearDown();
     }
     // Key bytes as the keyboard sends them while the emulator's handler is installed.

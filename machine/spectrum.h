@@ -1,0 +1,144 @@
+// The Spectrum side as one value: a record per concern, all owned by one machine record. Reset
+// assigns a fresh record; a machine state is a copy of it. The files of each concern keep their
+// own names for the fields as references into the one instance.
+#pragma once
+#include <cstdint>
+
+#include "core/z80_regs.h"
+
+constexpr int NAME_BUFFER_SIZE = 256;
+constexpr int MENU_ITEMS_MAX = 16;
+
+// The processor: register block, frame clock, control flags.
+struct CpuState {
+    Z80Regs regs{};
+    int32_t tstates = 0;
+    int32_t frame_tstates = 0;
+    int32_t line_tstates = 0;
+    int32_t first_line_phase = 0;
+    int emulator_running = 0;
+    int single_step = 0;
+};
+
+// RAM banks and the paging latch. The eight 16 KB banks lie in the order 1, 5, 2, 0, 3, 4, 6, 7,
+// so that the first 64 KB is indexed by Z80 address.
+struct MemoryState {
+    uint8_t ram[131072]{};
+    int paging_ram_page = 0;
+    int paging_screen = 0;
+    int paging_rom = 0;
+    int paging_lock = 0;
+};
+
+// The capture buffers: 192 rows of pixel bytes, then 192 rows of attribute bytes, contiguous.
+struct CaptureBuffers {
+    uint8_t pixels[192][32];
+    uint8_t attrs[192][32];
+};
+
+// The ULA side: keyboard rows, border, beeper, floating bus, the per-line captures and where the
+// model's picture starts.
+struct UlaState {
+    uint8_t keyboard_rows[8]{};
+    uint32_t border_colour = 0;  // colour 0-7 in all four bytes
+    int beeper_toggled = 0;
+    uint8_t floating_bus = 0;
+    uint32_t border_colours[312]{};
+    CaptureBuffers capture{};
+    int first_screen_line = 0;
+    int border_line_offset = 0;
+};
+
+// The AY register file and the channel the PC speaker follows.
+struct AyState {
+    uint8_t regs[16]{};
+    int selected = 0;
+    int speaker_channel = 0;
+};
+
+// Where tape loading stands in the open tape (the file itself is not part of the record; its
+// read position is, so that a state taken back puts the tape back too).
+struct TapeState {
+    int edge_count = 0;
+    int bit_mask = 0x80;
+    int block_bytes_left = 1;
+    int current_byte = 0;
+    long file_position = -1;
+};
+
+// Drawing parameters of the picture mode and the renderer's switches.
+struct ScreenState {
+    int vga_stride = 94;
+    int first_border_line = 19;
+    int last_border_line = 300;
+    int picture_origin = 3;
+    uint32_t extra_retrace_count = 0;
+    uint32_t extra_retrace_period = 0;
+    uint32_t flash_counter = 0;
+    int mono_display = 0;
+    int timing_colours = 0;
+};
+
+// The settings chosen in the menus, the sound hardware found and the name buffers.
+struct MachineSettings {
+    int machine_model = 0;
+    int sound_device = 6;  // until sound_init has looked for the hardware
+    int tape_load_mode = 2;
+    int video_mode = 5;
+    int gus_base = -1;
+    int opl_present = -1;
+    char tape_dir[NAME_BUFFER_SIZE]{};
+    char snap_dir[NAME_BUFFER_SIZE]{};
+    char tape_file_name[NAME_BUFFER_SIZE]{};
+    char snap_file_name[NAME_BUFFER_SIZE]{};
+    char tape_save_name[NAME_BUFFER_SIZE]{};
+    char snap_save_name[NAME_BUFFER_SIZE]{};
+};
+
+// The user interface: the status message, the menu list and the lists' cursors.
+struct UiState {
+    char message_text[256]{};
+    int message_colour = 0;
+    int message_frames = 0;
+    char menu_items[MENU_ITEMS_MAX + 1][128]{};
+    int main_menu_position = 2;
+    int snap_list_cursor = 0;
+    int snap_list_top = 0;
+    int tape_list_cursor = 0;
+    int tape_list_top = 0;
+};
+
+struct Spectrum {
+    CpuState cpu;
+    MemoryState memory;
+    UlaState ula;
+    AyState ay;
+    TapeState tape;
+    ScreenState screen;
+    MachineSettings settings;
+    UiState ui;
+};
+
+// The one machine, at a fixed address.
+extern Spectrum spectrum;
+
+// The ROM images read at start-up, the two ROM slots and the contention table, which machine_reset
+// fills for the model. They follow from the model, so a machine state does not carry them.
+constexpr int CONTENTION_TABLE_SIZE = 80000;
+struct MemoryTables {
+    uint8_t rom48_image[16384];
+    uint8_t rom0_image[16384];
+    uint8_t rom1_image[16384];
+    uint8_t rom_slot0[16384];
+    uint8_t rom_slot1[16384];
+    int32_t contention_table[CONTENTION_TABLE_SIZE];
+};
+extern MemoryTables memory_tables;
+
+// A machine state: a copy of the machine record, taken with save_state. load_state brings back the
+// machine's own parts (processor, memory, ULA side, AY, tape position and model) and the ROM slots
+// and contention table of that model; the user's settings, the picture mode and the user interface
+// stay as they are now.
+using MachineState = Spectrum;
+void save_state(MachineState& to);
+void load_state(const MachineState& from);
