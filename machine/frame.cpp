@@ -8,6 +8,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "machine/rewind.h"
 #include "pc/io.h"
 #include "sound/devices.h"
 #include "ui/menus.h"
@@ -46,6 +47,7 @@ int frame_end() {
         while (pc_inb(0x3DA) & 0x08) {
         }
     }
+    rewind_frame_end();
     render_frame(&capture.pixels[0][0]);
     return check_function_keys();
 }

@@ -8,7 +8,9 @@
 #include "display/vga_modes.h"
 #include "machine/frame.h"
 #include "machine/models.h"
+#include "machine/rewind.h"
 #include "pc/pc.h"
+#include "pc/scan_codes.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
@@ -210,6 +212,9 @@ int check_function_keys() {
         emulator_running = 0;
         return -1;
     }
+    // Alt+Left steps back about a second, and again while held; the restored frame end's
+    // interrupt is delivered as it was then.
+    if (rewind_key(held(KEY_ALT) && held(SCAN_LEFT))) return 255;
     if (held(KEY_F1)) {
         wait_release(KEY_F1);
         if (main_menu() != 0) return -1;

@@ -1,0 +1,195 @@
+// Machine states: a state taken, the machine run on and the state taken back gives the same
+// machine; the model's tables come back with it; the user's settings stay; the rewind ring.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/z80.h"
+#include "machine/frame.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "machine/rewind.h"
+#include "machine/spectrum.h"
+#include "pc/pc.h"
+#include "sound/ay.h"
+#include "sound/devices.h"
+#include "tests/core/core_test_util.h"
+#include "tests/support/test_host.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+using namespace core_test;
+
+// A loop that pages banks 6 and 7 in turn at 0xC000, sets the border, counts through the paged
+// bank's bytes and keeps register D counting: every frame changes memory, registers and paging.
+const std::initializer_list<uint8_t> paging_loop = {
+    0x21, 0x00, 0xC0,  // LD HL,0xC000
+    0x01, 0xFD, 0x7F,  // LD BC,0x7FFD
+    0x16, 0x00,        // LD D,0
+    0x7A,              // loop: LD A,D
+    0xE6, 0x01,        // AND 1
+    0xF6, 0x06,        // OR 6
+    0xED, 0x79,        // OUT (C),A
+    0xD3, 0xFE,        // OUT (0xFE),A
+    0x34,              // INC (HL)
+    0x23,              // INC HL
+    0x7C,              // LD A,H
+    0xF6, 0xC0,        // OR 0xC0
+    0x67,              // LD H,A
+    0x14,              // INC D
+    0x18, 0xEE,        // JR loop
+};
+
+class MachineState : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        pc_init(&host);
+        rewind_clear();
+    }
+    void TearDown() override {
+        rewind_clear();
+        spectrum = Spectrum{};
+        pc_shutdown();
+        pc_init(nullptr);
+    }
+    static void start(int model) {
+        bare_machine(model);
+        poke(CODE, paging_loop);
+        regs.pc = CODE;
+        regs.sp = 0xF000;
+    }
+    static void run_frames(int n) {
+        for (int i = 0; i < n; ++i) run_frame();
+    }
+    TestHost host;
+    // States are big; keep them off the stack.
+    std::unique_ptr<::MachineState> saved = std::make_unique<::MachineState>();
+};
+
+TEST_F(MachineState, RunOnThenTakenBackGivesTheSameMemoryRegistersAndPaging) {
+    start(MODEL_128K);
+    run_frames(3);
+    save_state(*saved);
+    const std::vector<uint8_t> ram_then(ram, ram + sizeof ram);
+    const Z80Regs regs_then = regs;
+    const int page_then = paging_ram_page;
+    const uint32_t border_then = border_colour;
+
+    run_frames(7);
+    ASSERT_NE(std::memcmp(ram, ram_then.data(), sizeof ram), 0) << "the program changes nothing";
+    ASSERT_NE(regs.de, regs_then.de);
+
+    load_state(*saved);
+    EXPECT_EQ(std::memcmp(ram, ram_then.data(), sizeof ram), 0);
+    EXPECT_EQ(std::memcmp(&regs, &regs_then, sizeof regs), 0);
+    EXPECT_EQ(paging_ram_page, page_then);
+    EXPECT_EQ(border_colour, border_then);
+
+    // Run on from there: the machine goes the same way as it did the first time.
+    run_frames(7);
+    const std::vector<uint8_t> ram_first(ram, ram + sizeof ram);
+    const Z80Regs regs_first = regs;
+    load_state(*saved);
+    run_frames(7);
+    EXPECT_EQ(std::memcmp(ram, ram_first.data(), sizeof ram), 0);
+    EXPECT_EQ(std::memcmp(&regs, &regs_first, sizeof regs), 0);
+}
+
+TEST_F(MachineState, TakenBackAcrossAResetBringsTheModelAndItsTables) {
+    for (int k = 0; k < 16384; ++k) {
+        rom48_image[k] = static_cast<uint8_t>(k);
+        rom0_image[k] = 0x11;
+        rom1_image[k] = 0x22;
+    }
+    machine_reset(MODEL_48K);
+    const std::vector<int32_t> contention_48k(contention_table, contention_table + CONTENTION_TABLE_SIZE);
+    save_state(*saved);
+
+    machine_reset(MODEL_128K);
+    ASSERT_NE(std::memcmp(contention_table, contention_48k.data(), sizeof contention_table), 0);
+    load_state(*saved);
+
+    EXPECT_EQ(machine_model, MODEL_48K);
+    EXPECT_EQ(frame_tstates, 69888);
+    EXPECT_EQ(line_tstates, 224);
+    EXPECT_EQ(paging_rom, 1);
+    EXPECT_EQ(paging_lock, 1);
+    EXPECT_EQ(std::memcmp(rom_slot1, rom48_image, sizeof rom_slot1), 0);
+    EXPECT_EQ(std::memcmp(contention_table, contention_48k.data(), sizeof contention_table), 0);
+    EXPECT_EQ(mem_read(0x1234), 0x34);
+    for (auto& image : {&rom48_image, &rom0_image, &rom1_image}) std::memset(*image, 0, sizeof *image);
+}
+
+TEST_F(MachineState, SettingsAndMessagesStayAsTheyAreNow) {
+    start(MODEL_128K);
+    save_state(*saved);
+    sound_device = 5;
+    tape_load_mode = 3;
+    show_message("NOW", 12);
+    ay_regs[8] = 15;
+    load_state(*saved);
+    EXPECT_EQ(sound_device, 5);
+    EXPECT_EQ(tape_load_mode, 3);
+    EXPECT_STREQ(message_text, "NOW");
+    EXPECT_EQ(ay_regs[8], 0) << "the AY is the machine's";
+}
+
+// A 16-bit counter in RAM set before each frame end, as a program counting frames would.
+class Rewind : public MachineState {
+   protected:
+    static void count_frames(int from, int to) {
+        for (int f = from; f <= to; ++f) {
+            ram[0x9000] = static_cast<uint8_t>(f & 0xFF);
+            ram[0x9001] = static_cast<uint8_t>(f >> 8);
+            rewind_frame_end();
+        }
+    }
+    static int counter() { return ram[0x9000] | (ram[0x9001] << 8); }
+};
+
+TEST_F(Rewind, EachStepGoesBackAboutASecond) {
+    start(MODEL_48K);
+    count_frames(1, 300);  // states at frames 1, 51, ..., 251
+    ASSERT_EQ(rewind_step(), 1);
+    EXPECT_EQ(counter(), 251);
+    ASSERT_EQ(rewind_step(), 1);
+    EXPECT_EQ(counter(), 201);
+    count_frames(202, 210);  // on for a moment: the next step still goes a second back
+    ASSERT_EQ(rewind_step(), 1);
+    EXPECT_EQ(counter(), 151);
+    // Right after a state is taken, a step skips it for the one a second before.
+    count_frames(152, 202);
+    ASSERT_EQ(rewind_step(), 1);
+    EXPECT_EQ(counter(), 152);
+}
+
+TEST_F(Rewind, KeepsTheLastMinuteOnly) {
+    start(MODEL_48K);
+    count_frames(1, 5000);
+    int steps = 0;
+    int last = counter();
+    while (rewind_step() == 1) {
+        EXPECT_LT(counter(), last);
+        last = counter();
+        ++steps;
+    }
+    EXPECT_EQ(steps, REWIND_STATES);
+    EXPECT_GE(last, 5000 - REWIND_STATES * REWIND_INTERVAL_FRAMES - REWIND_INTERVAL_FRAMES);
+    EXPECT_EQ(rewind_step(), 0) << "nothing left to go back to";
+}
+
+TEST_F(Rewind, AHeldKeyStepsAgainEveryTenFrames) {
+    start(MODEL_48K);
+    count_frames(1, 1000);
+    int steps = 0;
+    for (int f = 0; f < 25; ++f) steps += rewind_key(true);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(rewind_key(false), 0);
+    EXPECT_EQ(rewind_key(true), 1) << "a new press steps at once";
+}
+
+}  // namespace
