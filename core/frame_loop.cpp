@@ -1,9 +1,18 @@
 // The register block, the frame clock, the flag tables, the frame loop and interrupt acceptance.
 #include "core/step.h"
-#include "machine/frame.h"
 
 Spectrum spectrum;
 MemoryTables memory_tables;
+
+namespace {
+int no_port_in(uint32_t) { return 0xFF; }
+void no_port_out(uint32_t, uint32_t) {}
+void no_scanline_tick(int) {}
+int no_frame_end() { return INT_NONE; }
+void no_trap(Z80Regs&) {}
+}  // namespace
+
+CoreHooks core_hooks = {no_port_in, no_port_out, no_scanline_tick, no_frame_end, no_trap, no_trap, no_trap};
 
 uint8_t sz_flags[256];
 uint8_t szp_flags[256];
@@ -51,11 +60,11 @@ int run_frame() {
         while (line >= line_tstates) {
             line -= line_tstates;
             n += 1;
-            scanline_tick(n);
+            core_hooks.scanline_tick(n);
         }
     }
     tstates = 0;
-    z80_interrupt(frame_end());
+    z80_interrupt(core_hooks.frame_end());
     return emulator_running;
 }
 

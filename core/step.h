@@ -1,17 +1,15 @@
 // One instruction as the frame loop runs it.
 #pragma once
 #include "core/z80_internal.h"
-#include "debugger/debugger.h"
-#include "tape/tape.h"
 
 namespace z80 {
 
 // The traps and the debugger for the instruction's address, then R, fetch, base cost and handler.
 // Returns the T-states the instruction took, contention and handler extras included.
 inline int32_t instruction_step() {
-    if (regs.pc == 0x04D0) tape_save_trap(regs);
-    if (regs.pc == 0x05E7) tape_load_trap(regs);
-    if (single_step) debugger_enter(regs);
+    if (regs.pc == 0x04D0) core_hooks.tape_save_trap(regs);
+    if (regs.pc == 0x05E7) core_hooks.tape_load_trap(regs);
+    if (single_step) core_hooks.debugger_enter(regs);
     regs.r += 1;
     const int32_t t0 = tstates;
     const int op = mem_read(regs.pc);

@@ -55,6 +55,20 @@ void prefix_fd();
 void prefix_ddcb();
 void prefix_fdcb();
 
+// What the processor reaches above its own layer: the ports, the scanline and frame-end work, the
+// tape traps and the debugger. The layers above install them (install_layer_hooks); until then
+// the ports read 0xFF, a frame end asks for no interrupt and the rest do nothing.
+struct CoreHooks {
+    int (*port_in)(uint32_t port);
+    void (*port_out)(uint32_t port, uint32_t value);
+    void (*scanline_tick)(int n);
+    int (*frame_end)();
+    void (*tape_save_trap)(Z80Regs& r);
+    void (*tape_load_trap)(Z80Regs& r);
+    void (*debugger_enter)(Z80Regs& r);
+};
+extern CoreHooks core_hooks;
+
 // Hooks that do nothing in this system.
 void ed_trap_hook(Z80Regs& r);
 void reti_hook();

@@ -7,9 +7,12 @@
 
 #include "core/z80.h"
 #include "machine/memory.h"
-#include "machine/ports.h"
 
 namespace z80 {
+
+// The ports as the instruction handlers reach them: through the hooks the machine installs.
+inline int port_in(uint32_t port) { return core_hooks.port_in(port); }
+inline void port_out(uint32_t port, uint32_t value) { core_hooks.port_out(port, value); }
 
 constexpr uint8_t FLAG_S = 0x80;
 constexpr uint8_t FLAG_Z = 0x40;

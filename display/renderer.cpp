@@ -191,7 +191,7 @@ void render_frame(const uint8_t* capture) {
     draw_border();
     if (message_frames != 0) {
         message_frames -= 1;
-        draw_text(16, 8, message_text, message_colour, -1);
+        machine_hooks.draw_text(16, 8, message_text, message_colour, -1);
     }
 
     if (timing_colours) set_dac_entry(0, 63, 0, 0);

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "display/renderer.h"
 #include "display/vga_modes.h"
 #include "machine/memory.h"
 #include "machine/models.h"
@@ -11,7 +10,22 @@
 #include "machine/rewind.h"
 #include "pc/io.h"
 #include "sound/devices.h"
-#include "ui/menus.h"
+
+namespace {
+void nothing() {}
+void no_mode(int) {}
+void no_render(const uint8_t*) {}
+int frame_interrupt() { return 255; }
+long no_tape_position() { return -1; }
+void no_tape_seek(long) {}
+void no_text(int, int, const char*, int, int) {}
+int no_line(const char*, char*) { return 0; }
+int no_file(char*, char*, const char*, const char*, int&, int&) { return 0; }
+}  // namespace
+
+MachineHooks machine_hooks = {no_mode,          nothing,         nothing, nothing, no_render, nothing,
+                              nothing,          frame_interrupt, nothing, nothing, nothing,   nothing,
+                              no_tape_position, no_tape_seek,    no_text, no_line, no_file};
 
 namespace {
 inline bool beeper_on_speaker() { return sound_device == 2 || sound_device == 3 || sound_device == 5; }
@@ -41,13 +55,13 @@ int frame_end() {
     extra_retrace_count += 1;
     if (extra_retrace_count == extra_retrace_period) {
         extra_retrace_count = 0;
-        wait_vretrace();
+        machine_hooks.wait_vretrace();
         // The renderer's own wait must find the next retrace, not this one: on the PC the colour
         // work before it outlasts the retrace, here no time passes, so let this retrace end first.
         while (pc_inb(0x3DA) & 0x08) {
         }
     }
     rewind_frame_end();
-    render_frame(&capture.pixels[0][0]);
-    return check_function_keys();
+    machine_hooks.render_frame(&capture.pixels[0][0]);
+    return machine_hooks.check_function_keys();
 }

@@ -12,3 +12,29 @@ inline uint8_t (&captured_attrs)[192][32] = capture.attrs;
 
 void scanline_tick(int n);
 int frame_end();
+
+// What the machine and the peripherals reach in the layers above them: the picture, the keyboard
+// handler, the sound device, the tape file, the function keys and the dialogs. The layers above
+// install them (install_layer_hooks); until then they do nothing, the function keys ask for the
+// frame interrupt and the dialogs are cancelled.
+struct MachineHooks {
+    void (*set_video_mode)(int mode);
+    void (*set_palette)();
+    void (*restore_text_mode)();
+    void (*wait_vretrace)();
+    void (*render_frame)(const uint8_t* capture);
+    void (*keyboard_install)();
+    void (*keyboard_remove)();
+    int (*check_function_keys)();
+    void (*sound_init)();
+    void (*sound_shutdown)();
+    void (*ay_reset)();
+    void (*tape_close)();
+    long (*tape_position)();  // the open tape's read position, -1 without one
+    void (*tape_seek)(long position);
+    void (*draw_text)(int x, int y, const char* text, int ink, int paper);
+    int (*input_line)(const char* prompt, char* buffer);
+    int (*select_file)(char* result, char* directory, const char* extensions, const char* title, int& cursor,
+                       int& top);
+};
+extern MachineHooks machine_hooks;

@@ -3,10 +3,6 @@
 
 #include "machine/models.h"
 
-// Banks lie in ram in the order 1, 5, 2, 0, 3, 4, 6, 7.
-const uint32_t bank_offset[8] = {3 * 16384, 0 * 16384, 2 * 16384, 4 * 16384,
-                                 5 * 16384, 1 * 16384, 6 * 16384, 7 * 16384};
-
 void build_contention_table(int mask, int delay, int phase) {
     if (frame_tstates <= 0 || line_tstates <= 0) return;
     const int32_t count = frame_tstates < CONTENTION_TABLE_SIZE ? frame_tstates : CONTENTION_TABLE_SIZE;

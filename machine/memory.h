@@ -14,7 +14,8 @@ inline uint8_t (&rom_slot1)[16384] = memory_tables.rom_slot1;
 inline uint8_t (&ram)[131072] = spectrum.memory.ram;
 
 // Byte offset of bank n (0-7) within ram.
-extern const uint32_t bank_offset[8];
+inline constexpr uint32_t bank_offset[8] = {3 * 16384, 0 * 16384, 2 * 16384, 4 * 16384,
+                                            5 * 16384, 1 * 16384, 6 * 16384, 7 * 16384};
 inline uint8_t* ram_bank(int bank) { return ram + bank_offset[bank & 7]; }
 
 inline int& paging_ram_page = spectrum.memory.paging_ram_page;

@@ -6,12 +6,9 @@
 #include <cstring>
 
 #include "display/vga_modes.h"
+#include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
-#include "sound/ay.h"
-#include "sound/devices.h"
-#include "tape/tape.h"
-#include "ui/keyboard.h"
 
 const char* const rom_file_names[3] = {"rom.48", "rom0.128", "rom1.128"};
 
@@ -63,7 +60,7 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     border_line_offset = m.border_line_offset;
     line_tstates = m.line_tstates;
     frame_tstates = m.frame_tstates;
-    ay_reset();
+    machine_hooks.ay_reset();
     roms();
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
@@ -96,10 +93,10 @@ int check_rom_files() {
 }
 
 void emulator_startup() {
-    set_video_mode(video_mode);
-    set_palette();
-    keyboard_install();
-    sound_init();
+    machine_hooks.set_video_mode(video_mode);
+    machine_hooks.set_palette();
+    machine_hooks.keyboard_install();
+    machine_hooks.sound_init();
     set_name(tape_dir, "tape");
     set_name(snap_dir, "snap");
     set_name(tape_file_name, "");
@@ -117,10 +114,10 @@ void emulator_startup() {
 }
 
 void emulator_shutdown() {
-    tape_close();
-    sound_shutdown();
-    keyboard_remove();
-    restore_text_mode();
+    machine_hooks.tape_close();
+    machine_hooks.sound_shutdown();
+    machine_hooks.keyboard_remove();
+    machine_hooks.restore_text_mode();
 }
 
 void machine_reset(int model) {

@@ -3,7 +3,8 @@
 
 #include "machine/memory.h"
 #include "sound/ay.h"
-#include "ui/keyboard.h"
+
+volatile uint8_t key_state[128];
 
 int port_in(uint32_t port) {
     if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];

@@ -11,6 +11,10 @@ inline uint32_t& border_colour = spectrum.ula.border_colour;  // colour 0-7 in a
 inline int& beeper_toggled = spectrum.ula.beeper_toggled;
 inline uint8_t& floating_bus = spectrum.ula.floating_bus;
 
+// One byte per PC scan code, 1 while the key is held: kept by the keyboard handler (ui/keyboard),
+// read here to build the matrix.
+extern volatile uint8_t key_state[128];
+
 int port_in(uint32_t port);
 void port_out(uint32_t port, uint32_t value);
 void update_keyboard_matrix();

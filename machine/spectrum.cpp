@@ -1,14 +1,12 @@
 // Machine states: a copy of the machine record out, its machine parts back in.
 #include "machine/spectrum.h"
 
-#include <cstdio>
-
+#include "machine/frame.h"
 #include "machine/models.h"
-#include "tape/tape.h"
 
 void save_state(MachineState& to) {
     to = spectrum;
-    to.tape.file_position = tape_file ? std::ftell(tape_file) : -1;
+    to.tape.file_position = machine_hooks.tape_position();
 }
 
 void load_state(const MachineState& from) {
@@ -18,6 +16,6 @@ void load_state(const MachineState& from) {
     spectrum.ay = from.ay;
     spectrum.tape = from.tape;
     spectrum.settings.machine_model = from.settings.machine_model;
-    if (tape_file && from.tape.file_position >= 0) std::fseek(tape_file, from.tape.file_position, SEEK_SET);
+    if (from.tape.file_position >= 0) machine_hooks.tape_seek(from.tape.file_position);
     model_tables(machine_model);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/z80.h"
+#include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -154,7 +155,7 @@ int z80_save_file(const char* path) {
 
 void save_snapshot() {
     sound_silence();
-    if (!input_line("ENTER NAME OF SNAP FILE.", snap_save_name)) return;
+    if (!machine_hooks.input_line("ENTER NAME OF SNAP FILE.", snap_save_name)) return;
     char path[NAME_BUFFER_SIZE];
     const size_t dir_length = strnlen(snap_dir, NAME_BUFFER_SIZE);
     const size_t name_length = strnlen(snap_save_name, NAME_BUFFER_SIZE);

@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
 #include "ui/dialogs.h"
-#include "ui/file_selector.h"
 
 FILE* tape_file;
 
@@ -196,8 +196,8 @@ void tape_rewind() {
 void tape_select() {
     sound_silence();
     char chosen[NAME_BUFFER_SIZE] = {};
-    if (!select_file(chosen, tape_dir, "TAPTAP", "SELECT TAPE FILE TO USE FOR LOADING", tape_list_cursor,
-                     tape_list_top))
+    if (!machine_hooks.select_file(chosen, tape_dir, "TAPTAP", "SELECT TAPE FILE TO USE FOR LOADING",
+                                   tape_list_cursor, tape_list_top))
         return;
     chosen[NAME_BUFFER_SIZE - 1] = '\0';
     // A chosen file that cannot be opened leaves no tape, without a message.

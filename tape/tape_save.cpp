@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -76,7 +77,7 @@ void tape_save_trap(Z80Regs& r) {
         char prompt[80];
         std::snprintf(prompt, sizeof prompt, "ENTER NAME OF TAPE FILE TO SAVE > FLAG: %02X. LENGTH: %04X",
                       flag, length);
-        if (input_line(prompt, tape_save_name)) {
+        if (machine_hooks.input_line(prompt, tape_save_name)) {
             char path[NAME_BUFFER_SIZE];
             if (!build_save_path(path) || !append_block(path, flag, r.ix & 0xFFFF, length))
                 show_message("UNABLE TO WRITE FILE", 10);

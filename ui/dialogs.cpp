@@ -145,12 +145,6 @@ void draw_box(int x0, int y0, int x1, int y1, int colour) {
     }
 }
 
-void show_message(const char* text, int colour) {
-    message_colour = colour & 0xFF;
-    message_frames = 100;
-    std::snprintf(message_text, sizeof message_text, "%s", text ? text : "");
-}
-
 int input_line(const char* prompt, char* buffer) {
     constexpr int MAX_TYPED = 8;
     char text[256];

@@ -1,6 +1,7 @@
 // Font, text drawing, panels, line input, status message, list chooser.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "machine/spectrum.h"
 
@@ -15,5 +16,10 @@ extern const uint8_t font_glyphs[65][8];
 void draw_text(int x, int y, const char* text, int ink, int paper);
 void draw_box(int x0, int y0, int x1, int y1, int colour);
 int input_line(const char* prompt, char* buffer);
-void show_message(const char* text, int colour);
+// Sets the status line shown over the picture for the next 100 frames.
+inline void show_message(const char* text, int colour) {
+    message_colour = colour & 0xFF;
+    message_frames = 100;
+    std::snprintf(message_text, sizeof message_text, "%s", text ? text : "");
+}
 int choose_option(int right, int selected);

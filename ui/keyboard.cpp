@@ -7,8 +7,6 @@
 #include "pc/keyboard_controller.h"
 #include "pc/pc.h"
 
-volatile uint8_t key_state[128];
-
 namespace {
 // The interrupt 9 vector that stood when the handler was installed.
 IrqHandler saved_vector = nullptr;

@@ -16,6 +16,7 @@
 #include "pc/pc.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
+#include "tape/tape.h"
 #include "tests/core/core_test_util.h"
 #include "tests/support/test_host.h"
 #include "ui/dialogs.h"

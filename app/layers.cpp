@@ -1,0 +1,62 @@
+#include "app/layers.h"
+
+#include <cstdio>
+
+#include "core/z80.h"
+#include "debugger/debugger.h"
+#include "display/renderer.h"
+#include "display/vga_modes.h"
+#include "machine/frame.h"
+#include "machine/ports.h"
+#include "sound/ay.h"
+#include "sound/devices.h"
+#include "tape/tape.h"
+#include "ui/dialogs.h"
+#include "ui/file_selector.h"
+#include "ui/keyboard.h"
+#include "ui/menus.h"
+
+namespace {
+
+long tape_position() { return tape_file ? std::ftell(tape_file) : -1; }
+
+void tape_seek(long position) {
+    if (tape_file) std::fseek(tape_file, position, SEEK_SET);
+}
+
+}  // namespace
+
+void install_layer_hooks() {
+    core_hooks = CoreHooks{
+        .port_in = port_in,
+        .port_out = port_out,
+        .scanline_tick = scanline_tick,
+        .frame_end = frame_end,
+        .tape_save_trap = tape_save_trap,
+        .tape_load_trap = tape_load_trap,
+        .debugger_enter = debugger_enter,
+    };
+    machine_hooks = MachineHooks{
+        .set_video_mode = set_video_mode,
+        .set_palette = set_palette,
+        .restore_text_mode = restore_text_mode,
+        .wait_vretrace = wait_vretrace,
+        .render_frame = render_frame,
+        .keyboard_install = keyboard_install,
+        .keyboard_remove = keyboard_remove,
+        .check_function_keys = check_function_keys,
+        .sound_init = sound_init,
+        .sound_shutdown = sound_shutdown,
+        .ay_reset = ay_reset,
+        .tape_close = tape_close,
+        .tape_position = tape_position,
+        .tape_seek = tape_seek,
+        .draw_text = draw_text,
+        .input_line = input_line,
+        .select_file = select_file,
+    };
+}
+
+namespace {
+const bool layer_hooks_installed = (install_layer_hooks(), true);
+}  // namespace
