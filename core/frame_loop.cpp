@@ -14,6 +14,19 @@ void no_trap(Z80Regs&) {}
 
 CoreHooks core_hooks = {no_port_in, no_port_out, no_scanline_tick, no_frame_end, no_trap, no_trap, no_trap};
 
+namespace z80 {
+
+[[gnu::noinline]] void instruction_hooks() {
+    if (regs.pc == 0x04D0) core_hooks.tape_save_trap(regs);
+    if (regs.pc == 0x05E7) core_hooks.tape_load_trap(regs);
+    if (single_step) core_hooks.debugger_enter(regs);
+}
+
+// The scanline work as a direct call from the frame loop.
+[[gnu::noinline]] void scanline_hook(int n) { core_hooks.scanline_tick(n); }
+
+}  // namespace z80
+
 uint8_t sz_flags[256];
 uint8_t szp_flags[256];
 int flag_tables_pending = 1;
@@ -60,7 +73,7 @@ int run_frame() {
         while (line >= line_tstates) {
             line -= line_tstates;
             n += 1;
-            core_hooks.scanline_tick(n);
+            z80::scanline_hook(n);
         }
     }
     tstates = 0;

@@ -4,12 +4,14 @@
 
 namespace z80 {
 
+// The tape traps and the debugger through their hooks; only called when one of them is due. Kept
+// out of line, so that the instruction loop makes no indirect call of its own.
+void instruction_hooks();
+
 // The traps and the debugger for the instruction's address, then R, fetch, base cost and handler.
 // Returns the T-states the instruction took, contention and handler extras included.
 inline int32_t instruction_step() {
-    if (regs.pc == 0x04D0) core_hooks.tape_save_trap(regs);
-    if (regs.pc == 0x05E7) core_hooks.tape_load_trap(regs);
-    if (single_step) core_hooks.debugger_enter(regs);
+    if (regs.pc == 0x04D0 || regs.pc == 0x05E7 || single_step) instruction_hooks();
     regs.r += 1;
     const int32_t t0 = tstates;
     const int op = mem_read(regs.pc);

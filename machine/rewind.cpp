@@ -18,6 +18,7 @@ void rewind_frame_end() {
     RewindRing& r = rewind_ring;
     r.frame += 1;
     if (r.count > 0 && newest_age() < REWIND_INTERVAL_FRAMES) return;
+    if (!r.states) r.states = std::make_unique<MachineState[]>(REWIND_STATES);
     r.newest = (r.newest + 1) % REWIND_STATES;
     save_state(r.states[r.newest]);
     r.taken_at[r.newest] = r.frame;

@@ -2,6 +2,8 @@
 // back takes the machine to the newest of them that is at least half a second old, so about a
 // second back.
 #pragma once
+#include <memory>
+
 #include "machine/spectrum.h"
 
 constexpr int REWIND_STATES = 60;
@@ -9,7 +11,9 @@ constexpr int REWIND_INTERVAL_FRAMES = 50;  // one second of frames
 constexpr int REWIND_REPEAT_FRAMES = 10;    // a held key steps back again after this many frames
 
 struct RewindRing {
-    MachineState states[REWIND_STATES];
+    // Allocated once, at the first state taken: kept out of the program's static data, where its
+    // nine megabytes would lie between the tables the processor reads all the time.
+    std::unique_ptr<MachineState[]> states;
     long taken_at[REWIND_STATES];  // the frame number of each state
     long frame = 0;                // frames run, counted back with each step back
     int count = 0;                 // states kept, the newest at newest
