@@ -296,8 +296,12 @@ int main(int argc, char** argv) {
     emulator_running = 0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    int status = write_outputs(o, outputs);
-    if (o.regs) print_regs();
+    // A run stopped by a used-up script wrote its files when it stopped.
+    int status = 3;
+    if (!host.ran_out()) {
+        status = write_outputs(o, outputs);
+        if (o.regs) print_regs();
+    }
     if (o.stats) {
         const double emulated = static_cast<double>(frames_run) / 50.0;
         std::fprintf(stderr, "frames: %ld\ntstates: %lld\nhost seconds: %.3f\nspeed: %.2fx real time\n",

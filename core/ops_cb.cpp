@@ -56,10 +56,4 @@ void init_cb_tables() {
 
 }  // namespace z80
 
-void prefix_cb() {
-    regs.r += 1;
-    const int op = mem_read(regs.pc);
-    regs.pc = (regs.pc + 1) & 0xFFFF;
-    tstates += cycles_cb[op];
-    op_cb[op]();
-}
+void prefix_cb() { z80::dispatch_prefixed(op_cb, cycles_cb); }

@@ -317,13 +317,7 @@ void init_ed_tables() {
 
 }  // namespace z80
 
-void prefix_ed() {
-    regs.r += 1;
-    const int op = mem_read(regs.pc);
-    regs.pc = (regs.pc + 1) & 0xFFFF;
-    tstates += cycles_ed[op];
-    op_ed[op]();
-}
+void prefix_ed() { z80::dispatch_prefixed(op_ed, cycles_ed); }
 
 void ed_trap_hook(Z80Regs&) {}
 void reti_hook() {}

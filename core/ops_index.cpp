@@ -74,18 +74,6 @@ void init_index_tables() {
 
 }  // namespace z80
 
-void prefix_dd() {
-    regs.r += 1;
-    const int op = mem_read(regs.pc);
-    regs.pc = (regs.pc + 1) & 0xFFFF;
-    tstates += cycles_index[op];
-    op_dd[op]();
-}
+void prefix_dd() { z80::dispatch_prefixed(op_dd, cycles_index); }
 
-void prefix_fd() {
-    regs.r += 1;
-    const int op = mem_read(regs.pc);
-    regs.pc = (regs.pc + 1) & 0xFFFF;
-    tstates += cycles_index[op];
-    op_fd[op]();
-}
+void prefix_fd() { z80::dispatch_prefixed(op_fd, cycles_index); }

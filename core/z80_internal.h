@@ -10,6 +10,16 @@
 
 namespace z80 {
 
+// The second opcode byte of a CB, ED, DD or FD instruction: R, the fetch, its base cost from the
+// prefix's T-state table and its handler from the prefix's dispatch table.
+inline void dispatch_prefixed(OpHandler (&table)[256], const int32_t (&cycles)[256]) {
+    regs.r += 1;
+    const int op = mem_read(regs.pc);
+    regs.pc = (regs.pc + 1) & 0xFFFF;
+    tstates += cycles[op];
+    table[op]();
+}
+
 // The ports as the instruction handlers reach them: through the hooks the machine installs.
 inline int port_in(uint32_t port) { return core_hooks.port_in(port); }
 inline void port_out(uint32_t port, uint32_t value) { core_hooks.port_out(port, value); }

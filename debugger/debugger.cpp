@@ -10,16 +10,12 @@
 #include "machine/frame.h"
 #include "machine/memory.h"
 #include "pc/pc.h"
+#include "pc/scan_codes.h"
 #include "sound/ay.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 
 namespace {
-
-constexpr int SCAN_ESCAPE = 0x01;
-constexpr int SCAN_ENTER = 0x1C;
-constexpr int SCAN_SPACE = 0x39;
-constexpr int SCAN_F7 = 0x41;
 
 // The panel rectangle and where its two texts go.
 constexpr int PANEL_X0 = 0, PANEL_Y0 = 20, PANEL_X1 = 90, PANEL_Y1 = 218;

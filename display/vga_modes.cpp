@@ -11,6 +11,17 @@ const uint8_t emulator_palette[17][3] = {
     {0, 63, 0},  {0, 63, 63},  {63, 63, 0}, {63, 63, 63}, {40, 40, 50},
 };
 
+const char* const video_mode_names[8] = {
+    nullptr,
+    nullptr,
+    "360x270 / 56 Hz / NO LINES",
+    "372x282 / 51 Hz / NO LINES",
+    "360x480 / 57 Hz / LINES",
+    "372x564 / 51 Hz / LINES",
+    "360x270 / 56 Hz / NO LINES",
+    "360x480 / 57 Hz / LINES",
+};
+
 const char* const video_mode_texts[8] = {
     nullptr,
     nullptr,

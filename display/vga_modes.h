@@ -15,6 +15,8 @@ inline uint32_t& extra_retrace_period = spectrum.screen.extra_retrace_period;
 extern const uint8_t emulator_palette[17][3];
 // Menu texts of the picture modes 2 to 7 (index = mode code; 0 and 1 unused).
 extern const char* const video_mode_texts[8];
+// The same modes' short names, as the main menu shows the current one.
+extern const char* const video_mode_names[8];
 
 void set_video_mode(int mode);
 void restore_text_mode();

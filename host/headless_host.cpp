@@ -8,6 +8,7 @@
 
 #include "host/key_codes.h"
 #include "pc/keyboard_controller.h"
+#include "pc/pc.h"
 
 namespace {
 constexpr int HOLD_FRAMES = 2;
@@ -105,6 +106,8 @@ bool HeadlessHost::deliver_next() {
 
 void HeadlessHost::idle() {
     if (deliver_next()) return;
+    if (ran_out_) return;
+    ran_out_ = true;
     if (exhausted_) {
         auto handler = std::move(exhausted_);
         exhausted_ = nullptr;
@@ -112,8 +115,7 @@ void HeadlessHost::idle() {
     }
     std::fprintf(stderr,
                  "qorvan-headless: the key script is used up while the program waits for a key; stopping\n");
-    std::fflush(stdout);
-    std::exit(3);
+    pc_request_quit();
 }
 
 void HeadlessHost::audio(const int16_t* samples, int frames) {

@@ -15,9 +15,11 @@ class HeadlessHost : public PcHost {
     bool set_key_script(const std::string& script, std::string& error);
     void set_realtime(bool on) { realtime_ = on; }
     void set_audio_sink(std::function<void(const int16_t*, int)> sink) { audio_sink_ = std::move(sink); }
-    // Called once before the runner stops because the key script ran out while the program waited
-    // for a key (so that the files asked for can still be written).
+    // Called once when the key script has run out while the program waits for a key (so that the
+    // files asked for can still be written as things stand). The host then asks the program to
+    // quit, which unwinds the dialogs and ends the run; ran_out() tells the runner so.
     void set_script_exhausted_handler(std::function<void()> handler) { exhausted_ = std::move(handler); }
+    bool ran_out() const { return ran_out_; }
 
     // The runner tells the host that one emulated frame has passed.
     void frame_passed();
@@ -47,4 +49,5 @@ class HeadlessHost : public PcHost {
     bool realtime_ = false;
     std::function<void(const int16_t*, int)> audio_sink_;
     std::function<void()> exhausted_;
+    bool ran_out_ = false;
 };

@@ -28,7 +28,9 @@ MachineHooks machine_hooks = {no_mode,          nothing,         nothing, nothin
                               no_tape_position, no_tape_seek,    no_text, no_line, no_file};
 
 namespace {
-inline bool beeper_on_speaker() { return sound_device == 2 || sound_device == 3 || sound_device == 5; }
+inline bool beeper_on_speaker() {
+    return sound_device == SOUND_GUS || sound_device == SOUND_OPL || sound_device == SOUND_SPEAKER_BEEPER;
+}
 }  // namespace
 
 void scanline_tick(int n) {

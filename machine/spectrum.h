@@ -79,11 +79,25 @@ struct ScreenState {
     int timing_colours = 0;
 };
 
+// The settings' codes: each is the position of its entry in its menu, after the title and the
+// separator.
+enum SoundDevice {
+    SOUND_GUS = 2,
+    SOUND_OPL = 3,
+    SOUND_SPEAKER_AY = 4,
+    SOUND_SPEAKER_BEEPER = 5,
+    SOUND_NONE = 6,
+};
+enum LoadingMode { LOAD_FAST = 2, LOAD_SLOW = 3 };
+
+// The colours of the status message.
+enum MessageColour { MESSAGE_FAILURE = 10, MESSAGE_PROGRESS = 12 };
+
 // The settings chosen in the menus, the sound hardware found and the name buffers.
 struct MachineSettings {
     int machine_model = 0;
-    int sound_device = 6;  // until sound_init has looked for the hardware
-    int tape_load_mode = 2;
+    int sound_device = SOUND_NONE;  // until sound_init has looked for the hardware
+    int tape_load_mode = LOAD_FAST;
     int video_mode = 5;
     int gus_base = -1;
     int opl_present = -1;

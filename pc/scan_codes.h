@@ -3,7 +3,7 @@
 #pragma once
 
 enum ScanCode {
-    SCAN_ESC = 0x01,
+    SCAN_ESCAPE = 0x01,
     SCAN_BACKSPACE = 0x0E,
     SCAN_TAB = 0x0F,
     SCAN_ENTER = 0x1C,
@@ -35,5 +35,9 @@ enum ScanCode {
     SCAN_F12 = 0x58,
 };
 
-// read_key's code for a key that types no character.
+// read_key's codes: the character for a key that types one, 256 + the scan code for one that
+// does not.
+constexpr int KEY_CODE_BACKSPACE = 8;
+constexpr int KEY_CODE_ENTER = 13;
+constexpr int KEY_CODE_ESCAPE = 27;
 constexpr int key_code_of(ScanCode code) { return 256 + code; }

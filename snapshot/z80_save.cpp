@@ -162,5 +162,5 @@ void save_snapshot() {
     const int built = std::snprintf(path, sizeof path, "%.*s/%.*s.Z80", static_cast<int>(dir_length),
                                     snap_dir, static_cast<int>(name_length), snap_save_name);
     if (built <= 0 || built >= static_cast<int>(sizeof path) || !z80_save_file(path))
-        show_message("UNABLE TO WRITE FILE", 10);
+        show_message("UNABLE TO WRITE FILE", MESSAGE_FAILURE);
 }

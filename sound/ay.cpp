@@ -82,13 +82,13 @@ void ay_reset() {
 
 void ay_update() {
     switch (sound_device) {
-        case 2:
+        case SOUND_GUS:
             update_gus();
             break;
-        case 3:
+        case SOUND_OPL:
             update_opl();
             break;
-        case 4:
+        case SOUND_SPEAKER_AY:
             update_speaker();
             break;
         default:

@@ -77,13 +77,13 @@ int parse_gus_base(const char* value) {
 
 int sound_device_available(int code) {
     switch (code) {
-        case 2:
+        case SOUND_GUS:
             return gus_base != -1 ? 1 : 0;
-        case 3:
+        case SOUND_OPL:
             return opl_present == 1 ? 1 : 0;
-        case 4:
-        case 5:
-        case 6:
+        case SOUND_SPEAKER_AY:
+        case SOUND_SPEAKER_BEEPER:
+        case SOUND_NONE:
             return 1;
         default:
             return 0;
@@ -257,10 +257,10 @@ void speaker_tone(uint32_t frequency) {
 void sound_init() {
     gus_base = -1;
     opl_present = -1;
-    sound_device = 4;
-    if (opl_detect_init() == 1) sound_device = 3;
+    sound_device = SOUND_SPEAKER_AY;
+    if (opl_detect_init() == 1) sound_device = SOUND_OPL;
     if (gus_detect() == 0) return;
-    sound_device = 2;
+    sound_device = SOUND_GUS;
     gus_reset();
     gus_upload_samples();
     for (int v = 0; v < GUS_VOICES; ++v) gus_stop_voice(v);
@@ -277,14 +277,14 @@ void sound_init() {
 
 void sound_silence() {
     switch (sound_device) {
-        case 2:
+        case SOUND_GUS:
             for (int v = 0; v < GUS_VOICES; ++v) gus_set_volume(v, 0);
             break;
-        case 3:
+        case SOUND_OPL:
             for (int slot = 0; slot < 3; ++slot) opl_set_level(slot, 255);
             opl_set_level(OPL_NOISE_SLOT, 255);
             break;
-        case 4:
+        case SOUND_SPEAKER_AY:
             speaker_tone(0);
             break;
         default:
@@ -294,13 +294,13 @@ void sound_silence() {
 
 void sound_shutdown() {
     switch (sound_device) {
-        case 2:
+        case SOUND_GUS:
             for (int v = 0; v < GUS_VOICES; ++v) gus_stop_voice(v);
             break;
-        case 3:
+        case SOUND_OPL:
             sound_silence();
             break;
-        case 4:
+        case SOUND_SPEAKER_AY:
             speaker_tone(0);
             break;
         default:

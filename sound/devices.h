@@ -4,8 +4,7 @@
 
 #include "machine/spectrum.h"
 
-inline int& sound_device =
-    spectrum.settings.sound_device;  // 2 GUS, 3 OPL, 4 speaker (AY), 5 speaker (beeper), 6 none
+inline int& sound_device = spectrum.settings.sound_device;  // a SoundDevice
 inline int& gus_base = spectrum.settings.gus_base;
 inline int& opl_present = spectrum.settings.opl_present;
 

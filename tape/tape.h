@@ -6,7 +6,7 @@
 #include "machine/spectrum.h"
 
 extern FILE* tape_file;
-inline int& tape_load_mode = spectrum.settings.tape_load_mode;  // 2 fast, 3 slow
+inline int& tape_load_mode = spectrum.settings.tape_load_mode;  // a LoadingMode
 inline int& edge_count = spectrum.tape.edge_count;
 inline int& bit_mask = spectrum.tape.bit_mask;
 inline int& block_bytes_left = spectrum.tape.block_bytes_left;

@@ -40,7 +40,7 @@ int tape_byte() { return std::fgetc(tape_file) & 0xFF; }
 void end_of_tape() {
     std::fclose(tape_file);
     tape_file = nullptr;
-    show_message("END OF TAPE", 10);
+    show_message("END OF TAPE", MESSAGE_FAILURE);
 }
 
 void set_carry(Z80Regs& r, int carry) { r.af = (r.af & 0xFFFEu) | (carry ? 1u : 0u); }
@@ -73,7 +73,7 @@ FILE* open_tape(const char* path) {
 // One block at once. AF' holds the flag wanted (A') and LOAD (carry set) or VERIFY (clear);
 // DE bytes go to IX onwards.
 void fast_load(Z80Regs& r) {
-    show_message("PLAY >", 12);
+    show_message("PLAY >", MESSAGE_PROGRESS);
     message_frames = 10;
 
     int length = 0;
@@ -139,7 +139,7 @@ void slow_step(Z80Regs& r) {
     const int c = ++edge_count;
     if (c <= LEADER_CALLS) {
         set_b(r, 0xFF);
-        show_message("PLAY >\nSEARCHING...", 12);
+        show_message("PLAY >\nSEARCHING...", MESSAGE_PROGRESS);
         border_colour = 0;
     } else if (c == SYNC_CALL) {
         block_bytes_left = tape_byte();
@@ -158,7 +158,7 @@ void slow_step(Z80Regs& r) {
         bit_mask = bit_mask == 0x01 ? 0x80 : bit_mask >> 1;
         char text[48];
         std::snprintf(text, sizeof text, "PLAY >\nLOADING : %d", block_bytes_left);
-        show_message(text, 12);
+        show_message(text, MESSAGE_PROGRESS);
     }
     r.af = (r.af & 0xFF00u) | 0x01u;
     pop_pc(r);
@@ -175,7 +175,7 @@ void tape_load_trap(Z80Regs& r) {
     // Only the BASIC ROM has the loader's edge routine at this address.
     if (!paging_rom) return;
     if (!tape_file || tape_at_end()) return;
-    if (tape_load_mode == 2) {
+    if (tape_load_mode == LOAD_FAST) {
         fast_load(r);
     } else {
         slow_step(r);
@@ -186,10 +186,10 @@ void tape_rewind() {
     tape_close();
     tape_file = open_tape(tape_file_name);
     if (tape_file) {
-        show_message("REWIND <<", 12);
+        show_message("REWIND <<", MESSAGE_PROGRESS);
         reset_slow_state();
     } else {
-        show_message("NO TAPE FILE", 10);
+        show_message("NO TAPE FILE", MESSAGE_FAILURE);
     }
 }
 

@@ -35,7 +35,7 @@ int build_save_path(char* path) {
 int append_block(const char* path, uint32_t flag, uint32_t ix, uint32_t length) {
     std::FILE* f = std::fopen(path, "ab");
     if (!f) return 0;
-    show_message("REC \x1F", 10);
+    show_message("REC \x1F", MESSAGE_FAILURE);
     message_frames = 10;
 
     const uint32_t n = length + 2;
@@ -72,7 +72,7 @@ void tape_save_trap(Z80Regs& r) {
     const uint32_t length = r.de & 0xFFFF;
     if (length > MAX_SAVE_LENGTH) {
         // Such a block has no ".TAP" form; there is no point asking for a name.
-        show_message("UNABLE TO WRITE FILE", 10);
+        show_message("UNABLE TO WRITE FILE", MESSAGE_FAILURE);
     } else {
         char prompt[80];
         std::snprintf(prompt, sizeof prompt, "ENTER NAME OF TAPE FILE TO SAVE > FLAG: %02X. LENGTH: %04X",
@@ -80,7 +80,7 @@ void tape_save_trap(Z80Regs& r) {
         if (machine_hooks.input_line(prompt, tape_save_name)) {
             char path[NAME_BUFFER_SIZE];
             if (!build_save_path(path) || !append_block(path, flag, r.ix & 0xFFFF, length))
-                show_message("UNABLE TO WRITE FILE", 10);
+                show_message("UNABLE TO WRITE FILE", MESSAGE_FAILURE);
         }
     }
     // The ROM is told the block went out in every case: carry, half carry and zero set.

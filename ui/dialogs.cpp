@@ -8,6 +8,7 @@
 
 #include "display/vga_modes.h"
 #include "pc/io.h"
+#include "pc/scan_codes.h"
 #include "pc/vga.h"
 #include "ui/keyboard.h"
 
@@ -170,11 +171,11 @@ int input_line(const char* prompt, char* buffer) {
                 text[n++] = static_cast<char>(k);
                 text[n] = 0;
             }
-        } else if (k == 8) {
+        } else if (k == KEY_CODE_BACKSPACE) {
             if (n > 0) text[--n] = 0;
-        } else if (k == 13) {
+        } else if (k == KEY_CODE_ENTER) {
             result = 1;
-        } else if (k == 27) {
+        } else if (k == KEY_CODE_ESCAPE) {
             result = 0;
         }
     }
@@ -239,13 +240,13 @@ int choose_option(int right, int selected) {
         draw_text(8, 16 + 8 * cursor, ">", 0, 16);
         const int k = read_key();
         draw_text(8, 16 + 8 * cursor, ">", 16, 16);
-        if (k == 13)
+        if (k == KEY_CODE_ENTER)
             result = cursor;
-        else if (k == 27)
+        else if (k == KEY_CODE_ESCAPE)
             result = -1;
-        else if (k == 336 && n > 0)
+        else if (k == key_code_of(SCAN_DOWN) && n > 0)
             cursor = step_cursor(cursor, 1, n);
-        else if (k == 328 && n > 0)
+        else if (k == key_code_of(SCAN_UP) && n > 0)
             cursor = step_cursor(cursor, -1, n);
     }
     draw_box(0, 8, right, bottom, 0);

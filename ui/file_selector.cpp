@@ -9,6 +9,7 @@
 #include "machine/models.h"
 #include "pc/dos_directory.h"
 #include "pc/pc.h"
+#include "pc/scan_codes.h"
 #include "ui/dialogs.h"
 #include "ui/keyboard.h"
 
@@ -186,7 +187,7 @@ int select_file(char* result, char* directory, const char* extensions, const cha
         // Drop the pattern: the buffer ends with a slash.
         directory[std::strlen(directory) - 3] = 0;
         std::memcpy(previous, directory, sizeof previous);
-        draw_title_panel(title, status ? status : directory, status ? 10 : 15);
+        draw_title_panel(title, status ? status : directory, status ? MESSAGE_FAILURE : 15);
         status = nullptr;
         // The parent directory goes in front, where a DOS search puts "..".
         for (int i = 0; i < entry_count; ++i) {
@@ -209,14 +210,14 @@ int select_file(char* result, char* directory, const char* extensions, const cha
             while (!key_pending()) pc_idle();
             if (entry_count > 0) draw_entry(entries[cursor][0], entries[cursor] + 1, cursor - top, 0);
             const int k = read_key();
-            if (k == 27) {
+            if (k == KEY_CODE_ESCAPE) {
                 next = Next::done_cancel;
                 listing = false;
                 continue;
             }
             if (entry_count == 0) continue;
             switch (k) {
-                case 328:
+                case key_code_of(SCAN_UP):
                     if (cursor > 0) {
                         --cursor;
                         if (cursor < top) {
@@ -225,7 +226,7 @@ int select_file(char* result, char* directory, const char* extensions, const cha
                         }
                     }
                     break;
-                case 336:
+                case key_code_of(SCAN_DOWN):
                     if (cursor < entry_count - 1) {
                         ++cursor;
                         if (cursor > top + PAGE) {
@@ -234,21 +235,21 @@ int select_file(char* result, char* directory, const char* extensions, const cha
                         }
                     }
                     break;
-                case 327:
+                case key_code_of(SCAN_HOME):
                     cursor = top = 0;
                     redraw = true;
                     break;
-                case 335:
+                case key_code_of(SCAN_END):
                     cursor = entry_count - 1;
                     top = at_least_0(entry_count - VISIBLE_ROWS);
                     redraw = true;
                     break;
-                case 329:
+                case key_code_of(SCAN_PGUP):
                     cursor = at_least_0(cursor - PAGE);
                     top = at_least_0(cursor - PAGE);
                     redraw = true;
                     break;
-                case 337:
+                case key_code_of(SCAN_PGDN):
                     cursor = cursor + PAGE > entry_count - 1 ? entry_count - 1 : cursor + PAGE;
                     top = at_least_0(cursor - PAGE);
                     redraw = true;
@@ -267,7 +268,7 @@ int select_file(char* result, char* directory, const char* extensions, const cha
                             cursor = top = 0;
                             listing = false;
                         } else {
-                            draw_title_panel(title, "DIRECTORY PATH TOO LONG", 10);
+                            draw_title_panel(title, "DIRECTORY PATH TOO LONG", MESSAGE_FAILURE);
                         }
                     } else if (length + std::strlen(name) < NAME_BUFFER_SIZE) {
                         std::memcpy(result, directory, length);
@@ -275,7 +276,7 @@ int select_file(char* result, char* directory, const char* extensions, const cha
                         next = Next::done_chosen;
                         listing = false;
                     } else {
-                        draw_title_panel(title, "FILE PATH TOO LONG", 10);
+                        draw_title_panel(title, "FILE PATH TOO LONG", MESSAGE_FAILURE);
                     }
                     break;
                 }
@@ -291,6 +292,6 @@ int select_file(char* result, char* directory, const char* extensions, const cha
     draw_box(0, 8, 359, 28, 0);
     message_frames = 0;
     keyboard_install();
-    if (failure) show_message(failure, 10);
+    if (failure) show_message(failure, MESSAGE_FAILURE);
     return next == Next::done_chosen ? 1 : 0;
 }

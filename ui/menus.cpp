@@ -20,19 +20,19 @@
 
 namespace {
 
-constexpr int KEY_ALT = 0x38;
-constexpr int KEY_F1 = 0x3B;
-constexpr int KEY_F2 = 0x3C;
-constexpr int KEY_F3 = 0x3D;
-constexpr int KEY_F4 = 0x3E;
-constexpr int KEY_F5 = 0x3F;
-constexpr int KEY_F6 = 0x40;
-constexpr int KEY_F7 = 0x41;
-constexpr int KEY_F8 = 0x42;
-constexpr int KEY_F9 = 0x43;
-constexpr int KEY_F10 = 0x44;
-constexpr int KEY_F11 = 0x57;
-constexpr int KEY_F12 = 0x58;
+constexpr int KEY_ALT = SCAN_ALT;
+constexpr int KEY_F1 = SCAN_F1;
+constexpr int KEY_F2 = SCAN_F2;
+constexpr int KEY_F3 = SCAN_F3;
+constexpr int KEY_F4 = SCAN_F4;
+constexpr int KEY_F5 = SCAN_F5;
+constexpr int KEY_F6 = SCAN_F6;
+constexpr int KEY_F7 = SCAN_F7;
+constexpr int KEY_F8 = SCAN_F8;
+constexpr int KEY_F9 = SCAN_F9;
+constexpr int KEY_F10 = SCAN_F10;
+constexpr int KEY_F11 = SCAN_F11;
+constexpr int KEY_F12 = SCAN_F12;
 
 void set_item(int index, const char* text) {
     std::snprintf(menu_items[index], sizeof menu_items[index], "%s", text);
@@ -56,9 +56,6 @@ const char* const model_names[] = {"SPECTRUM 128K", "SPECTRUM 48K", "PENTAGON 12
 const char* const device_names[] = {"GRAVIS ULTRASOUND", "OPL CHIP", "PC SPEAKER (AY)", "PC SPEAKER (BEEPER)",
                                     "NONE"};
 const char* const load_mode_names[] = {"FAST", "SLOW"};
-const char* const video_names[] = {"360x270 / 56 Hz / NO LINES", "372x282 / 51 Hz / NO LINES",
-                                   "360x480 / 57 Hz / LINES",    "372x564 / 51 Hz / LINES",
-                                   "360x270 / 56 Hz / NO LINES", "360x480 / 57 Hz / LINES"};
 
 // Waits until the key is up, letting the host in between the looks.
 void wait_release(int code) {
@@ -93,7 +90,7 @@ void menu_sound_device() {
                                  " NO SOUND"};
     fill_items(items, 7);
     const int b = choose_option(122, sound_device);
-    if (b >= 2 && b <= 6) sound_device = b;
+    if (b >= SOUND_GUS && b <= SOUND_NONE) sound_device = b;
 }
 
 void menu_load_mode() {
@@ -101,7 +98,7 @@ void menu_load_mode() {
     const char* const items[] = {"tSELECT LOADING MODE:", "_", " FAST MODE", " SLOW MODE"};
     fill_items(items, 4);
     const int b = choose_option(122, tape_load_mode);
-    if (b >= 2 && b <= 3) tape_load_mode = b;
+    if (b >= LOAD_FAST && b <= LOAD_SLOW) tape_load_mode = b;
 }
 
 void menu_video_mode() {
@@ -127,7 +124,7 @@ void menu_debugger() {
 
 int menu_reload_snapshot() {
     if (snap_file_name[0] && snapshot_load(snap_file_name) == 1) return 1;
-    show_message("NO SNAPSHOT LOADED", 10);
+    show_message("NO SNAPSHOT LOADED", MESSAGE_FAILURE);
     return 0;
 }
 
@@ -157,7 +154,7 @@ int main_menu() {
     set_item(10, " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ", value_text(device_names, 5, sound_device));
     set_item(11,
              " SELECT LOAD MODE (F7) CURRENT LOAD MODE: ", value_text(load_mode_names, 2, tape_load_mode));
-    set_item(12, " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: ", value_text(video_names, 6, video_mode));
+    set_item(12, " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: ", value_text(video_mode_names + 2, 6, video_mode));
     set_item(13, "_");
     set_item(14, " Z80 DEBUGGER (F9)");
     set_item(15, " EXIT QORVAN (F10)");

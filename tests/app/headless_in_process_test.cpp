@@ -1,0 +1,45 @@
+// The headless host driven in-process: a key script used up while a dialog waits for a key
+// unwinds the program and ends the run, instead of ending the process.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/z80.h"
+#include "display/vga_modes.h"
+#include "host/headless_host.h"
+#include "machine/models.h"
+#include "pc/pc.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+TEST(HeadlessInProcess, ScriptUsedUpInTheMainMenuEndsTheRunAndReturns) {
+    HeadlessHost host;
+    std::string error;
+    ASSERT_TRUE(host.set_key_script("wait:2 f1", error)) << error;
+    int exhausted = 0;
+    host.set_script_exhausted_handler([&exhausted] { ++exhausted; });
+    pc_init(&host);
+    spectrum = Spectrum{};
+    set_video_mode(video_mode);
+    keyboard_install();
+    machine_reset(MODEL_48K);
+    emulator_running = 1;
+    int frames = 0;
+    while (frames < 50 && emulator_running) {
+        host.poll();
+        run_frame();
+        host.frame_passed();
+        ++frames;
+    }
+    EXPECT_TRUE(host.ran_out());
+    EXPECT_EQ(exhausted, 1);
+    EXPECT_EQ(emulator_running, 0) << "the quit request ends the run";
+    EXPECT_LT(frames, 10);
+    keyboard_remove();
+    pc_shutdown();
+    pc_init(nullptr);
+    spectrum = Spectrum{};
+}
+
+}  // namespace
