@@ -23,7 +23,7 @@ struct CpuState {
 // RAM banks and the paging latch. The eight 16 KB banks lie in the order 1, 5, 2, 0, 3, 4, 6, 7,
 // so that the first 64 KB is indexed by Z80 address.
 struct MemoryState {
-    uint8_t ram[131072]{};
+    alignas(64) uint8_t ram[131072]{};  // see Spectrum for the alignment
     int paging_ram_page = 0;
     int paging_screen = 0;
     int paging_rom = 0;
@@ -122,7 +122,11 @@ struct UiState {
     int tape_list_top = 0;
 };
 
-struct Spectrum {
+// Page-aligned, as are the memory tables and RAM on a cache line: the emulation's speed depends on
+// where the registers lie against the memory the processor reads (loads that follow stores to an
+// address 4 KB apart wait for them), and with the records wherever the linker put them it moved by
+// up to a quarter between builds.
+struct alignas(4096) Spectrum {
     CpuState cpu;
     MemoryState memory;
     UlaState ula;
@@ -139,7 +143,7 @@ extern Spectrum spectrum;
 // The ROM images read at start-up, the two ROM slots and the contention table, which machine_reset
 // fills for the model. They follow from the model, so a machine state does not carry them.
 constexpr int CONTENTION_TABLE_SIZE = 80000;
-struct MemoryTables {
+struct alignas(4096) MemoryTables {
     uint8_t rom48_image[16384];
     uint8_t rom0_image[16384];
     uint8_t rom1_image[16384];
