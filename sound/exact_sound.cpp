@@ -8,14 +8,16 @@
 // Pace: the PC plays the queue in its own time, which the video mode's retraces set, and that is
 // seldom exactly the Spectrum's 50.0x frames a second. So each frame is made into as many output
 // samples as the PC has been playing per frame (averaged over the last frames, with a small pull
-// towards a queue of about 25 ms): the input samples are stretched or squeezed a little in
-// T-states to give that many. The sound then follows the emulation's pace without gaps or splices;
+// towards a queue a little longer than one frame's playing): the input samples are stretched or squeezed a
+// little in T-states to give that many. The sound then follows the emulation's pace without gaps or splices;
 // the pitch is exact in emulated time.
 #include "sound/exact_sound.h"
 
 #include <soxr.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "pc/pcm_stream.h"
 
@@ -29,8 +31,11 @@ const float ay_dac_level[16] = {0.0f,     0.00781f, 0.01105f, 0.01563f, 0.02210f
 namespace {
 
 constexpr int32_t STEP_TSTATES = 16;
-constexpr double TARGET_QUEUED = 1200.0;  // frames waiting on the PC's output after a frame end
-constexpr double QUEUE_PULL = 1.0 / 64;   // of the queue's error, made up per frame
+// The queue's length just after a frame's samples are added: the most the PC has played in one
+// frame lately (two retraces' worth in the video modes that wait for an extra one now and then),
+// and room for the resampler, which hands out its samples in blocks of a few hundred.
+constexpr double QUEUE_MARGIN = 320.0;
+constexpr double QUEUE_PULL = 1.0 / 64;  // of the queue's error, made up per frame
 constexpr double PACE_LOW = 0.75, PACE_HIGH = 1.35;
 
 constexpr uint8_t register_mask[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
@@ -94,31 +99,68 @@ void flush_input(ExactSound& s) {
     if (made) pcm_stream_write(s.output, static_cast<int>(made));
 }
 
+// Adds a steady output (per T-state) over [from, to) to the input samples, handing on each sample
+// whose span is complete.
+void add_area(ExactSound& s, double from, double to, double left, double right) {
+    while (s.sample_end <= to) {
+        const double width = s.sample_end - s.sample_start;
+        s.input[2 * s.input_count] = static_cast<float>((s.area_l + left * (s.sample_end - from)) / width);
+        s.input[2 * s.input_count + 1] =
+            static_cast<float>((s.area_r + right * (s.sample_end - from)) / width);
+        s.area_l = s.area_r = 0;
+        from = s.sample_end;
+        s.sample_start = s.sample_end;
+        s.sample_end += s.sample_width;
+        if (++s.input_count == EXACT_INPUT_MAX) flush_input(s);
+    }
+    s.area_l += left * (to - from);
+    s.area_r += right * (to - from);
+}
+
+// The AY's output on each side for the given DAC inputs.
+void ay_output(const ExactSound& s, const int levels[3], double& left, double& right) {
+    constexpr float half = 0.5f;  // B is heard in the centre: half on each side
+    const float a = ay_dac_level[levels[0]] * EXACT_AY_CHANNEL_FULL;
+    const float b = ay_dac_level[levels[1]] * EXACT_AY_CHANNEL_FULL;
+    const float c = ay_dac_level[levels[2]] * EXACT_AY_CHANNEL_FULL;
+    if (s.mono) {
+        left = right = (a + b + c) * half;
+    } else {
+        left = a + b * half;
+        right = c + b * half;
+    }
+}
+
 // Plays the recorded events into the generators and renders every step that begins before
-// `until`; the events are used up (those at or after `until` take effect at once).
+// `until`; the events are used up (those at or after `until` take effect at once). Stretches of
+// steps in which no generator changes and nothing is written are rendered as one.
 void render_to(ExactSound& s, int32_t until) {
     int next = 0;
     const int count = s.event_count;
-    constexpr float half = 0.5f;  // B is heard in the centre: half on each side
     while (s.step_tstate < until) {
-        const int32_t start = s.step_tstate, end = start + STEP_TSTATES;
+        const int32_t start = s.step_tstate;
         while (next < count && s.events[next].tstate <= start) apply(s, s.events[next++]);
+        int levels[3];
         double left = 0, right = 0;
         if (s.ay_audible) {
-            int levels[3];
-            ay_chip_step(s.ay, levels);
-            const float a = ay_dac_level[levels[0]] * EXACT_AY_CHANNEL_FULL;
-            const float b = ay_dac_level[levels[1]] * EXACT_AY_CHANNEL_FULL;
-            const float c = ay_dac_level[levels[2]] * EXACT_AY_CHANNEL_FULL;
-            if (s.mono) {
-                left = right = (a + b + c) * half;
-            } else {
-                left = a + b * half;
-                right = c + b * half;
+            const int32_t before_event = next < count ? s.events[next].tstate : until;
+            const int32_t room = ((before_event < until ? before_event : until) - start) / STEP_TSTATES;
+            uint32_t run = ay_chip_quiet_steps(s.ay);
+            if (room >= 0 && run > static_cast<uint32_t>(room)) run = static_cast<uint32_t>(room);
+            if (run >= 2) {
+                ay_chip_levels(s.ay, levels);
+                ay_output(s, levels, left, right);
+                const double beep = beeper_amplitude(s);
+                ay_chip_skip(s.ay, run);
+                const int32_t end = start + static_cast<int32_t>(run) * STEP_TSTATES;
+                add_area(s, start, end, left + beep, right + beep);
+                s.step_tstate = end;
+                continue;
             }
+            ay_chip_step(s.ay, levels);
+            ay_output(s, levels, left, right);
         }
-        left *= STEP_TSTATES;
-        right *= STEP_TSTATES;
+        const int32_t end = start + STEP_TSTATES;
         double beep = beeper_amplitude(s) * STEP_TSTATES;
         // Writes within the step: the AY's count from the next step, the beeper's and EAR's from
         // their T-state.
@@ -128,22 +170,8 @@ void render_to(ExactSound& s, int32_t until) {
             apply(s, e);
             beep += (beeper_amplitude(s) - before) * (end - e.tstate);
         }
-        left += beep;
-        right += beep;
-        if (end <= s.sample_end) {
-            s.area_l += left;
-            s.area_r += right;
-        } else {
-            const double inside = (s.sample_end - start) / STEP_TSTATES;
-            const double width = s.sample_end - s.sample_start;
-            s.input[2 * s.input_count] = static_cast<float>((s.area_l + left * inside) / width);
-            s.input[2 * s.input_count + 1] = static_cast<float>((s.area_r + right * inside) / width);
-            s.area_l = left * (1 - inside);
-            s.area_r = right * (1 - inside);
-            s.sample_start = s.sample_end;
-            s.sample_end += s.sample_width;
-            if (++s.input_count == EXACT_INPUT_MAX) flush_input(s);
-        }
+        beep /= STEP_TSTATES;
+        add_area(s, start, end, left + beep, right + beep);
         s.step_tstate = end;
     }
     while (next < count) apply(s, s.events[next++]);
@@ -207,6 +235,10 @@ void ay_chip_step(AyChip& chip, int levels[3]) {
             envelope_tick(chip);
         }
     }
+    ay_chip_levels(chip, levels);
+}
+
+void ay_chip_levels(const AyChip& chip, int levels[3]) {
     const uint32_t mixer = chip.regs[7];
     const uint32_t noise = chip.noise_lfsr & 1;
     for (int c = 0; c < 3; ++c) {
@@ -215,6 +247,36 @@ void ay_chip_step(AyChip& chip, int levels[3]) {
         const int level = (r & 0x10) ? chip.envelope_level : (r & 0x0F);
         levels[c] = gate ? level : 0;
     }
+}
+
+uint32_t ay_chip_quiet_steps(const AyChip& chip) {
+    uint32_t n = UINT32_MAX;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t left =
+            chip.tone_period[c] > chip.tone_count[c] ? chip.tone_period[c] - chip.tone_count[c] : 1;
+        n = left < n ? left : n;
+    }
+    // The noise and envelope counters count at every second step, the next of which is 1 or 2 away.
+    const uint32_t first = chip.half ? 1 : 2;
+    auto slow = [&](uint32_t period, uint32_t count) {
+        const uint32_t counts = period > count ? period - count : 1;
+        return first + 2 * (counts - 1);
+    };
+    const uint32_t noise = slow(chip.noise_period, chip.noise_count);
+    n = noise < n ? noise : n;
+    if (!chip.envelope_holding) {
+        const uint32_t envelope = slow(chip.envelope_period, chip.envelope_count);
+        n = envelope < n ? envelope : n;
+    }
+    return n - 1;
+}
+
+void ay_chip_skip(AyChip& chip, uint32_t steps) {
+    for (int c = 0; c < 3; ++c) chip.tone_count[c] += steps;
+    const uint32_t slow = chip.half ? (steps + 1) / 2 : steps / 2;
+    chip.noise_count += slow;
+    chip.envelope_count += slow;
+    chip.half ^= steps & 1;
 }
 
 double exact_sound_input_rate(int32_t cpu_hz) { return static_cast<double>(cpu_hz) / 32.0; }
@@ -238,8 +300,9 @@ void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
     if (!s.resampler || s.resampler_rate != rate) {
         if (s.resampler) soxr_delete(static_cast<soxr_t>(s.resampler));
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        runtime.log2_large_dft_size = 10;  // smaller blocks: a steadier flow, a shorter delay
         soxr_error_t error = nullptr;
         s.resampler = soxr_create(rate, 48000.0, 2, &error, &io, &quality, &runtime);
         s.resampler_rate = s.resampler ? rate : 0;
@@ -279,7 +342,7 @@ void exact_sound_frame_end(int32_t frame_tstates) {
     if (!s.started) {
         s.started = 1;
         static const float silence[2 * 256] = {};
-        for (int n = static_cast<int>(TARGET_QUEUED) - queued; n > 0; n -= 256)
+        for (int n = static_cast<int>(nominal + QUEUE_MARGIN) - queued; n > 0; n -= 256)
             pcm_stream_write(silence, n < 256 ? n : 256);
     } else {
         double delta = static_cast<double>(played - s.last_played);
@@ -292,12 +355,14 @@ void exact_sound_frame_end(int32_t frame_tstates) {
     s.last_played = played;
     double per_frame = nominal;
     if (s.pace_fill > 0) {
-        double sum_played = 0, sum_queued = 0;
+        double sum_played = 0, sum_queued = 0, most_played = 0;
         for (int i = 0; i < s.pace_fill; ++i) {
             sum_played += s.pace_played[i];
             sum_queued += s.pace_queued[i];
+            most_played = std::fmax(most_played, s.pace_played[i]);
         }
-        per_frame = sum_played / s.pace_fill + (TARGET_QUEUED - sum_queued / s.pace_fill) * QUEUE_PULL;
+        const double target = most_played + QUEUE_MARGIN;
+        per_frame = sum_played / s.pace_fill + (target - sum_queued / s.pace_fill) * QUEUE_PULL;
     }
     per_frame = std::fmin(std::fmax(per_frame, PACE_LOW * nominal), PACE_HIGH * nominal);
     s.sample_width = 32.0 * nominal / per_frame;

@@ -32,6 +32,12 @@ void ay_chip_write(AyChip& chip, int reg, uint8_t value);
 // Advances one step and gives each channel's DAC input (0..15) after the mixer: a channel whose
 // tone and noise are both disabled in R7 outputs 1 (its level), as the chip does.
 void ay_chip_step(AyChip& chip, int levels[3]);
+// Each channel's DAC input as the state stands, without stepping.
+void ay_chip_levels(const AyChip& chip, int levels[3]);
+// How many steps from now change nothing (no tone flip, noise shift or envelope step), so that
+// ay_chip_skip may pass over them at once.
+uint32_t ay_chip_quiet_steps(const AyChip& chip);
+void ay_chip_skip(AyChip& chip, uint32_t steps);
 // The envelope's level now (0..15). The AY-3-8912 has 16 envelope steps, not the 32 of the YM2149.
 inline int ay_chip_envelope_level(const AyChip& chip) { return chip.envelope_level; }
 

@@ -173,6 +173,41 @@ TEST(ExactAyChip, EnvelopePeriodCountsIn16Bits) {
     EXPECT_EQ(s.substr(511, 512), std::string(512, 'E'));
 }
 
+// Passing over the quiet steps at once gives the same outputs as stepping through them.
+TEST(ExactAyChip, SkippingQuietStepsMatchesStepping) {
+    struct Case {
+        const char* name;
+        std::initializer_list<Write> writes;
+    } cases[] = {
+        {"three tones", {{0, 28}, {2, 200}, {3, 1}, {4, 77}, {7, 0x38}, {8, 15}, {9, 9}, {10, 4}}},
+        {"noise and tone", {{0, 5}, {6, 7}, {7, 0x36}, {8, 12}}},
+        {"envelope triangle", {{7, 0x3F}, {8, 0x10}, {11, 3}, {13, 14}}},
+        {"one-shot envelope ending", {{0, 9}, {7, 0x3E}, {8, 0x10}, {11, 1}, {13, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AyChip stepped = chip_with(c.writes), skipped = chip_with(c.writes);
+        std::string a, b;
+        int levels[3];
+        while (a.size() < 3000) {
+            ay_chip_step(stepped, levels);
+            a += static_cast<char>('A' + levels[0]);
+            a += static_cast<char>('A' + levels[1]);
+            a += static_cast<char>('A' + levels[2]);
+        }
+        while (b.size() < 3000) {
+            const uint32_t quiet = ay_chip_quiet_steps(skipped);
+            ay_chip_levels(skipped, levels);
+            for (uint32_t i = 0; i < quiet; ++i)
+                for (int ch = 0; ch < 3; ++ch) b += static_cast<char>('A' + levels[ch]);
+            ay_chip_skip(skipped, quiet);
+            ay_chip_step(skipped, levels);
+            for (int ch = 0; ch < 3; ++ch) b += static_cast<char>('A' + levels[ch]);
+        }
+        EXPECT_EQ(a, b.substr(0, 3000));
+    }
+}
+
 TEST(ExactAyChip, DacStepsAreAbout3dBAtTheTop) {
     EXPECT_EQ(ay_dac_level[0], 0.0f);
     EXPECT_FLOAT_EQ(ay_dac_level[15], 1.0f);
