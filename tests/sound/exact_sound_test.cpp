@@ -176,18 +176,14 @@ TEST_F(ExactSoundTest, SilenceDropsWhatIsQueued) {
 
 // The digital audio output is there only when the host has an audio output; then the exact device
 // is chosen at start-up, after the cards' detection has been made.
-class AudioHost : public TestHost {
-   public:
-    bool has_audio_output() override { return true; }
-};
-
 TEST(ExactSoundDevice, ChosenAtStartUpWhenTheHostHasAudio) {
     TestHost silent;
     pc_init(&silent);
     EXPECT_FALSE(pcm_stream_present());
     EXPECT_EQ(sound_device_available(SOUND_EXACT), 0);
     pc_shutdown();
-    AudioHost audio;
+    TestHost audio;
+    audio.audio_output = true;
     pc_init(&audio);
     EXPECT_TRUE(pcm_stream_present());
     EXPECT_EQ(sound_device_available(SOUND_EXACT), 1);
