@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "pc/game_port.h"
+
 std::vector<uint8_t> key_make_bytes(const PcKey& key) {
+    if (key.joystick) return {};
     if (key.prefix) return {key.prefix, key.code};
     return {key.code};
 }
 
 std::vector<uint8_t> key_break_bytes(const PcKey& key) {
+    if (key.joystick) return {};
     if (key.prefix) return {key.prefix, static_cast<uint8_t>(key.code | 0x80)};
     return {static_cast<uint8_t>(key.code | 0x80)};
 }
@@ -20,17 +24,53 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"enter", {0, 0x1C}},   {"space", {0, 0x39}},    {"esc", {0, 0x01}},     {"backspace", {0, 0x0E}},
-    {"tab", {0, 0x0F}},     {"capslock", {0, 0x3A}}, {"lshift", {0, 0x2A}},  {"rshift", {0, 0x36}},
-    {"ctrl", {0, 0x1D}},    {"alt", {0, 0x38}},      {"comma", {0, 0x33}},   {"period", {0, 0x34}},
-    {"up", {0xE0, 0x48}},   {"down", {0xE0, 0x50}},  {"left", {0xE0, 0x4B}}, {"right", {0xE0, 0x4D}},
-    {"home", {0xE0, 0x47}}, {"end", {0xE0, 0x4F}},   {"pgup", {0xE0, 0x49}}, {"pgdn", {0xE0, 0x51}},
-    {"f1", {0, 0x3B}},      {"f2", {0, 0x3C}},       {"f3", {0, 0x3D}},      {"f4", {0, 0x3E}},
-    {"f5", {0, 0x3F}},      {"f6", {0, 0x40}},       {"f7", {0, 0x41}},      {"f8", {0, 0x42}},
-    {"f9", {0, 0x43}},      {"f10", {0, 0x44}},      {"f11", {0, 0x57}},     {"f12", {0, 0x58}},
-    {"kp0", {0, 0x52}},     {"kp1", {0, 0x4F}},      {"kp2", {0, 0x50}},     {"kp3", {0, 0x51}},
-    {"kp4", {0, 0x4B}},     {"kp5", {0, 0x4C}},      {"kp6", {0, 0x4D}},     {"kp7", {0, 0x47}},
-    {"kp8", {0, 0x48}},     {"kp9", {0, 0x49}},
+    {"enter", {0, 0x1C}},
+    {"space", {0, 0x39}},
+    {"esc", {0, 0x01}},
+    {"backspace", {0, 0x0E}},
+    {"tab", {0, 0x0F}},
+    {"capslock", {0, 0x3A}},
+    {"lshift", {0, 0x2A}},
+    {"rshift", {0, 0x36}},
+    {"ctrl", {0, 0x1D}},
+    {"alt", {0, 0x38}},
+    {"comma", {0, 0x33}},
+    {"period", {0, 0x34}},
+    {"up", {0xE0, 0x48}},
+    {"down", {0xE0, 0x50}},
+    {"left", {0xE0, 0x4B}},
+    {"right", {0xE0, 0x4D}},
+    {"home", {0xE0, 0x47}},
+    {"end", {0xE0, 0x4F}},
+    {"pgup", {0xE0, 0x49}},
+    {"pgdn", {0xE0, 0x51}},
+    {"f1", {0, 0x3B}},
+    {"f2", {0, 0x3C}},
+    {"f3", {0, 0x3D}},
+    {"f4", {0, 0x3E}},
+    {"f5", {0, 0x3F}},
+    {"f6", {0, 0x40}},
+    {"f7", {0, 0x41}},
+    {"f8", {0, 0x42}},
+    {"f9", {0, 0x43}},
+    {"f10", {0, 0x44}},
+    {"f11", {0, 0x57}},
+    {"f12", {0, 0x58}},
+    {"kp0", {0, 0x52}},
+    {"kp1", {0, 0x4F}},
+    {"kp2", {0, 0x50}},
+    {"kp3", {0, 0x51}},
+    {"kp4", {0, 0x4B}},
+    {"kp5", {0, 0x4C}},
+    {"kp6", {0, 0x4D}},
+    {"kp7", {0, 0x47}},
+    {"kp8", {0, 0x48}},
+    {"kp9", {0, 0x49}},
+    {"joy-up", {0, 0, PC_JOY_UP}},
+    {"joy-down", {0, 0, PC_JOY_DOWN}},
+    {"joy-left", {0, 0, PC_JOY_LEFT}},
+    {"joy-right", {0, 0, PC_JOY_RIGHT}},
+    {"joy-fire", {0, 0, PC_JOY_FIRE}},
 };
 
 // Unshifted and shifted characters of the keys of a US keyboard's main block.
