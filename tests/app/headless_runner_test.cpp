@@ -50,6 +50,8 @@ TEST(HeadlessRunner, HelpListsTheOptions) {
 TEST(HeadlessRunner, MissingRomFilesAreNamedAndNothingStarts) {
     RomWorkdir dir;
     std::filesystem::remove(dir.path() + "/rom0.128");
+    // Only this directory is searched.
+    ScopedEnv only_here("QORVAN_ROM_PATH", dir.path());
     std::string out, err;
     EXPECT_EQ(run_headless(dir.path(), "--frames 1 --regs", &out, &err), 1);
     EXPECT_NE(err.find("rom0.128"), std::string::npos) << err;
