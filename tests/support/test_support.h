@@ -19,11 +19,12 @@ class RomWorkdir {
     std::string previous_;
 };
 
-// Sets an environment variable (the runners started by run_headless inherit it) and puts back
-// what was there when it goes.
+// Sets an environment variable, or unsets it for a null value (the runners started by run_headless
+// inherit it), and puts back what was there when it goes.
 class ScopedEnv {
    public:
-    ScopedEnv(const char* name, const std::string& value);
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
