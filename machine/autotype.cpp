@@ -33,9 +33,12 @@ constexpr int SETTLE_FRAMES = 50;
 // A ROM that never enables interrupts still gets its keys after this.
 constexpr int START_LIMIT_FRAMES = 250;
 
+// Whether the ROM holds text. The ROM's messages mark their last character with bit 7, so bit 7
+// is left out of the comparison.
 bool contains(const uint8_t* rom, const char* text) {
     const size_t n = std::strlen(text);
-    return std::search(rom, rom + 16384, text, text + n) != rom + 16384;
+    const auto same = [](uint8_t r, char t) { return (r & 0x7F) == static_cast<uint8_t>(t); };
+    return std::search(rom, rom + 16384, text, text + n, same) != rom + 16384;
 }
 
 }  // namespace

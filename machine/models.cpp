@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/vga_modes.h"
+#include "machine/autotype.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/rom_files.h"
@@ -115,6 +116,8 @@ void emulator_shutdown() {
 }
 
 void machine_reset(int model) {
+    // Whatever was being typed for the user was meant for the machine that is going.
+    autotype = AutoType{};
     machine_model = model;
     switch (model) {
         case MODEL_128K:

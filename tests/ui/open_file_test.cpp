@@ -68,6 +68,9 @@ TEST_F(DroppedFile, ATapeIsChosenAndTheMachineResetToLoadIt) {
     regs.pc = 0x1234;
     EXPECT_EQ(check_function_keys(), 255) << "nothing to do: the interrupt goes through";
     EXPECT_EQ(regs.pc, 0x1234u);
+    // A reset (a snapshot loaded, the reset menu) ends the typing.
+    machine_reset(MODEL_128K);
+    EXPECT_FALSE(autotype_busy());
 }
 
 TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
@@ -114,11 +117,14 @@ TEST(TapeLoadCommand, FollowsTheRoms) {
     std::memset(rom48_image, 0, sizeof rom48_image);
     machine_model = MODEL_48K;
     EXPECT_EQ(tape_load_command(), LOAD_BY_LETTERS);
+    // The ROM ends its messages with bit 7 set on the last character.
     std::memcpy(rom48_image + 0x1539, "Sinclair Research Ltd", 21);
+    rom48_image[0x1539 + 20] |= 0x80;
     EXPECT_EQ(tape_load_command(), LOAD_BY_KEYWORD);
     machine_model = MODEL_128K;
     EXPECT_EQ(tape_load_command(), LOAD_BY_LETTERS) << "the 128K's BASIC is in rom1";
     std::memcpy(rom0_image + 0x100, "Tape Loader", 11);
+    rom0_image[0x100 + 10] |= 0x80;
     EXPECT_EQ(tape_load_command(), LOAD_BY_MENU);
     machine_model = MODEL_PENTAGON;
     EXPECT_EQ(tape_load_command(), LOAD_BY_MENU);
