@@ -138,8 +138,6 @@ TEST_F(Desktop, AFileThatCannotBeUsedGivesOneLineAndStatus1) {
                            "': " + c.reason + "\n");
         EXPECT_EQ(out, "");
     }
-    std::string err;
-    EXPECT_EQ(run_headless(dir.path(), "a.tap b.tap", nullptr, &err), 2) << "one FILE only";
 }
 
 struct JoystickCase {
@@ -184,8 +182,6 @@ TEST_F(Desktop, JoystickThroughTheKeyScript) {
         EXPECT_EQ(static_cast<uint8_t>(ram[2 * BANK + 0x1001]), c.row_0_6);
         EXPECT_EQ(static_cast<uint8_t>(ram[2 * BANK + 0x1002]), c.row_1_5);
     }
-    std::string err;
-    EXPECT_EQ(run_headless(dir.path(), "--joystick fire", nullptr, &err), 2);
 }
 
 // Width and height from a PNG's header.

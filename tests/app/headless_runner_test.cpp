@@ -28,6 +28,9 @@ TEST(HeadlessRunner, BadArgumentsGiveOneLineAndStatusTwo) {
         {"--keys 'wait:x'", "wait"},
         {"--keys 'ctrl+banana'", "unknown key"},
         {"--disassemble 0", "--disassemble"},
+        {"--joystick fire", "--joystick"},
+        {"--keys 'joy-jump'", "unknown key"},
+        {"a.tap b.z80", "only one FILE"},
     };
     for (const auto& c : cases) {
         std::string out, err;
@@ -41,9 +44,9 @@ TEST(HeadlessRunner, HelpListsTheOptions) {
     RomWorkdir dir;
     std::string out;
     EXPECT_EQ(run_headless(dir.path(), "--help", &out), 0);
-    for (const char* option :
-         {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys", "--screenshot",
-          "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble"})
+    for (const char* option : {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys",
+                               "--screenshot", "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble",
+                               "--no-autoload", "--joystick", "--screenshot-4x3", "FILE"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
