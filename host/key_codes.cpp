@@ -1,6 +1,7 @@
 #include "host/key_codes.h"
 
 #include <cstring>
+#include <span>
 
 #include "pc/game_port.h"
 
@@ -24,53 +25,23 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"enter", {0, 0x1C}},
-    {"space", {0, 0x39}},
-    {"esc", {0, 0x01}},
-    {"backspace", {0, 0x0E}},
-    {"tab", {0, 0x0F}},
-    {"capslock", {0, 0x3A}},
-    {"lshift", {0, 0x2A}},
-    {"rshift", {0, 0x36}},
-    {"ctrl", {0, 0x1D}},
-    {"alt", {0, 0x38}},
-    {"comma", {0, 0x33}},
-    {"period", {0, 0x34}},
-    {"up", {0xE0, 0x48}},
-    {"down", {0xE0, 0x50}},
-    {"left", {0xE0, 0x4B}},
-    {"right", {0xE0, 0x4D}},
-    {"home", {0xE0, 0x47}},
-    {"end", {0xE0, 0x4F}},
-    {"pgup", {0xE0, 0x49}},
-    {"pgdn", {0xE0, 0x51}},
-    {"f1", {0, 0x3B}},
-    {"f2", {0, 0x3C}},
-    {"f3", {0, 0x3D}},
-    {"f4", {0, 0x3E}},
-    {"f5", {0, 0x3F}},
-    {"f6", {0, 0x40}},
-    {"f7", {0, 0x41}},
-    {"f8", {0, 0x42}},
-    {"f9", {0, 0x43}},
-    {"f10", {0, 0x44}},
-    {"f11", {0, 0x57}},
-    {"f12", {0, 0x58}},
-    {"kp0", {0, 0x52}},
-    {"kp1", {0, 0x4F}},
-    {"kp2", {0, 0x50}},
-    {"kp3", {0, 0x51}},
-    {"kp4", {0, 0x4B}},
-    {"kp5", {0, 0x4C}},
-    {"kp6", {0, 0x4D}},
-    {"kp7", {0, 0x47}},
-    {"kp8", {0, 0x48}},
-    {"kp9", {0, 0x49}},
-    {"joy-up", {0, 0, PC_JOY_UP}},
-    {"joy-down", {0, 0, PC_JOY_DOWN}},
-    {"joy-left", {0, 0, PC_JOY_LEFT}},
-    {"joy-right", {0, 0, PC_JOY_RIGHT}},
-    {"joy-fire", {0, 0, PC_JOY_FIRE}},
+    {"enter", {0, 0x1C}},   {"space", {0, 0x39}},    {"esc", {0, 0x01}},     {"backspace", {0, 0x0E}},
+    {"tab", {0, 0x0F}},     {"capslock", {0, 0x3A}}, {"lshift", {0, 0x2A}},  {"rshift", {0, 0x36}},
+    {"ctrl", {0, 0x1D}},    {"alt", {0, 0x38}},      {"comma", {0, 0x33}},   {"period", {0, 0x34}},
+    {"up", {0xE0, 0x48}},   {"down", {0xE0, 0x50}},  {"left", {0xE0, 0x4B}}, {"right", {0xE0, 0x4D}},
+    {"home", {0xE0, 0x47}}, {"end", {0xE0, 0x4F}},   {"pgup", {0xE0, 0x49}}, {"pgdn", {0xE0, 0x51}},
+    {"f1", {0, 0x3B}},      {"f2", {0, 0x3C}},       {"f3", {0, 0x3D}},      {"f4", {0, 0x3E}},
+    {"f5", {0, 0x3F}},      {"f6", {0, 0x40}},       {"f7", {0, 0x41}},      {"f8", {0, 0x42}},
+    {"f9", {0, 0x43}},      {"f10", {0, 0x44}},      {"f11", {0, 0x57}},     {"f12", {0, 0x58}},
+    {"kp0", {0, 0x52}},     {"kp1", {0, 0x4F}},      {"kp2", {0, 0x50}},     {"kp3", {0, 0x51}},
+    {"kp4", {0, 0x4B}},     {"kp5", {0, 0x4C}},      {"kp6", {0, 0x4D}},     {"kp7", {0, 0x47}},
+    {"kp8", {0, 0x48}},     {"kp9", {0, 0x49}},
+};
+
+// The joystick's directions and fire button, held like keys.
+constexpr NamedKey joystick_keys[] = {
+    {"joy-up", {0, 0, PC_JOY_UP}},       {"joy-down", {0, 0, PC_JOY_DOWN}}, {"joy-left", {0, 0, PC_JOY_LEFT}},
+    {"joy-right", {0, 0, PC_JOY_RIGHT}}, {"joy-fire", {0, 0, PC_JOY_FIRE}},
 };
 
 // Unshifted and shifted characters of the keys of a US keyboard's main block.
@@ -96,10 +67,13 @@ constexpr CharKey char_keys[] = {
 }  // namespace
 
 bool key_by_name(const std::string& name, PcKey& key) {
-    for (const NamedKey& k : named_keys) {
-        if (name == k.name) {
-            key = k.key;
-            return true;
+    for (const std::span<const NamedKey> table :
+         {std::span<const NamedKey>(named_keys), std::span<const NamedKey>(joystick_keys)}) {
+        for (const NamedKey& k : table) {
+            if (name == k.name) {
+                key = k.key;
+                return true;
+            }
         }
     }
     if (name.size() == 1) {
