@@ -3,8 +3,10 @@
 // through a key script, the 4:3 screenshot and the disassembler's 0x prefixes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -205,6 +207,35 @@ TEST_F(Desktop, ScreenshotIn4x3HasTheWindowsShape) {
               0);
     const int height = png_size(read_file(dir.path() + "/rows.png")).second;
     EXPECT_EQ(png_size(read_file(dir.path() + "/window.png")), std::make_pair(height * 4 / 3, height));
+}
+
+// The window program checks its arguments before it opens a window, so this needs no display.
+TEST(DesktopWindowArguments, AFileThatCannotBeUsedEndsBeforeTheWindowOpens) {
+    RomWorkdir dir;
+    write_file(dir.path() + "/notes.txt", "x");
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing.tap", 1, "qorvan: cannot open 'missing.tap': No such file or directory\n"},
+        {"notes.txt", 1, "qorvan: cannot open 'notes.txt': not a tape (.tap) or a snapshot (.z80, .sna)\n"},
+        {"--joystick up", 2,
+         "qorvan: --joystick wants kempston, sinclair, cursor or none, not 'up' (see --help)\n"},
+        {"a.tap b.tap", 2, "qorvan: only one FILE, not 'a.tap' and 'b.tap' (see --help)\n"},
+        {"--frames 3", 2, "qorvan: unknown option '--frames' (see --help)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string err_file = dir.path() + "/err.txt";
+        const std::string cmd = "cd '" + dir.path() + "' && DISPLAY= WAYLAND_DISPLAY= '" + QORVAN_WINDOW_BIN +
+                                "' " + c.args + " 2>'" + err_file + "' >/dev/null </dev/null";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(read_file(err_file), c.message);
+    }
 }
 
 TEST(DesktopDisassemble, HexAndAddressMayHave0xPrefixes) {
