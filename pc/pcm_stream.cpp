@@ -11,6 +11,7 @@ struct PcmStream {
     int count;  // frames queued
     float held[2];
     int64_t played;
+    int64_t starved;
 };
 
 PcmStream stream;
@@ -44,6 +45,8 @@ int pcm_stream_queued() { return stream.count; }
 
 int64_t pcm_stream_played() { return stream.played; }
 
+int64_t pcm_stream_starved() { return stream.starved; }
+
 void pcm_stream_render(float* out, int frames) {
     for (int i = 0; i < frames; ++i) {
         if (stream.count > 0) {
@@ -51,6 +54,8 @@ void pcm_stream_render(float* out, int frames) {
             stream.held[1] = stream.ring[2 * stream.head + 1];
             if (++stream.head == PCM_STREAM_CAPACITY) stream.head = 0;
             --stream.count;
+        } else {
+            ++stream.starved;
         }
         out[2 * i] += stream.held[0];
         out[2 * i + 1] += stream.held[1];

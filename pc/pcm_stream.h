@@ -19,6 +19,8 @@ void pcm_stream_clear();
 int pcm_stream_queued();
 // Frames the card has played (queued or held) since it was set up: the PC's time in samples.
 int64_t pcm_stream_played();
+// Of those, the frames it found the queue empty for.
+int64_t pcm_stream_starved();
 
 // For the mixer: adds the next `frames` frames of the card's output to the interleaved stereo
 // buffer `out`.

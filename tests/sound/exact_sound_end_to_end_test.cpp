@@ -82,11 +82,12 @@ class ExactEndToEnd : public ::testing::Test {
             << err;
         return read_wav(read_file(dir.path() + "/out.wav"));
     }
-    // The PC's output samples per emulated frame.
+    // The PC's output samples per emulated frame, over a whole number of the retrace patterns of
+    // every video mode (an extra retrace every 6 or 8 frames in some).
     double samples_per_frame(const std::string& snapshot, const std::string& extra = "") {
         const size_t a = run(snapshot, 100, extra).left.size();
-        const size_t b = run(snapshot, 200, extra).left.size();
-        return static_cast<double>(b - a) / 100.0;
+        const size_t b = run(snapshot, 220, extra).left.size();
+        return static_cast<double>(b - a) / 120.0;
     }
     RomWorkdir dir;
 };
@@ -134,11 +135,14 @@ TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriod) {
         int channel;  // 0 A (left), 2 C (right)
         int period;
         double clock, nominal;
+        const char* options = "";
     } cases[] = {
         {"128K A period 252", Model::k128, 0, 252, AY_CLOCK_128K, NOMINAL_128K},
         {"128K A period 100", Model::k128, 0, 100, AY_CLOCK_128K, NOMINAL_128K},
         {"128K C period 1000", Model::k128, 2, 1000, AY_CLOCK_128K, NOMINAL_128K},
         {"Pentagon A period 252", Model::pentagon, 0, 252, AY_CLOCK_PENTAGON, NOMINAL_PENTAGON},
+        {"128K, video mode 6 (an extra retrace every 8 frames)", Model::k128, 0, 252, AY_CLOCK_128K,
+         NOMINAL_128K, "--video-mode 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,8 +151,8 @@ TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriod) {
                                                                        {r + 1, c.period >> 8},
                                                                        {7, 0x3F & ~(1 << c.channel)},
                                                                        {8 + c.channel, 15}}));
-        const double pace = c.nominal / samples_per_frame(snap);
-        const Wav w = run(snap, 300);
+        const double pace = c.nominal / samples_per_frame(snap, c.options);
+        const Wav w = run(snap, 300, c.options);
         const std::vector<double>& x = c.channel == 0 ? w.left : w.right;
         ASSERT_GT(x.size(), SETTLED + 48000);
         const double heard = frequency(x, SETTLED);

@@ -158,6 +158,30 @@ TEST_F(ExactSoundTest, FullEventBufferIsRenderedEarly) {
     EXPECT_NEAR(crossing_frequency(x), 1773450.0 / 1600.0, 0.5);
 }
 
+// The PC's pace as the video modes with an extra retrace now and then give it: seven frames of one
+// 56 Hz retrace, then one of two. The queue never runs dry, and the tone keeps its pitch.
+TEST_F(ExactSoundTest, BurstyPaceNeverStarvesTheOutput) {
+    ay({{0, 100}, {1, 0}, {7, 0x3E}, {8, 15}});
+    const double retrace_ns = 1e9 / 56.0;
+    double now = 0;
+    int64_t starved_before = 0;
+    size_t settled = 0;
+    for (int f = 0; f < 600; ++f) {
+        exact_sound_frame_end(FRAME);
+        now += (f % 8 == 7) ? 2 * retrace_ns : retrace_ns;
+        pc_clock_advance_to(static_cast<int64_t>(now));
+        if (f == 150) {
+            starved_before = pcm_stream_starved();
+            settled = host.frames();
+        }
+    }
+    EXPECT_EQ(pcm_stream_starved(), starved_before);
+    // 9 retraces for 8 frames: the emulated second lasts 9 / 8 * 50.02 / 56 of the PC's.
+    const double pace = (8.0 / 9.0) * 56.0 / (EXACT_CPU_HZ_128K / static_cast<double>(FRAME));
+    const double heard = crossing_frequency(host.channel(0, settled));
+    EXPECT_NEAR(heard / pace, 1773450.0 / 1600.0, 1773450.0 / 1600.0 * 0.001);
+}
+
 TEST_F(ExactSoundTest, The48KIgnoresAyWrites) {
     exact_sound_reset(EXACT_CPU_HZ_48K, 0);
     ay({{0, 100}, {7, 0x3E}, {8, 15}});
