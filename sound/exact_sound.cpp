@@ -142,21 +142,23 @@ void render_to(ExactSound& s, int32_t until) {
         while (next < count && s.events[next].tstate <= start) apply(s, s.events[next++]);
         int levels[3];
         double left = 0, right = 0;
-        if (s.ay_audible) {
-            const int32_t before_event = next < count ? s.events[next].tstate : until;
-            const int32_t room = ((before_event < until ? before_event : until) - start) / STEP_TSTATES;
-            uint32_t run = ay_chip_quiet_steps(s.ay);
-            if (room >= 0 && run > static_cast<uint32_t>(room)) run = static_cast<uint32_t>(room);
-            if (run >= 2) {
+        const int32_t before_event = next < count ? s.events[next].tstate : until;
+        const int32_t room = ((before_event < until ? before_event : until) - start) / STEP_TSTATES;
+        uint32_t run = s.ay_audible ? ay_chip_quiet_steps(s.ay) : UINT32_MAX;
+        if (room >= 0 && run > static_cast<uint32_t>(room)) run = static_cast<uint32_t>(room);
+        if (run >= 2) {
+            if (s.ay_audible) {
                 ay_chip_levels(s.ay, levels);
                 ay_output(s, levels, left, right);
-                const double beep = beeper_amplitude(s);
                 ay_chip_skip(s.ay, run);
-                const int32_t end = start + static_cast<int32_t>(run) * STEP_TSTATES;
-                add_area(s, start, end, left + beep, right + beep);
-                s.step_tstate = end;
-                continue;
             }
+            const double beep = beeper_amplitude(s);
+            const int32_t end = start + static_cast<int32_t>(run) * STEP_TSTATES;
+            add_area(s, start, end, left + beep, right + beep);
+            s.step_tstate = end;
+            continue;
+        }
+        if (s.ay_audible) {
             ay_chip_step(s.ay, levels);
             ay_output(s, levels, left, right);
         }
