@@ -58,7 +58,7 @@ void init_cb_tables() {
 
 void prefix_cb() {
     regs.r += 1;
-    const int op = mem_read(regs.pc);
+    const int op = mem_fetch(regs.pc);
     regs.pc = (regs.pc + 1) & 0xFFFF;
     tstates += cycles_cb[op];
     op_cb[op]();

@@ -319,7 +319,7 @@ void init_ed_tables() {
 
 void prefix_ed() {
     regs.r += 1;
-    const int op = mem_read(regs.pc);
+    const int op = mem_fetch(regs.pc);
     regs.pc = (regs.pc + 1) & 0xFFFF;
     tstates += cycles_ed[op];
     op_ed[op]();
