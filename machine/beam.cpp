@@ -24,10 +24,7 @@ int interleaved(int y) { return (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7); }
 
 const uint8_t* displayed_screen() { return ram_bank(paging_screen ? 7 : 5); }
 
-// T-state of the pixel fetch of cell c of screen line y.
-int32_t fetch_moment(int y, int c) {
-    return beam.fetch_origin + y * beam.line_tstates + (c >> 1) * 8 + (c & 1) * 2;
-}
+int32_t fetch_moment(int y, int c) { return beam_fetch_moment(y, c); }
 
 }  // namespace
 
@@ -37,6 +34,7 @@ void beam_begin_frame() {
     beam.next_fetch = beam.exact ? fetch_moment(0, 0) : INT32_MAX;
     beam.border.timed = beam.exact;
     beam.border.start_colour = border_colour;
+    beam.border.last_colour = border_colour;
     beam.border.count = 0;
     beam.border.picture_origin = beam.first_contended + 1;
     beam.border.line_tstates = beam.line_tstates;
@@ -98,8 +96,8 @@ uint8_t beam_floating_bus(int32_t t) {
 void beam_border_change(int32_t t, uint32_t colour) {
     BorderTrace& b = beam.border;
     if (!b.timed) return;
-    const uint32_t last = b.count ? b.changes[b.count - 1].colour : b.start_colour;
-    if (colour == last) return;
+    if (colour == b.last_colour) return;
+    b.last_colour = colour;
     // A frame with more changes than the list holds keeps its last colour in the last entry.
     if (b.count == BORDER_CHANGES_MAX) {
         b.changes[b.count - 1].colour = colour;

@@ -17,6 +17,7 @@ constexpr int BORDER_CHANGES_MAX = 8192;
 struct BorderTrace {
     bool timed = false;
     uint32_t start_colour = 0;
+    uint32_t last_colour = 0;  // the colour after the last change
     int count = 0;
     int32_t picture_origin = 0;  // T-state at which the beam draws screen pixel (0, 0)
     int32_t line_tstates = 0;
@@ -64,8 +65,30 @@ void beam_reset(int32_t first_contended, int32_t interrupt_length, bool exact);
 // Brings the capture buffers up to T-state t: every cell whose fetch moment is at or before t is
 // copied from the displayed screen as it is now.
 void beam_catch_up(int32_t t);
-inline void beam_before_screen_write(int32_t t) {
-    if (t >= beam.next_fetch) beam_catch_up(t);
+
+// T-state of the pixel fetch of cell c of screen line y (its attribute follows one later).
+inline int32_t beam_fetch_moment(int y, int c) {
+    return beam.fetch_origin + y * beam.line_tstates + (c >> 1) * 8 + (c & 1) * 2;
+}
+
+// Before the processor writes byte `offset` (0-6911) of the displayed screen at T-state t: the
+// cells that show the byte and whose fetch moment has passed but that are not yet copied are
+// brought in first (with everything before them). Cells still to be fetched will see the write,
+// and cells copied already keep what the ULA fetched.
+inline void beam_before_screen_write(uint32_t offset, int32_t t) {
+    if (t < beam.next_fetch) return;
+    int first_line, last_line;
+    const int c = static_cast<int>(offset & 31);
+    if (offset < 6144) {
+        first_line = last_line =
+            static_cast<int>(((offset >> 5) & 0xC0) | ((offset >> 2) & 0x38) | ((offset >> 8) & 7));
+    } else {
+        first_line = static_cast<int>((offset - 6144) >> 5) * 8;
+        last_line = first_line + 7;
+    }
+    if (last_line * 32 + c < beam.fetch_line * 32 + beam.fetch_cell) return;
+    if (beam_fetch_moment(first_line, c) > t) return;
+    beam_catch_up(t);
 }
 
 // The byte the ULA is fetching at T-state t (pixel or attribute), 0xFF between fetches.

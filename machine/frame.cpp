@@ -28,7 +28,7 @@ void scanline_tick(int n) {
         // The cells come in at their own moments; here only what is due by now, and a border colour
         // set other than by an OUT (snapshot or tape loading) enters the trace.
         beam_catch_up(tstates);
-        beam_border_change(tstates, border_colour);
+        if (border_colour != beam.border.last_colour) beam_border_change(tstates, border_colour);
     } else if (n > f && n < f + 193) {
         const int y = n - f - 1;
         const uint8_t* bank = ram_bank(paging_screen ? 7 : 5);

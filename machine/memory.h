@@ -71,7 +71,8 @@ inline void mem_write(uint32_t address, uint32_t value) {
     if (address < 0xC000) {
         if (address < 0x8000) {
             contend_at(t);
-            if (address <= 0x5AFF && !paging_screen) beam_before_screen_write(beam.access - 3);
+            if (address <= 0x5AFF && !paging_screen)
+                beam_before_screen_write(address - 0x4000, beam.access - 3);
         }
         ram[address] = static_cast<uint8_t>(value);
         return;
@@ -79,7 +80,8 @@ inline void mem_write(uint32_t address, uint32_t value) {
     const int page = paging_ram_page;
     if (page & 1) {
         contend_at(t);
-        if (address <= 0xDAFF && page == (paging_screen ? 7 : 5)) beam_before_screen_write(beam.access - 3);
+        if (address <= 0xDAFF && page == (paging_screen ? 7 : 5))
+            beam_before_screen_write(address - 0xC000, beam.access - 3);
     }
     ram[bank_offset[page] + (address - 0xC000)] = static_cast<uint8_t>(value);
 }
