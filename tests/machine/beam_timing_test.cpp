@@ -247,6 +247,43 @@ TEST_F(RacingTheBeam, PerLineBorderTableStaysAsTheLinesTickedIt) {
     EXPECT_EQ(border_colours[310], 0x02020202u);
 }
 
+TEST_F(RacingTheBeam, ShadowScreenSwitchedMidFrameSplitsThePicture) {
+    // 128K: the latch write that shows bank 7 comes in the right border of screen line 100, so
+    // lines 0-100 come from bank 5 and lines 101-191 from bank 7.
+    Code h;
+    h.op({0x01, 0xFD, 0x7F}, 10);  // LD BC,7FFD
+    h.op({0x3E, 0x08}, 7);         // LD A,08
+    const int32_t write = BEAM_128K.first_contended + 100 * BEAM_128K.line + 140;
+    h.until(write - 11);  // OUT (C),A: its I/O cycle's last T-state 11 after its start
+    h.op({0xED, 0x79}, 12);
+    install(MODEL_128K, h);
+    for (int i = 0; i < 6144; ++i) {
+        ram_bank(5)[i] = 0x55;
+        ram_bank(7)[i] = 0xAA;
+    }
+    run(1);
+    EXPECT_EQ(paging_screen, 1);
+    for (int y : {0, 99, 100}) EXPECT_EQ(captured_pixels[y][31], 0x55) << y;
+    for (int y : {101, 191}) EXPECT_EQ(captured_pixels[y][0], 0xAA) << y;
+}
+
+TEST_F(RacingTheBeam, PentagonBorderStaysPerScanline) {
+    Code h;
+    h.until(20000);
+    h.op({0x3E, 0x03}, 7);
+    h.op({0xD3, 0xFE}, 11);
+    install(MODEL_PENTAGON, h);
+    run(1);
+    EXPECT_FALSE(beam.shown.timed);
+    for (int s : {40, 120, 200}) {
+        const int colour = drawn_pixel(s, 0);
+        for (int x = 0; x < 352; x += 8) {
+            if (s >= 64 && s < 256 && x >= 48 && x < 304) continue;
+            ASSERT_EQ(drawn_pixel(s, x), colour) << s << " " << x;
+        }
+    }
+}
+
 TEST(BeamContention, SingleInstructionsCostTheirDelayAtEachOffsetOfAGroup) {
     // LD A,(HL) from uncontended code reads 4 T-states after its start: 4 + 3 + the delay there.
     const int32_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
