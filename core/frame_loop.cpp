@@ -119,11 +119,11 @@ void z80_interrupt(int request) {
         regs.pc = low | (high << 8);
     } else if (regs.im == 1) {
         tstates += 13;
-        beam.access = tstates - 6;
+        beam.access = tstates - 7;  // with the RST's idle T-state its stack writes come 7 in
         op_main[0xFF]();
     } else {
         tstates += 13;
-        beam.access = tstates - 6;
+        beam.access = tstates - 7;  // with the RST's idle T-state its stack writes come 7 in
         op_main[request & 0xFF]();
     }
 }

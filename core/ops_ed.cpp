@@ -108,6 +108,7 @@ void ed_ld_a_r() {
 void ed_rrd() {
     const uint32_t m = static_cast<uint32_t>(mem_read(regs.hl));
     const uint32_t a = reg_a();
+    bus_idle(4);  // the digits are shifted between the read and the write
     mem_write(regs.hl, ((m >> 4) | (a << 4)) & 0xFF);
     reg_a() = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
     reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | szp_flags[reg_a()]);
@@ -116,6 +117,7 @@ void ed_rrd() {
 void ed_rld() {
     const uint32_t m = static_cast<uint32_t>(mem_read(regs.hl));
     const uint32_t a = reg_a();
+    bus_idle(4);  // the digits are shifted between the read and the write
     mem_write(regs.hl, ((m << 4) | (a & 0x0F)) & 0xFF);
     reg_a() = static_cast<uint8_t>((a & 0xF0) | (m >> 4));
     reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | szp_flags[reg_a()]);
@@ -150,6 +152,7 @@ inline void io_flags() { reg_f() = reg_b() == 0 ? 0x42 : 0x02; }
 
 template <int D>
 inline void step_in() {
+    bus_idle(1);  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(port_in(regs.bc));
     mem_write(regs.hl, v);
     regs.hl = (regs.hl + D) & 0xFFFF;
@@ -159,6 +162,7 @@ inline void step_in() {
 
 template <int D>
 inline void step_out() {
+    bus_idle(1);  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.hl));
     port_out(regs.bc, v);
     regs.hl = (regs.hl + D) & 0xFFFF;

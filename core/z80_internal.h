@@ -70,6 +70,11 @@ inline uint32_t& pair_af() {
         return pair_sp<P, X>();
 }
 
+// T-states in which the instruction makes no bus cycle of its own, between two that it does (the
+// fifth T-state of PUSH's opcode fetch, the wait before CALL's stack writes, ...): they move the
+// access clock on, so that the later cycles are contended at their own moments.
+inline void bus_idle(int32_t n) { beam.access += n; }
+
 inline uint32_t fetch8() {
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.pc));
     regs.pc = (regs.pc + 1) & 0xFFFF;
@@ -83,10 +88,11 @@ inline uint32_t fetch16() {
 
 inline void skip_pc(uint32_t n) { regs.pc = (regs.pc + n) & 0xFFFF; }
 
+// The high byte goes first, to SP - 1, as on the processor's bus.
 inline void push16(uint32_t w) {
+    mem_write((regs.sp - 1) & 0xFFFF, (w >> 8) & 0xFF);
+    mem_write((regs.sp - 2) & 0xFFFF, w & 0xFF);
     regs.sp = (regs.sp - 2) & 0xFFFF;
-    mem_write(regs.sp, w & 0xFF);
-    mem_write((regs.sp + 1) & 0xFFFF, (w >> 8) & 0xFF);
 }
 
 inline uint32_t pop16() {
@@ -96,13 +102,15 @@ inline uint32_t pop16() {
     return low | (high << 8);
 }
 
-// The address of the memory operand: (HL), or (IX+d)/(IY+d) with d read at PC.
-template <int X>
+// The address of the memory operand: (HL), or (IX+d)/(IY+d) with d read at PC and then IDLE
+// T-states of adding it before the operand's cycle (5, or 2 in the DD CB and FD CB forms).
+template <int X, int IDLE = 5>
 inline uint32_t operand_address() {
     if constexpr (X == 0) {
         return regs.hl;
     } else {
         const uint32_t d = fetch8();
+        bus_idle(IDLE);
         return (index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
     }
 }

@@ -324,6 +324,41 @@ TEST(BeamContention, SingleInstructionsCostTheirDelayAtEachOffsetOfAGroup) {
     }
 }
 
+TEST(BeamContention, EachBusCycleOfAnInstructionAtItsOwnMoment) {
+    // 48K, code at 0x8000, the operands in bank 5 from the first contended T-state (14335) on.
+    // The comments give the moments of the contended cycles and their delays.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        int32_t start;
+        int32_t cost;
+    } cases[] = {
+        {"PUSH BC", {0xC5}, 14330, 11 + 6 + 5},              // writes at +5 (14335: 6) and 14344 (5)
+        {"PUSH BC", {0xC5}, 14329, 11 + 0 + 4},              // 14334 (0) and 14337 (4)
+        {"RST 38", {0xFF}, 14330, 11 + 6 + 5},               // as PUSH
+        {"INC (HL)", {0x34}, 14331, 11 + 6 + 4},             // read at +4 (6), write 4 after it (14345: 4)
+        {"CALL nn", {0xCD, 0x00, 0x90}, 14324, 17 + 6 + 5},  // writes at +11 (14335: 6), 14344 (5)
+        {"LD (IX+0),n", {0xDD, 0x36, 0x00, 0x55}, 14319, 19 + 6},  // write at +16
+        {"LD (IX+0),n", {0xDD, 0x36, 0x00, 0x55}, 14318, 19},
+        {"LD A,(IX+0)", {0xDD, 0x7E, 0x00}, 14319, 19 + 6},           // read at +16
+        {"RLC (HL)", {0xCB, 0x06}, 14327, 15 + 6 + 4},                // read at +8, write 4 after it
+        {"RLC (IX+0)", {0xDD, 0xCB, 0x00, 0x06}, 14319, 23 + 6 + 4},  // read at +16, write 4 after
+        {"EX (SP),HL", {0xE3}, 14331, 19 + 6 + 5 + 4 + 5},            // reads at +4, +7, writes 4 and 7 later
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " at " << c.start);
+        bare_machine(MODEL_48K);
+        for (size_t k = 0; k < c.code.size(); ++k) ram[CODE + k] = c.code[k];
+        regs.pc = CODE;
+        regs.hl = 0x4000;
+        regs.ix = 0x4000;
+        regs.sp = c.code[0] == 0xE3 ? 0x4000 : 0x4002;
+        tstates = c.start;
+        z80::instruction_step();
+        EXPECT_EQ(tstates - c.start, c.cost);
+    }
+}
+
 TEST(BeamContention, InputOutputByTheRulesOfPortAndHighByte) {
     // IN A,(C) begins its I/O cycle 8 T-states after its start, here at the first contended T-state
     // of the 48K (14335) or 1 before it.
