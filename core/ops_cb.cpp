@@ -23,12 +23,11 @@ struct CbOp {
         if constexpr (z == 6) {
             const uint32_t a = regs.hl;
             const uint8_t v = static_cast<uint8_t>(mem_read(a));
-            if constexpr (group == 1) {
+            bus_idle_at(a, 1);  // the read takes 4 T-states
+            if constexpr (group == 1)
                 bit8<y>(v);
-            } else {
-                bus_idle(1);  // the read takes 4 T-states
+            else
                 mem_write(a, apply(v));
-            }
         } else {
             uint8_t& r = reg8<z, 0>();
             if constexpr (group == 1)

@@ -75,6 +75,19 @@ inline uint32_t& pair_af() {
 // access clock on, so that the later cycles are contended at their own moments.
 inline void bus_idle(int32_t n) { beam.access += n; }
 
+// The same T-states with an address on the bus: where the ULA contends that address, each of them is
+// contended.
+inline void bus_idle_at(uint32_t address, int32_t n) {
+    if (!contended_address(address)) {
+        beam.access += n;
+        return;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        contend_at(beam.access);
+        beam.access += 1;
+    }
+}
+
 inline uint32_t fetch8() {
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.pc));
     regs.pc = (regs.pc + 1) & 0xFFFF;
@@ -87,6 +100,10 @@ inline uint32_t fetch16() {
 }
 
 inline void skip_pc(uint32_t n) { regs.pc = (regs.pc + n) & 0xFFFF; }
+
+// The operand bytes of a branch not taken: read, as the processor does, and dropped.
+inline void skip_operand8() { (void)fetch8(); }
+inline void skip_operand16() { (void)fetch16(); }
 
 // The high byte goes first, to SP - 1, as on the processor's bus.
 inline void push16(uint32_t w) {
@@ -103,14 +120,15 @@ inline uint32_t pop16() {
 }
 
 // The address of the memory operand: (HL), or (IX+d)/(IY+d) with d read at PC and then IDLE
-// T-states of adding it before the operand's cycle (5, or 2 in the DD CB and FD CB forms).
+// T-states of adding it before the operand's cycle: 5 with d's address on the bus, or in the DD CB
+// and FD CB forms (whose opcode byte follows d) 2 with the opcode byte's.
 template <int X, int IDLE = 5>
 inline uint32_t operand_address() {
     if constexpr (X == 0) {
         return regs.hl;
     } else {
         const uint32_t d = fetch8();
-        bus_idle(IDLE);
+        bus_idle_at(IDLE == 5 ? (regs.pc - 1) & 0xFFFF : regs.pc, IDLE);
         return (index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
     }
 }

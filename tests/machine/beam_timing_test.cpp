@@ -325,34 +325,48 @@ TEST(BeamContention, SingleInstructionsCostTheirDelayAtEachOffsetOfAGroup) {
 }
 
 TEST(BeamContention, EachBusCycleOfAnInstructionAtItsOwnMoment) {
-    // 48K, code at 0x8000, the operands in bank 5 from the first contended T-state (14335) on.
-    // The comments give the moments of the contended cycles and their delays.
+    // 48K, code at 0x8000 (or 0x4000), the operands in bank 5 from the first contended T-state
+    // (14335) on. The comments give the moments of the contended cycles and their delays; the
+    // T-states in which an instruction holds a contended address on the bus without a cycle of its
+    // own are contended one by one.
     struct Case {
         const char* name;
         std::vector<uint8_t> code;
         int32_t start;
         int32_t cost;
+        uint32_t code_at = CODE;
     } cases[] = {
         {"PUSH BC", {0xC5}, 14330, 11 + 6 + 5},              // writes at +5 (14335: 6) and 14344 (5)
         {"PUSH BC", {0xC5}, 14329, 11 + 0 + 4},              // 14334 (0) and 14337 (4)
         {"RST 38", {0xFF}, 14330, 11 + 6 + 5},               // as PUSH
-        {"INC (HL)", {0x34}, 14331, 11 + 6 + 4},             // read at +4 (6), write 4 after it (14345: 4)
+        {"INC (HL)", {0x34}, 14331, 11 + 6 + 5},             // read at +4 (6), hl:1 at 14344 (5), write (0)
         {"CALL nn", {0xCD, 0x00, 0x90}, 14324, 17 + 6 + 5},  // writes at +11 (14335: 6), 14344 (5)
         {"LD (IX+0),n", {0xDD, 0x36, 0x00, 0x55}, 14319, 19 + 6},  // write at +16
         {"LD (IX+0),n", {0xDD, 0x36, 0x00, 0x55}, 14318, 19},
         {"LD A,(IX+0)", {0xDD, 0x7E, 0x00}, 14319, 19 + 6},           // read at +16
-        {"RLC (HL)", {0xCB, 0x06}, 14327, 15 + 6 + 4},                // read at +8, write 4 after it
-        {"RLC (IX+0)", {0xDD, 0xCB, 0x00, 0x06}, 14319, 23 + 6 + 4},  // read at +16, write 4 after
-        {"EX (SP),HL", {0xE3}, 14331, 19 + 6 + 5 + 4 + 5},            // reads at +4, +7, writes 4 and 7 later
+        {"RLC (HL)", {0xCB, 0x06}, 14327, 15 + 6 + 5},                // read at +8, hl:1, write
+        {"RLC (IX+0)", {0xDD, 0xCB, 0x00, 0x06}, 14319, 23 + 6 + 5},  // read at +16, ii+d:1, write
+        // reads at 14335 (6) and 14344 (5), sp+1:1 at 14352 (5), writes at 14358 (0) and 14361 (4),
+        // sp:1 at 14368 (5) and 14374 (0)
+        {"EX (SP),HL", {0xE3}, 14331, 19 + 6 + 5 + 5 + 4 + 5},
+        // LDI from 0x8100 to 0x4000: write at 14335 (6), de:1 at 14344 (5) and 14350 (0)
+        {"LDI", {0xED, 0xA0}, 14324, 16 + 6 + 5},
+        // JR from 0x4000: fetch at 14335 (6), d at 14345 (4), then d's address for 5 T-states:
+        // 14352 (5), 14358 (0), 14359 (6), 14366 (0), 14367 (6)
+        {"JR at 0x4000", {0x18, 0x00}, 14335, 12 + 6 + 4 + 5 + 6 + 6, 0x4000},
+        {"JR", {0x18, 0x00}, 14335, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << " at " << c.start);
         bare_machine(MODEL_48K);
-        for (size_t k = 0; k < c.code.size(); ++k) ram[CODE + k] = c.code[k];
-        regs.pc = CODE;
+        for (size_t k = 0; k < c.code.size(); ++k) ram[c.code_at + k] = c.code[k];
+        regs.pc = c.code_at;
         regs.hl = 0x4000;
         regs.ix = 0x4000;
         regs.sp = c.code[0] == 0xE3 ? 0x4000 : 0x4002;
+        regs.de = 0x4000;
+        regs.bc = 0x0002;
+        if (c.code[0] == 0xED) regs.hl = 0x8100;
         tstates = c.start;
         z80::instruction_step();
         EXPECT_EQ(tstates - c.start, c.cost);
