@@ -78,23 +78,19 @@ inline void bus_idle(int32_t n) { beam.access += n; }
 // The same T-states with an address on the bus: where the ULA contends that address, each of them is
 // contended.
 inline void bus_idle_at(uint32_t address, int32_t n) {
-    if (!contended_address(address)) {
+    if (contended_address(address))
+        contend_idle(n);
+    else
         beam.access += n;
-        return;
-    }
-    for (int32_t k = 0; k < n; ++k) {
-        contend_at(beam.access);
-        beam.access += 1;
-    }
 }
 
-inline uint32_t fetch8() {
+[[gnu::always_inline]] inline uint32_t fetch8() {
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.pc));
     regs.pc = (regs.pc + 1) & 0xFFFF;
     return v;
 }
 
-inline uint32_t fetch16() {
+[[gnu::always_inline]] inline uint32_t fetch16() {
     const uint32_t low = fetch8();
     return low | (fetch8() << 8);
 }
@@ -106,13 +102,13 @@ inline void skip_operand8() { (void)fetch8(); }
 inline void skip_operand16() { (void)fetch16(); }
 
 // The high byte goes first, to SP - 1, as on the processor's bus.
-inline void push16(uint32_t w) {
+[[gnu::always_inline]] inline void push16(uint32_t w) {
     mem_write((regs.sp - 1) & 0xFFFF, (w >> 8) & 0xFF);
     mem_write((regs.sp - 2) & 0xFFFF, w & 0xFF);
     regs.sp = (regs.sp - 2) & 0xFFFF;
 }
 
-inline uint32_t pop16() {
+[[gnu::always_inline]] inline uint32_t pop16() {
     const uint32_t low = static_cast<uint32_t>(mem_read(regs.sp));
     const uint32_t high = static_cast<uint32_t>(mem_read((regs.sp + 1) & 0xFFFF));
     regs.sp = (regs.sp + 2) & 0xFFFF;
@@ -123,7 +119,7 @@ inline uint32_t pop16() {
 // T-states of adding it before the operand's cycle: 5 with d's address on the bus, or in the DD CB
 // and FD CB forms (whose opcode byte follows d) 2 with the opcode byte's.
 template <int X, int IDLE = 5>
-inline uint32_t operand_address() {
+[[gnu::always_inline]] inline uint32_t operand_address() {
     if constexpr (X == 0) {
         return regs.hl;
     } else {

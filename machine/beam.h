@@ -75,20 +75,9 @@ inline int32_t beam_fetch_moment(int y, int c) {
 // cells that show the byte and whose fetch moment has passed but that are not yet copied are
 // brought in first (with everything before them). Cells still to be fetched will see the write,
 // and cells copied already keep what the ULA fetched.
+void beam_screen_write(uint32_t offset, int32_t t);
 inline void beam_before_screen_write(uint32_t offset, int32_t t) {
-    if (t < beam.next_fetch) return;
-    int first_line, last_line;
-    const int c = static_cast<int>(offset & 31);
-    if (offset < 6144) {
-        first_line = last_line =
-            static_cast<int>(((offset >> 5) & 0xC0) | ((offset >> 2) & 0x38) | ((offset >> 8) & 7));
-    } else {
-        first_line = static_cast<int>((offset - 6144) >> 5) * 8;
-        last_line = first_line + 7;
-    }
-    if (last_line * 32 + c < beam.fetch_line * 32 + beam.fetch_cell) return;
-    if (beam_fetch_moment(first_line, c) > t) return;
-    beam_catch_up(t);
+    if (t >= beam.next_fetch) beam_screen_write(offset, t);
 }
 
 // The byte the ULA is fetching at T-state t (pixel or attribute), 0xFF between fetches.

@@ -24,6 +24,13 @@ int paging_lock;
 
 int32_t contention_table[CONTENTION_TABLE_SIZE];
 
+void contend_idle(int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        contend_at(beam.access);
+        beam.access += 1;
+    }
+}
+
 void build_contention_table(int32_t first_contended) {
     static constexpr int32_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
     std::fill(std::begin(contention_table), std::end(contention_table), 0);

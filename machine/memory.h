@@ -28,7 +28,7 @@ extern int32_t contention_table[CONTENTION_TABLE_SIZE];
 
 // The contention delay of a bus cycle that begins at T-state t: `tstates` and the access clock
 // both move on by it.
-inline void contend_at(int32_t t) {
+[[gnu::always_inline]] inline void contend_at(int32_t t) {
     if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
         const int32_t d = contention_table[t];
         tstates += d;
@@ -45,7 +45,7 @@ inline bool contended_address(uint32_t address) {
 
 // A read cycle of CYCLE T-states at the access clock: 4 for an opcode fetch, 3 for any other read.
 template <int CYCLE>
-inline int bus_read(uint32_t address) {
+[[gnu::always_inline]] inline int bus_read(uint32_t address) {
     const int32_t t = beam.access;
     beam.access = t + CYCLE;
     if (address < 0x4000) return paging_rom ? rom_slot1[address] : rom_slot0[address];
@@ -59,12 +59,15 @@ inline int bus_read(uint32_t address) {
     return ram[bank_offset[page] + (address - 0xC000)];
 }
 
-inline int mem_read(uint32_t address) { return bus_read<3>(address); }
-inline int mem_fetch(uint32_t address) { return bus_read<4>(address); }
+[[gnu::always_inline]] inline int mem_read(uint32_t address) { return bus_read<3>(address); }
+[[gnu::always_inline]] inline int mem_fetch(uint32_t address) { return bus_read<4>(address); }
+
+// n T-states with a contended address on the bus and no cycle: each of them contended.
+void contend_idle(int32_t n);
 
 // A write cycle. A write to the displayed screen first lets the ULA fetch every cell whose moment
 // came before it, so the write shows from the next fetch of its cell on.
-inline void mem_write(uint32_t address, uint32_t value) {
+[[gnu::always_inline]] inline void mem_write(uint32_t address, uint32_t value) {
     const int32_t t = beam.access;
     beam.access = t + 3;
     if (address < 0x4000) return;
