@@ -6,10 +6,12 @@
 #include "debugger/debugger.h"
 #include "display/renderer.h"
 #include "display/vga_modes.h"
+#include "machine/beam.h"
 #include "machine/frame.h"
 #include "machine/ports.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"
@@ -35,6 +37,8 @@ void install_layer_hooks() {
         .tape_save_trap = tape_save_trap,
         .tape_load_trap = tape_load_trap,
         .debugger_enter = debugger_enter,
+        .beam_screen_write = beam_screen_write,
+        .beam_begin_frame = beam_begin_frame,
     };
     machine_hooks = MachineHooks{
         .set_video_mode = set_video_mode,
@@ -54,6 +58,10 @@ void install_layer_hooks() {
         .draw_text = draw_text,
         .input_line = input_line,
         .select_file = select_file,
+        .exact_sound_reset = exact_sound_reset,
+        .exact_sound_ay_write = exact_sound_ay_write,
+        .exact_sound_beeper = exact_sound_beeper,
+        .exact_sound_frame_end = exact_sound_frame_end,
     };
 }
 

@@ -23,6 +23,7 @@ struct CbOp {
         if constexpr (z == 6) {
             const uint32_t a = regs.hl;
             const uint8_t v = static_cast<uint8_t>(mem_read(a));
+            bus_idle_at(a, 1);  // the read takes 4 T-states
             if constexpr (group == 1)
                 bit8<y>(v);
             else

@@ -14,7 +14,8 @@ inline int32_t instruction_step() {
     if (regs.pc == 0x04D0 || regs.pc == 0x05E7 || single_step) instruction_hooks();
     regs.r += 1;
     const int32_t t0 = tstates;
-    const int op = mem_read(regs.pc);
+    beam.access = t0;
+    const int op = mem_fetch(regs.pc);
     regs.pc = (regs.pc + 1) & 0xFFFF;
     tstates += cycles_main[op];
     op_main[op]();

@@ -66,6 +66,8 @@ struct CoreHooks {
     void (*tape_save_trap)(Z80Regs& r);
     void (*tape_load_trap)(Z80Regs& r);
     void (*debugger_enter)(Z80Regs& r);
+    void (*beam_screen_write)(uint32_t offset, int32_t t);  // machine/beam.h
+    void (*beam_begin_frame)();
 };
 extern CoreHooks core_hooks;
 

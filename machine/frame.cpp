@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/vga_modes.h"
+#include "machine/beam.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -21,11 +22,16 @@ void no_tape_seek(long) {}
 void no_text(int, int, const char*, int, int) {}
 int no_line(const char*, char*) { return 0; }
 int no_file(char*, char*, const char*, const char*, int&, int&) { return 0; }
+void no_exact_reset(int32_t, int) {}
+void no_exact_ay(int32_t, int, uint8_t) {}
+void no_exact_beeper(int32_t, int) {}
+void no_exact_frame_end(int32_t) {}
 }  // namespace
 
-MachineHooks machine_hooks = {no_mode,          nothing,         nothing, nothing, no_render, nothing,
-                              nothing,          frame_interrupt, nothing, nothing, nothing,   nothing,
-                              no_tape_position, no_tape_seek,    no_text, no_line, no_file};
+MachineHooks machine_hooks = {
+    no_mode,         nothing, nothing, nothing,        no_render,   nothing,          nothing,
+    frame_interrupt, nothing, nothing, nothing,        nothing,     no_tape_position, no_tape_seek,
+    no_text,         no_line, no_file, no_exact_reset, no_exact_ay, no_exact_beeper,  no_exact_frame_end};
 
 namespace {
 inline bool beeper_on_speaker() {
@@ -37,7 +43,12 @@ void scanline_tick(int n) {
     const int i = n + border_line_offset;
     if (i >= 0 && i <= 310) border_colours[i] = border_colour;
     const int f = first_screen_line;
-    if (n > f && n < f + 193) {
+    if (beam.exact) {
+        // The cells come in at their own moments; here only what is due by now, and a border colour
+        // set other than by an OUT (snapshot or tape loading) enters the trace.
+        beam_catch_up(tstates);
+        if (border_colour != beam.border.last_colour) beam_border_change(tstates, border_colour);
+    } else if (n > f && n < f + 193) {
         const int y = n - f - 1;
         const uint8_t* bank = ram_bank(paging_screen ? 7 : 5);
         const int line = (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7);
@@ -52,7 +63,9 @@ void scanline_tick(int n) {
 }
 
 int frame_end() {
+    beam_end_frame();
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
+    if (sound_device == SOUND_EXACT) machine_hooks.exact_sound_frame_end(frame_tstates);
     update_keyboard_matrix();
     extra_retrace_count += 1;
     if (extra_retrace_count == extra_retrace_period) {

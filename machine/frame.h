@@ -36,5 +36,10 @@ struct MachineHooks {
     int (*input_line)(const char* prompt, char* buffer);
     int (*select_file)(char* result, char* directory, const char* extensions, const char* title, int& cursor,
                        int& top);
+    // The exact sound device (sound/exact_sound.h).
+    void (*exact_sound_reset)(int32_t cpu_hz, int ay_audible);
+    void (*exact_sound_ay_write)(int32_t tstate, int reg, uint8_t value);
+    void (*exact_sound_beeper)(int32_t tstate, int level);
+    void (*exact_sound_frame_end)(int32_t frame_tstates);
 };
 extern MachineHooks machine_hooks;

@@ -1,14 +1,18 @@
 // Machine models, ROM images, start-up and shutdown.
 #include "machine/models.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "display/vga_modes.h"
+#include "machine/autotype.h"
+#include "machine/beam.h"
 #include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
+#include "machine/rom_files.h"
+#include "sound/exact_sound.h"
 
 const char* const rom_file_names[3] = {"rom.48", "rom0.128", "rom1.128"};
 
@@ -23,7 +27,9 @@ struct ModelTiming {
     int line_tstates;
     int frame_tstates;
     int latch;
-    int mask, delay, phase;
+    int first_contended;   // T-state of the first contended cycle, -1 for none
+    int interrupt_length;  // T-states the frame interrupt is held
+    bool exact_fetches;    // screen cells fetched at their T-states (else each line at its end)
 };
 
 constexpr ModelTiming timing_128k = {.first_line_phase = 0,
@@ -32,27 +38,27 @@ constexpr ModelTiming timing_128k = {.first_line_phase = 0,
                                      .line_tstates = 228,
                                      .frame_tstates = 70908,
                                      .latch = 0x00,
-                                     .mask = 0xF7,
-                                     .delay = 3,
-                                     .phase = 0};
+                                     .first_contended = 14361,
+                                     .interrupt_length = 36,
+                                     .exact_fetches = true};
 constexpr ModelTiming timing_48k = {.first_line_phase = 8,
                                     .first_screen_line = 63,
                                     .border_line_offset = 0,
                                     .line_tstates = 224,
                                     .frame_tstates = 69888,
                                     .latch = 0x30,
-                                    .mask = 0x7F,
-                                    .delay = 3,
-                                    .phase = 0};
+                                    .first_contended = 14335,
+                                    .interrupt_length = 32,
+                                    .exact_fetches = true};
 constexpr ModelTiming timing_pentagon = {.first_line_phase = 40,
                                          .first_screen_line = 80,
                                          .border_line_offset = 0,
                                          .line_tstates = 224,
                                          .frame_tstates = 71760,
                                          .latch = 0x00,
-                                         .mask = 0,
-                                         .delay = 0,
-                                         .phase = 0};
+                                         .first_contended = -1,
+                                         .interrupt_length = 32,
+                                         .exact_fetches = false};
 
 void model_reset(const ModelTiming& m, void (*roms)()) {
     first_line_phase = m.first_line_phase;
@@ -61,11 +67,14 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     line_tstates = m.line_tstates;
     frame_tstates = m.frame_tstates;
     machine_hooks.ay_reset();
+    machine_hooks.exact_sound_reset(&m == &timing_128k ? EXACT_CPU_HZ_128K : EXACT_CPU_HZ_48K,
+                                    &m != &timing_48k);
     roms();
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
     z80_reset();
-    build_contention_table(m.mask, m.delay, m.phase);
+    build_contention_table(m.first_contended);
+    beam_reset(m.first_contended, m.interrupt_length, m.exact_fetches);
 }
 
 void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }
@@ -74,21 +83,25 @@ void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFF
 
 int check_rom_files() {
     int ok = 1;
-    for (const char* name : rom_file_names) {
-        std::FILE* f = std::fopen(name, "rb");
-        if (f) {
-            std::fclose(f);
-            continue;
+    for (int i = 0; i < 3; ++i) {
+        const RomLookup found = rom_find(i);
+        if (found.path.empty()) {
+            std::string places;
+            for (const std::string& t : found.tried) places += (places.empty() ? "" : ", ") + t;
+            std::fprintf(stderr, "qorvan: cannot find the ROM file \"%s\"; looked at %s\n", rom_file_names[i],
+                         places.c_str());
+            ok = 0;
+        } else if (found.size != static_cast<long long>(ROM_IMAGE_SIZE)) {
+            std::fprintf(stderr,
+                         "qorvan: warning: the ROM file \"%s\" is %lld bytes, not %zu; using it as it is\n",
+                         found.path.c_str(), found.size, ROM_IMAGE_SIZE);
         }
-        std::fprintf(stderr, "qorvan: cannot open ROM file \"%s\": %s\n", name, std::strerror(errno));
-        ok = 0;
     }
     if (!ok)
         std::fprintf(stderr,
-                     "qorvan: the ROM files are read from the current directory. The free replacement set\n"
-                     "comes with Debian's opense-basic package (apt-get install opense-basic): copy\n"
-                     "/usr/share/spectrum-roms/opense.rom to rom.48 and rom1.128, and\n"
-                     "/usr/share/spectrum-roms/opense-stub.rom to rom0.128.\n");
+                     "qorvan: the free replacement ROM set comes with Debian's opense-basic package\n"
+                     "(apt-get install opense-basic); your own ROM files go into the working directory or\n"
+                     "~/.local/share/qorvan/ as rom.48, rom0.128 and rom1.128.\n");
     return ok;
 }
 
@@ -103,12 +116,11 @@ void emulator_startup() {
     set_name(snap_file_name, "");
     set_name(tape_save_name, "");
     set_name(snap_save_name, "");
+    for (uint8_t& row : keyboard_rows) row = KEY_ROW_IDLE;
+    // A short file fills only the start of its image.
     for (int i = 0; i < 3; ++i) {
-        std::FILE* f = std::fopen(rom_file_names[i], "rb");
-        if (!f) continue;
-        const size_t got = std::fread(rom_images[i], 1, 16384, f);
-        (void)got;  // a short file fills only the start of its image
-        std::fclose(f);
+        const RomLookup found = rom_find(i);
+        if (!found.path.empty()) rom_read(found.path, rom_images[i]);
     }
     machine_reset(MODEL_128K);
 }
@@ -121,6 +133,8 @@ void emulator_shutdown() {
 }
 
 void machine_reset(int model) {
+    // Whatever was being typed for the user was meant for the machine that is going.
+    autotype = AutoType{};
     machine_model = model;
     switch (model) {
         case MODEL_128K:
@@ -164,5 +178,6 @@ void model_tables(int model) {
         std::memcpy(rom_slot0, rom0_image, sizeof rom_slot0);
         std::memcpy(rom_slot1, rom1_image, sizeof rom_slot1);
     }
-    build_contention_table(m.mask, m.delay, m.phase);
+    build_contention_table(m.first_contended);
+    beam_reset(m.first_contended, m.interrupt_length, m.exact_fetches);
 }

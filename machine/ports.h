@@ -15,6 +15,10 @@ inline uint8_t& floating_bus = spectrum.ula.floating_bus;
 // read here to build the matrix.
 extern volatile uint8_t key_state[128];
 
+// Both run the port's I/O cycle at the access clock first (with its contention added to tstates);
+// while they decode, beam.io_moment is the cycle's last T-state: the moment at which port_in
+// samples what it returns (the floating bus, and anything else that depends on time) and at which
+// port_out's write takes effect.
 int port_in(uint32_t port);
 void port_out(uint32_t port, uint32_t value);
 void update_keyboard_matrix();

@@ -45,4 +45,7 @@ void load_state(const MachineState& from) {
     spectrum.settings.machine_model = from.settings.machine_model;
     if (from.tape.file_position >= 0) machine_hooks.tape_seek(from.tape.file_position);
     model_tables(machine_model);
+    // The exact sound device renders the AY from its writes: it is given the restored registers.
+    if (spectrum.settings.sound_device == SOUND_EXACT)
+        for (int r = 0; r < 16; ++r) machine_hooks.exact_sound_ay_write(0, r, spectrum.ay.regs[r]);
 }

@@ -39,7 +39,8 @@ struct CaptureBuffers {
 // The ULA side: keyboard rows, border, beeper, floating bus, the per-line captures and where the
 // model's picture starts.
 struct UlaState {
-    uint8_t keyboard_rows[8]{};
+    // No key is down until the first frame end has read the keyboard (0xBF: KEY_ROW_IDLE).
+    uint8_t keyboard_rows[8] = {0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF};
     uint32_t border_colour = 0;  // colour 0-7 in all four bytes
     int beeper_toggled = 0;
     uint8_t floating_bus = 0;
@@ -87,6 +88,7 @@ enum SoundDevice {
     SOUND_SPEAKER_AY = 4,
     SOUND_SPEAKER_BEEPER = 5,
     SOUND_NONE = 6,
+    SOUND_EXACT = 7,  // the exact AY and beeper on the PC's digital audio output
 };
 enum LoadingMode { LOAD_FAST = 2, LOAD_SLOW = 3 };
 
