@@ -23,7 +23,7 @@ struct CpuState {
 // RAM banks and the paging latch. The eight 16 KB banks lie in the order 1, 5, 2, 0, 3, 4, 6, 7,
 // so that the first 64 KB is indexed by Z80 address.
 struct MemoryState {
-    alignas(64) uint8_t ram[131072]{};  // see Spectrum for the alignment
+    alignas(64) uint8_t ram[131072]{};  // on a cache line: a machine state is copied in 16-byte stores
     int paging_ram_page = 0;
     int paging_screen = 0;
     int paging_rom = 0;
@@ -124,11 +124,7 @@ struct UiState {
     int tape_list_top = 0;
 };
 
-// Page-aligned, as are the memory tables and RAM on a cache line: the emulation's speed depends on
-// where the registers lie against the memory the processor reads (loads that follow stores to an
-// address 4 KB apart wait for them), and with the records wherever the linker put them it moved by
-// up to a quarter between builds.
-struct alignas(4096) Spectrum {
+struct Spectrum {
     CpuState cpu;
     MemoryState memory;
     UlaState ula;
@@ -145,7 +141,7 @@ extern Spectrum spectrum;
 // The ROM images read at start-up, the two ROM slots and the contention table, which machine_reset
 // fills for the model. They follow from the model, so a machine state does not carry them.
 constexpr int CONTENTION_TABLE_SIZE = 80000;
-struct alignas(4096) MemoryTables {
+struct MemoryTables {
     uint8_t rom48_image[16384];
     uint8_t rom0_image[16384];
     uint8_t rom1_image[16384];
