@@ -21,6 +21,7 @@
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const char* const usage_text =
     "  --frames N             run N frames (default 100), then shut down as the exit key does\n"
     "  --keys SCRIPT          key script: wait:N, key names and chords (a+b), text:STRING\n"
     "  --tape FILE            choose FILE as the tape after start-up\n"
-    "  --tape-mode fast|slow  tape loading mode\n"
+    "  --tape-mode fast|slow|signal  tape loading mode\n"
     "  --snapshot FILE        load a .Z80 or SNA snapshot after start-up\n"
     "  --sound-device N       sound device 2-6 (as in the sound menu)\n"
     "  --video-mode N         initial video mode 2-7 (default 5)\n"
@@ -117,8 +118,10 @@ Options parse_options(int argc, char** argv) {
                 o.tape_mode = 2;
             else if (m == "slow")
                 o.tape_mode = 3;
+            else if (m == "signal")
+                o.tape_mode = TAPE_MODE_SIGNAL;
             else
-                bad_argument("--tape-mode wants fast or slow, not '" + m + "'");
+                bad_argument("--tape-mode wants fast, slow or signal, not '" + m + "'");
         } else if (a == "--snapshot") {
             o.snapshot = value();
         } else if (a == "--sound-device") {
@@ -258,6 +261,7 @@ int main(int argc, char** argv) {
     emulator_startup();
     if (o.model) machine_reset(o.model);
     if (o.tape_mode) tape_load_mode = o.tape_mode;
+    tape_deck.accelerate = false;  // every frame is drawn: the runner has no real time to gain
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
         std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s'\n", o.tape.c_str());
         emulator_shutdown();

@@ -3,6 +3,7 @@
 
 #include "machine/memory.h"
 #include "sound/ay.h"
+#include "tape/tape.h"
 #include "ui/keyboard.h"
 
 uint8_t keyboard_rows[8];
@@ -17,6 +18,7 @@ int port_in(uint32_t port) {
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
         if ((port & (0x100u << k)) == 0) v &= keyboard_rows[k];
+    if (tape_ear(tstates)) v |= 0x40;  // EAR, the tape's level at the moment of the read
     contend();
     return v;
 }

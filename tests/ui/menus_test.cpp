@@ -12,6 +12,7 @@
 #include "pc/keyboard_controller.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "tests/ui/ui_test_host.h"
 #include "ui/dialogs.h"
 
@@ -109,7 +110,14 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
     EXPECT_STREQ(menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: PC SPEAKER (AY)");
     EXPECT_STREQ(menu_items[11], " SELECT LOAD MODE (F7) CURRENT LOAD MODE: SLOW");
     EXPECT_STREQ(menu_items[12], " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: 360x270 / 56 Hz / NO LINES");
-    EXPECT_EQ(menu_items[16][0], 0);
+    EXPECT_STREQ(menu_items[17], ";PLAY / STOP TAPE (ALT+F7)") << "no tape chosen";
+    EXPECT_STREQ(menu_items[18], ";TAPE BLOCKS");
+    EXPECT_EQ(menu_items[19][0], 0);
+
+    tape_load_mode = TAPE_MODE_SIGNAL;
+    host.type("esc");
+    main_menu();
+    EXPECT_STREQ(menu_items[11], " SELECT LOAD MODE (F7) CURRENT LOAD MODE: SIGNAL");
 
     sound_device = 9;  // a value outside the list appends nothing
     host.type("esc");
