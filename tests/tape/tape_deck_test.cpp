@@ -51,6 +51,7 @@ class TapeDeckTest : public ::testing::Test {
         tape_deck_advance(deck_, int64_t{1} << 40);
     }
 
+    RomWorkdir dir_;
     TapeDeck deck_;
 };
 
