@@ -13,7 +13,7 @@
 //
 // The image is untrusted: every block's length is checked against the image before the block is
 // kept, every table of a block is checked against the block before it is read, jumps leaving the
-// tape end it, and a run of blocks that passes no time stops the tape after IDLE_LIMIT blocks.
+// tape end it, and a run of blocks or pulses that passes no time ends the tape after IDLE_LIMIT.
 #include "tape/tape_deck.h"
 
 #include <zlib.h>
@@ -614,7 +614,13 @@ void tape_deck_advance(TapeDeck& d, int64_t now) {
             stop(d);
             break;
         }
-        if (len) d.idle_steps = 0;
+        if (len) {
+            d.idle_steps = 0;
+        } else if (++d.idle_steps > IDLE_LIMIT) {  // endless pulses of no length: the tape ends
+            d.current = d.blocks.size();
+            stop(d);
+            break;
+        }
         const int level = mode == TOGGLE ? !d.level : mode == KEEP ? d.level : mode == HIGH ? 1 : 0;
         set_level(d, level, at);
         d.file_clock += len;
