@@ -35,6 +35,7 @@ constexpr uint32_t AUTO_PLAY_READS = 200;
 constexpr uint32_t AUTO_QUIET_READS = 64;
 constexpr uint32_t AUTO_STOP_FRAMES = 50;
 constexpr uint32_t IDLE_LIMIT = 100000;
+constexpr uint32_t WALK_LIMIT = 65536;
 constexpr size_t CSW_INFLATED_MAX = size_t{32} << 20;
 constexpr uint32_t FILE_CLOCK = 3500000;
 constexpr size_t NONE = SIZE_MAX;
@@ -288,6 +289,9 @@ bool plan_generalized(TapeDeck& d, const TapeBlock& b) {
         at += (uint64_t{g.totd} * g.bits + 7) / 8;
     }
     if (at > b.end) return false;
+    // Symbols of no pulses play nothing, however many of them the block counts.
+    if (g.npp == 0) g.totp = 0;
+    if (g.npd == 0) g.totd = 0;
     d.plan = g;
     return true;
 }
@@ -660,7 +664,11 @@ size_t tape_deck_trap_block(TapeDeck& d) {
         if (between) ++d.current;
     }
     d.phase = P_START;
-    for (uint32_t steps = 0; steps < IDLE_LIMIT && d.current < d.blocks.size(); ++steps) {
+    for (uint32_t steps = 0; d.current < d.blocks.size(); ++steps) {
+        if (steps == WALK_LIMIT) {  // control blocks that lead round in a circle: nothing more to play
+            d.current = d.blocks.size();
+            break;
+        }
         const uint8_t id = d.blocks[d.current].id;
         if (id == 0x10) return d.current;
         if (control_block(d)) continue;
