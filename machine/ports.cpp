@@ -4,6 +4,7 @@
 #include "machine/memory.h"
 #include "sound/ay.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/keyboard.h"
 
 uint8_t keyboard_rows[8];

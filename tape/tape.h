@@ -28,10 +28,5 @@ void tape_play_stop();
 // Moves the tape to block `index` of the deck, stopped (the block list). Returns 1 if it did.
 int tape_move_to_block(size_t index);
 
-// The port side and the frame loop. The EAR level (0 or 1) for a read of port 0xFE at `tstate`
-// of this frame: the tape's level while it plays, else 0.
-int tape_ear(int32_t tstate);
 // The frame has lasted `length` T-states: the tape plays to its end, auto-play looks at the reads.
 void tape_frame_end(int32_t length);
-// Scanline work: plays on up to `tstate` and says whether the level changed since the last call.
-int tape_level_changed(int32_t tstate);

@@ -36,6 +36,7 @@ constexpr uint32_t AUTO_QUIET_READS = 64;
 constexpr uint32_t AUTO_STOP_FRAMES = 50;
 constexpr uint32_t IDLE_LIMIT = 100000;
 constexpr uint32_t WALK_LIMIT = 65536;
+constexpr uint32_t FILL_PULSES = 4096;
 constexpr size_t CSW_INFLATED_MAX = size_t{32} << 20;
 constexpr uint32_t FILE_CLOCK = 3500000;
 constexpr size_t NONE = SIZE_MAX;
@@ -261,7 +262,23 @@ bool control_block(TapeDeck& d) {
 
 // ---- The generator ----
 
-void stop(TapeDeck& d) { d.playing = false; }
+// Where the port reads look: the next edge's T-state in this frame and the bit until then.
+void update_due(TapeDeck& d) {
+    if (!d.playing) {
+        d.due = INT32_MAX;
+        d.ear = 0;
+        return;
+    }
+    const int64_t due = (d.queued ? d.queue[d.queue_head].at : d.next_edge) - d.frame_start;
+    d.due = static_cast<int32_t>(std::clamp<int64_t>(due, INT32_MIN, INT32_MAX));
+    d.ear = d.level;
+}
+
+void stop(TapeDeck& d) {
+    d.playing = false;
+    d.queued = 0;  // edges generated ahead and not yet played are dropped
+    update_due(d);
+}
 
 // Locates the tables of a generalized-data block. False when they do not fit in the block.
 bool plan_generalized(TapeDeck& d, const TapeBlock& b) {
@@ -547,9 +564,42 @@ void set_level(TapeDeck& d, int level, int64_t at) {
     if (tape_level_hook) tape_level_hook(static_cast<int32_t>(at - d.frame_start), level);
 }
 
+// The file's clock in machine T-states, rounded down; exact, with no overflow for any tape.
 int64_t machine_time(const TapeDeck& d) {
-    return d.origin +
-           static_cast<int64_t>((static_cast<unsigned __int128>(d.file_clock) * d.scale_num) / d.scale_den);
+    if (d.scale_den == 1) return d.origin + static_cast<int64_t>(d.file_clock);
+    const uint64_t whole = d.file_clock / d.scale_den;
+    const uint32_t part = static_cast<uint32_t>(d.file_clock % d.scale_den);
+    return d.origin + static_cast<int64_t>(whole * d.scale_num + uint64_t{part} * d.scale_num / d.scale_den);
+}
+
+// Runs the generator ahead, up to TAPE_EDGE_QUEUE level changes or FILL_PULSES pulses, so the
+// frame's reads and scanlines find their edges waiting instead of calling into it at each one.
+void fill_queue(TapeDeck& d) {
+    for (uint32_t n = 0; n < FILL_PULSES && d.queued < TAPE_EDGE_QUEUE; ++n) {
+        const int64_t at = d.next_edge;
+        uint64_t len = 0;
+        int mode = TOGGLE;
+        if (!next_pulse(d, len, mode)) {
+            d.generated_all = true;
+            return;
+        }
+        if (len) {
+            d.idle_steps = 0;
+        } else if (++d.idle_steps > IDLE_LIMIT) {  // endless pulses of no length: the tape ends
+            d.current = d.blocks.size();
+            d.generated_all = true;
+            return;
+        }
+        const int level = mode == TOGGLE ? !d.ahead_level : mode == KEEP ? d.ahead_level : mode == HIGH ? 1 : 0;
+        if (level != d.ahead_level) {
+            d.queue[(d.queue_head + d.queued) % TAPE_EDGE_QUEUE] = {at, static_cast<uint8_t>(level)};
+            ++d.queued;
+            d.ahead_level = level;
+        }
+        d.file_clock += len;
+        d.next_edge = machine_time(d);
+        d.silent = d.phase == P_END && mode == LOW;
+    }
 }
 
 }  // namespace
@@ -586,6 +636,9 @@ void tape_deck_play(TapeDeck& d, int64_t now) {
     d.file_clock = 0;
     d.next_edge = now;
     d.idle_steps = 0;
+    d.queued = 0;
+    d.generated_all = false;
+    d.ahead_level = d.level;
     if (machine_model == MODEL_48K) {
         d.scale_num = 1;
         d.scale_den = 1;
@@ -593,6 +646,7 @@ void tape_deck_play(TapeDeck& d, int64_t now) {
         d.scale_num = 35469;
         d.scale_den = 35000;
     }
+    update_due(d);
 }
 
 void tape_deck_stop(TapeDeck& d) {
@@ -610,40 +664,30 @@ void tape_deck_seek(TapeDeck& d, size_t index) {
 }
 
 void tape_deck_advance(TapeDeck& d, int64_t now) {
-    while (d.playing && d.next_edge <= now) {
-        const int64_t at = d.next_edge;
-        uint64_t len = 0;
-        int mode = TOGGLE;
-        if (!next_pulse(d, len, mode)) {
-            stop(d);
-            break;
+    while (d.playing) {
+        if (d.queued == 0) {
+            if (d.generated_all) {
+                if (now >= d.next_edge) stop(d);  // the last pulse is over
+                break;
+            }
+            if (d.next_edge > now) break;
+            fill_queue(d);
+            continue;
         }
-        if (len) {
-            d.idle_steps = 0;
-        } else if (++d.idle_steps > IDLE_LIMIT) {  // endless pulses of no length: the tape ends
-            d.current = d.blocks.size();
-            stop(d);
-            break;
-        }
-        const int level = mode == TOGGLE ? !d.level : mode == KEEP ? d.level : mode == HIGH ? 1 : 0;
-        set_level(d, level, at);
-        d.file_clock += len;
-        d.next_edge = machine_time(d);
-        d.silent = d.phase == P_END && mode == LOW;
+        const QueuedEdge& e = d.queue[d.queue_head];
+        if (e.at > now) break;
+        set_level(d, e.level, e.at);
+        d.queue_head = (d.queue_head + 1) % TAPE_EDGE_QUEUE;
+        --d.queued;
     }
-}
-
-int tape_deck_read(TapeDeck& d, int64_t now) {
-    ++d.reads_this_frame;
-    if (!d.playing) return 0;
-    tape_deck_advance(d, now);
-    return d.playing ? d.level : 0;
+    update_due(d);
 }
 
 void tape_deck_frame_end(TapeDeck& d, int32_t length) {
     const int64_t end = d.frame_start + length;
     tape_deck_advance(d, end);
     d.frame_start = end;
+    update_due(d);
     if (!d.playing) {
         if (d.auto_armed && d.reads_this_frame >= AUTO_PLAY_READS && !tape_deck_at_end(d)) {
             tape_deck_play(d, end);

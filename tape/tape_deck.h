@@ -10,6 +10,7 @@
 // reads) stays outside it.
 #pragma once
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,6 +41,13 @@ struct GeneralizedPlan {
     uint32_t totp = 0, npp = 0, asp = 0, totd = 0, npd = 0, asd = 0, bits = 0;
 };
 
+// A level change worked out ahead of time: its machine time and the new level.
+struct QueuedEdge {
+    int64_t at;
+    uint8_t level;
+};
+constexpr uint32_t TAPE_EDGE_QUEUE = 16;
+
 struct TapeDeck {
     std::vector<uint8_t> image;
     std::vector<TapeBlock> blocks;
@@ -51,9 +59,18 @@ struct TapeDeck {
     int64_t frame_start = 0;  // machine time at which the current frame began
     int64_t origin = 0;       // machine time at which the tape started playing
     uint64_t file_clock = 0;  // file T-states of the pulses begun since then, this one included
-    int64_t next_edge = 0;    // machine time at which the current pulse ends
+    int64_t next_edge = 0;    // machine time at which the generator's next pulse begins
+    // Edges generated ahead of the machine's clock, oldest first; the generator's level after them.
+    QueuedEdge queue[TAPE_EDGE_QUEUE] = {};
+    uint32_t queue_head = 0, queued = 0;
+    int ahead_level = 0;
+    bool generated_all = false;  // the generator has reached a stop or the end
     uint32_t scale_num = 1, scale_den = 1;
     int level = 0;        // EAR level, 0 or 1
+    // For the port reads: the T-state of this frame at which the next edge is due (INT32_MAX while
+    // stopped) and the EAR bit a read returns until then (the level while playing, else 0).
+    int32_t due = INT32_MAX;
+    int ear = 0;
     uint64_t edges = 0;   // level changes so far
     uint64_t sound_edges = 0;  // level changes the scanline sound work has seen
     bool silent = true;   // the last thing played was the low part of a pause (or nothing)
@@ -113,7 +130,12 @@ void tape_deck_seek(TapeDeck& d, size_t index);
 // Plays on up to machine time `now`. Cheap when stopped.
 void tape_deck_advance(TapeDeck& d, int64_t now);
 // The EAR level at machine time `now` (0 while stopped); counts the read for auto-play.
-int tape_deck_read(TapeDeck& d, int64_t now);
+inline int tape_deck_read(TapeDeck& d, int64_t now) {
+    ++d.reads_this_frame;
+    if (!d.playing) return 0;
+    if (d.next_edge <= now) tape_deck_advance(d, now);
+    return d.playing ? d.level : 0;
+}
 // Ends a frame of `length` T-states: plays up to its end and applies the auto-play rule.
 void tape_deck_frame_end(TapeDeck& d, int32_t length);
 
@@ -128,3 +150,21 @@ size_t tape_deck_block_at(const TapeDeck& d, long offset);
 
 // One line about a block for the block list: kind, flag, length, name or text.
 std::string tape_block_text(const TapeDeck& d, size_t index);
+
+// The port side and the frame loop, on `tape_deck`. The EAR level (0 or 1) for a read of port 0xFE
+// at `tstate` of this frame: the tape's level while it plays, else 0.
+inline int tape_ear(int32_t tstate) {
+    TapeDeck& d = tape_deck;
+    ++d.reads_this_frame;
+    if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate);
+    return d.ear;
+}
+
+// Scanline work: plays on up to `tstate` and says whether the level changed since the last call.
+inline int tape_level_changed(int32_t tstate) {
+    TapeDeck& d = tape_deck;
+    if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate);
+    if (d.edges == d.sound_edges) return 0;
+    d.sound_edges = d.edges;
+    return 1;
+}

@@ -278,8 +278,6 @@ int tape_move_to_block(size_t index) {
     return 1;
 }
 
-int tape_ear(int32_t tstate) { return tape_deck_read(tape_deck, tape_deck.frame_start + tstate); }
-
 void tape_frame_end(int32_t length) {
     const bool was_playing = tape_deck.playing;
     tape_deck_frame_end(tape_deck, length);
@@ -287,14 +285,6 @@ void tape_frame_end(int32_t length) {
     if (was_playing && !tape_deck.playing && tape_deck_at_end(tape_deck) && tape_file) end_of_tape();
 }
 
-int tape_level_changed(int32_t tstate) {
-    TapeDeck& d = tape_deck;
-    if (!d.playing && d.edges == d.sound_edges) return 0;
-    tape_deck_advance(d, d.frame_start + tstate);
-    const int changed = d.edges != d.sound_edges;
-    d.sound_edges = d.edges;
-    return changed;
-}
 
 void tape_rewind() {
     tape_close();
