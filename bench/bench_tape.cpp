@@ -48,7 +48,8 @@ void BM_FrameWithTape(benchmark::State& state) {
     }
     const uint32_t r0 = regs.r;
     for (auto _ : state) run_frame();
-    state.counters["instructions_per_frame"] = static_cast<double>(regs.r - r0) / static_cast<double>(state.iterations());
+    state.counters["instructions_per_frame"] =
+        static_cast<double>(regs.r - r0) / static_cast<double>(state.iterations());
     if (playing && !tape_deck.playing) state.SkipWithError("the tape stopped");
     state.counters["edges_per_frame"] =
         benchmark::Counter(static_cast<double>(tape_deck.edges) / static_cast<double>(state.iterations()));
@@ -63,7 +64,8 @@ void BM_TapePulses(benchmark::State& state) {
     tape_deck_load(deck, std::span(reinterpret_cast<const uint8_t*>(tape.data()), tape.size()));
     tape_deck_play(deck, 0);
     for (auto _ : state) tape_deck_frame_end(deck, 69888);
-    state.counters["edges_per_second"] = benchmark::Counter(static_cast<double>(deck.edges), benchmark::Counter::kIsRate);
+    state.counters["edges_per_second"] =
+        benchmark::Counter(static_cast<double>(deck.edges), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TapePulses);
 

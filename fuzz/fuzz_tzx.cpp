@@ -34,13 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i <= deck.blocks.size() && i < SEARCHES; ++i) {
         tape_deck_seek(deck, i);
         const size_t served = tape_deck_trap_block(deck);
-        if (served != SIZE_MAX && (served >= deck.blocks.size() || deck.blocks[served].trap_data > size)) std::abort();
+        if (served != SIZE_MAX && (served >= deck.blocks.size() || deck.blocks[served].trap_data > size))
+            std::abort();
         check(deck);
     }
     tape_deck_seek(deck, 0);
     tape_deck_play(deck, deck.frame_start);
     for (int f = 0; f < FRAMES; ++f) {
-        for (int r = 0; r < READS_PER_FRAME; ++r) tape_deck_read(deck, deck.frame_start + r * (FRAME / READS_PER_FRAME));
+        for (int r = 0; r < READS_PER_FRAME; ++r)
+            tape_deck_read(deck, deck.frame_start + r * (FRAME / READS_PER_FRAME));
         tape_deck_frame_end(deck, FRAME);
         check(deck);
     }

@@ -104,31 +104,57 @@ uint64_t body_length(const TapeDeck& d, uint8_t id, size_t body) {
     const uint64_t avail = d.image.size() - body;
     auto need = [&](uint64_t n) { return avail >= n; };
     switch (id) {
-        case 0x10: return need(4) ? 4 + u16(d, body + 2) : UINT64_MAX;
-        case 0x11: return need(18) ? 18 + uint64_t{u24(d, body + 15)} : UINT64_MAX;
-        case 0x12: return 4;
-        case 0x13: return need(1) ? 1 + 2 * uint64_t{u8(d, body)} : UINT64_MAX;
-        case 0x14: return need(10) ? 10 + uint64_t{u24(d, body + 7)} : UINT64_MAX;
-        case 0x15: return need(8) ? 8 + uint64_t{u24(d, body + 5)} : UINT64_MAX;
-        case 0x20: case 0x23: case 0x24: return 2;
-        case 0x21: case 0x30: return need(1) ? 1 + uint64_t{u8(d, body)} : UINT64_MAX;
-        case 0x22: case 0x25: case 0x27: return 0;
-        case 0x26: return need(2) ? 2 + 2 * uint64_t{u16(d, body)} : UINT64_MAX;
-        case 0x28: case 0x32: return need(2) ? 2 + uint64_t{u16(d, body)} : UINT64_MAX;
-        case 0x31: return need(2) ? 2 + uint64_t{u8(d, body + 1)} : UINT64_MAX;
-        case 0x33: return need(1) ? 1 + 3 * uint64_t{u8(d, body)} : UINT64_MAX;
-        case 0x34: return 8;
-        case 0x35: return need(20) ? 20 + uint64_t{u32(d, body + 16)} : UINT64_MAX;
-        case 0x40: return need(4) ? 4 + uint64_t{u24(d, body + 1)} : UINT64_MAX;
-        case 0x5A: return 9;
-        default: return need(4) ? 4 + uint64_t{u32(d, body)} : UINT64_MAX;  // 0x16-0x19, 0x2A, 0x2B, unknown
+        case 0x10:
+            return need(4) ? 4 + u16(d, body + 2) : UINT64_MAX;
+        case 0x11:
+            return need(18) ? 18 + uint64_t{u24(d, body + 15)} : UINT64_MAX;
+        case 0x12:
+            return 4;
+        case 0x13:
+            return need(1) ? 1 + 2 * uint64_t{u8(d, body)} : UINT64_MAX;
+        case 0x14:
+            return need(10) ? 10 + uint64_t{u24(d, body + 7)} : UINT64_MAX;
+        case 0x15:
+            return need(8) ? 8 + uint64_t{u24(d, body + 5)} : UINT64_MAX;
+        case 0x20:
+        case 0x23:
+        case 0x24:
+            return 2;
+        case 0x21:
+        case 0x30:
+            return need(1) ? 1 + uint64_t{u8(d, body)} : UINT64_MAX;
+        case 0x22:
+        case 0x25:
+        case 0x27:
+            return 0;
+        case 0x26:
+            return need(2) ? 2 + 2 * uint64_t{u16(d, body)} : UINT64_MAX;
+        case 0x28:
+        case 0x32:
+            return need(2) ? 2 + uint64_t{u16(d, body)} : UINT64_MAX;
+        case 0x31:
+            return need(2) ? 2 + uint64_t{u8(d, body + 1)} : UINT64_MAX;
+        case 0x33:
+            return need(1) ? 1 + 3 * uint64_t{u8(d, body)} : UINT64_MAX;
+        case 0x34:
+            return 8;
+        case 0x35:
+            return need(20) ? 20 + uint64_t{u32(d, body + 16)} : UINT64_MAX;
+        case 0x40:
+            return need(4) ? 4 + uint64_t{u24(d, body + 1)} : UINT64_MAX;
+        case 0x5A:
+            return 9;
+        default:
+            return need(4) ? 4 + uint64_t{u32(d, body)} : UINT64_MAX;  // 0x16-0x19, 0x2A, 0x2B, unknown
     }
 }
 
 void fill_tzx_block(TapeDeck& d, TapeBlock& b) {
     const size_t p = b.start + 1;
     switch (b.id) {
-        case 0x10: add_standard(d, b, p + 2, u16(d, p)); return;
+        case 0x10:
+            add_standard(d, b, p + 2, u16(d, p));
+            return;
         case 0x11:
             b.pilot = u16(d, p);
             b.sync1 = u16(d, p + 2);
@@ -165,20 +191,48 @@ void fill_tzx_block(TapeDeck& d, TapeBlock& b) {
         case 0x18:
             b.pause_ms = u16(d, p + 4);
             b.value = static_cast<int32_t>(u24(d, p + 6));  // sample rate
-            b.extra = u8(d, p + 9);                           // 1 RLE, 2 Z-RLE
+            b.extra = u8(d, p + 9);                         // 1 RLE, 2 Z-RLE
             b.data = std::min(b.end, p + 14);
             break;
-        case 0x19: b.pause_ms = u16(d, p + 4); b.data = p; break;
-        case 0x20: b.pause_ms = u16(d, p); break;
-        case 0x23: b.value = s16(d, p); break;
-        case 0x24: case 0x26: b.value = static_cast<int32_t>(u16(d, p)); b.data = p + 2; break;
-        case 0x28: b.data = p + 2; break;
-        case 0x2B: b.value = static_cast<int32_t>(u8(d, p + 4) & 1); break;
-        case 0x21: case 0x30: b.data = p + 1; b.data_len = u8(d, p); break;
-        case 0x31: b.data = p + 2; b.data_len = u8(d, p + 1); break;
-        case 0x32: b.data = p + 2; break;
-        case 0x35: b.data = p; b.data_len = 16; break;
-        default: break;
+        case 0x19:
+            b.pause_ms = u16(d, p + 4);
+            b.data = p;
+            break;
+        case 0x20:
+            b.pause_ms = u16(d, p);
+            break;
+        case 0x23:
+            b.value = s16(d, p);
+            break;
+        case 0x24:
+        case 0x26:
+            b.value = static_cast<int32_t>(u16(d, p));
+            b.data = p + 2;
+            break;
+        case 0x28:
+            b.data = p + 2;
+            break;
+        case 0x2B:
+            b.value = static_cast<int32_t>(u8(d, p + 4) & 1);
+            break;
+        case 0x21:
+        case 0x30:
+            b.data = p + 1;
+            b.data_len = u8(d, p);
+            break;
+        case 0x31:
+            b.data = p + 2;
+            b.data_len = u8(d, p + 1);
+            break;
+        case 0x32:
+            b.data = p + 2;
+            break;
+        case 0x35:
+            b.data = p;
+            b.data_len = 16;
+            break;
+        default:
+            break;
     }
     if (b.data && b.data_len == 0 && b.data <= b.end) b.data_len = b.end - b.data;
     d.blocks.push_back(b);
@@ -191,7 +245,8 @@ std::string parse_tzx(TapeDeck& d) {
         b.start = at;
         b.id = d.image[at];
         const uint64_t length = body_length(d, b.id, at + 1);
-        if (length == UINT64_MAX || length > size - at - 1) return "TZX FILE DAMAGED AFTER BLOCK " + std::to_string(d.blocks.size());
+        if (length == UINT64_MAX || length > size - at - 1)
+            return "TZX FILE DAMAGED AFTER BLOCK " + std::to_string(d.blocks.size());
         b.end = at + 1 + static_cast<size_t>(length);
         fill_tzx_block(d, b);
         at = b.end;
@@ -205,14 +260,16 @@ std::string parse_tzx(TapeDeck& d) {
 void jump(TapeDeck& d, int64_t offset) {
     const int64_t target = static_cast<int64_t>(d.current) + offset;
     d.current = target < 0 || target > static_cast<int64_t>(d.blocks.size()) ? d.blocks.size()
-                                                                              : static_cast<size_t>(target);
+                                                                             : static_cast<size_t>(target);
 }
 
 // Jump, loop, call, return and select blocks: moves `current` as they say. False for other blocks.
 bool control_block(TapeDeck& d) {
     const TapeBlock& b = d.blocks[d.current];
     switch (b.id) {
-        case 0x23: jump(d, b.value ? b.value : 1); return true;
+        case 0x23:
+            jump(d, b.value ? b.value : 1);
+            return true;
         case 0x24:
             d.loop_start = d.current + 1;
             d.loop_left = static_cast<uint32_t>(b.value);
@@ -256,7 +313,8 @@ bool control_block(TapeDeck& d) {
             else
                 ++d.current;
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -346,10 +404,21 @@ bool enter_block(TapeDeck& d) {
     d.bit = 0;
     d.half = 0;
     switch (b.id) {
-        case 0x10: case 0x11: case 0x12: d.count = b.pilot_pulses; d.phase = P_PILOT; break;
-        case 0x13: d.phase = P_PULSES; break;
-        case 0x14: d.phase = P_DATA; break;
-        case 0x15: d.phase = P_SAMPLES; break;
+        case 0x10:
+        case 0x11:
+        case 0x12:
+            d.count = b.pilot_pulses;
+            d.phase = P_PILOT;
+            break;
+        case 0x13:
+            d.phase = P_PULSES;
+            break;
+        case 0x14:
+            d.phase = P_DATA;
+            break;
+        case 0x15:
+            d.phase = P_SAMPLES;
+            break;
         case 0x18:
             d.samples = 0;
             d.sample_time = 0;
@@ -377,12 +446,16 @@ bool enter_block(TapeDeck& d) {
                 return false;
             }
             return true;
-        case 0x2B: d.phase = P_LEVEL; break;
+        case 0x2B:
+            d.phase = P_LEVEL;
+            break;
         case 0x31:
             show_message(tape_block_text(d, d.current).substr(9).c_str(), 12);
             ++d.current;
             return true;
-        default: ++d.current; return true;  // information, groups, glue and unknown blocks
+        default:
+            ++d.current;
+            return true;  // information, groups, glue and unknown blocks
     }
     return true;
 }
@@ -475,8 +548,14 @@ bool next_pulse(TapeDeck& d, uint64_t& len, int& mode) {
                 }
                 d.phase = b.id == 0x12 ? P_END : P_SYNC1;
                 continue;
-            case P_SYNC1: d.phase = P_SYNC2; len = b.sync1; return true;
-            case P_SYNC2: d.phase = P_DATA; len = b.sync2; return true;
+            case P_SYNC1:
+                d.phase = P_SYNC2;
+                len = b.sync1;
+                return true;
+            case P_SYNC2:
+                d.phase = P_DATA;
+                len = b.sync2;
+                return true;
             case P_DATA: {
                 if (d.pos >= b.data_len) {
                     d.phase = P_PAUSE;
@@ -590,7 +669,10 @@ void fill_queue(TapeDeck& d) {
             d.generated_all = true;
             return;
         }
-        const int level = mode == TOGGLE ? !d.ahead_level : mode == KEEP ? d.ahead_level : mode == HIGH ? 1 : 0;
+        const int level = mode == TOGGLE ? !d.ahead_level
+                          : mode == KEEP ? d.ahead_level
+                          : mode == HIGH ? 1
+                                         : 0;
         if (level != d.ahead_level) {
             d.queue[(d.queue_head + d.queued) % TAPE_EDGE_QUEUE] = {at, static_cast<uint8_t>(level)};
             ++d.queued;
@@ -702,7 +784,8 @@ void tape_deck_frame_end(TapeDeck& d, int32_t length) {
 
 size_t tape_deck_trap_block(TapeDeck& d) {
     if (d.playing) {
-        const bool in_leader = d.phase == P_PILOT && d.current < d.blocks.size() && d.blocks[d.current].id == 0x10;
+        const bool in_leader =
+            d.phase == P_PILOT && d.current < d.blocks.size() && d.blocks[d.current].id == 0x10;
         const bool between = d.phase == P_PAUSE || d.phase == P_PAUSE_LOW || d.phase == P_END;
         if (!in_leader && !between) return NONE;
         if (between) ++d.current;
@@ -716,8 +799,8 @@ size_t tape_deck_trap_block(TapeDeck& d) {
         const uint8_t id = d.blocks[d.current].id;
         if (id == 0x10) return d.current;
         if (control_block(d)) continue;
-        const bool silent = id == 0x20 || id == 0x2A || id == 0x2B || id == 0x21 || id == 0x22 || id >= 0x30 ||
-                            (id > 0x19 && id < 0x20) || id == 0x16 || id == 0x17;
+        const bool silent = id == 0x20 || id == 0x2A || id == 0x2B || id == 0x21 || id == 0x22 ||
+                            id >= 0x30 || (id > 0x19 && id < 0x20) || id == 0x16 || id == 0x17;
         if (!silent) return NONE;
         ++d.current;
     }
@@ -758,38 +841,65 @@ std::string tape_block_text(const TapeDeck& d, size_t index) {
                 const uint32_t type = u8(d, b.data + 1);
                 name = std::string(type < 4 ? types[type] : "HEADER") + ": " + text(b.data + 2, 10);
             }
-            std::snprintf(line, sizeof line, "%-9s FLAG %02X LEN %5zu %s", kind, flag, b.data_len, name.c_str());
+            std::snprintf(line, sizeof line, "%-9s FLAG %02X LEN %5zu %s", kind, flag, b.data_len,
+                          name.c_str());
             return line;
         }
-        case 0x12: std::snprintf(line, sizeof line, "TONE %u x %u", b.pilot_pulses, b.pilot); return line;
-        case 0x13: std::snprintf(line, sizeof line, "PULSES %zu", b.data_len); return line;
-        case 0x15: std::snprintf(line, sizeof line, "DIRECT RECORDING LEN %zu", b.data_len); return line;
-        case 0x18: std::snprintf(line, sizeof line, "CSW RECORDING LEN %zu", b.data_len); return line;
-        case 0x19: return "GENERALIZED DATA";
+        case 0x12:
+            std::snprintf(line, sizeof line, "TONE %u x %u", b.pilot_pulses, b.pilot);
+            return line;
+        case 0x13:
+            std::snprintf(line, sizeof line, "PULSES %zu", b.data_len);
+            return line;
+        case 0x15:
+            std::snprintf(line, sizeof line, "DIRECT RECORDING LEN %zu", b.data_len);
+            return line;
+        case 0x18:
+            std::snprintf(line, sizeof line, "CSW RECORDING LEN %zu", b.data_len);
+            return line;
+        case 0x19:
+            return "GENERALIZED DATA";
         case 0x20:
             if (b.pause_ms == 0) return "STOP THE TAPE";
             std::snprintf(line, sizeof line, "PAUSE %u MS", b.pause_ms);
             return line;
-        case 0x21: return "GROUP: " + text(b.data, b.data_len);
-        case 0x22: return "GROUP END";
-        case 0x23: return "JUMP";
-        case 0x24: return "LOOP START";
-        case 0x25: return "LOOP END";
-        case 0x26: return "CALL SEQUENCE";
-        case 0x27: return "RETURN";
-        case 0x28: return "SELECT BLOCK";
-        case 0x2A: return "STOP THE TAPE IF 48K";
-        case 0x2B: return "SET LEVEL";
-        case 0x30: return "TEXT: " + text(b.data, b.data_len);
-        case 0x31: return "MESSAGE: " + text(b.data, b.data_len);
+        case 0x21:
+            return "GROUP: " + text(b.data, b.data_len);
+        case 0x22:
+            return "GROUP END";
+        case 0x23:
+            return "JUMP";
+        case 0x24:
+            return "LOOP START";
+        case 0x25:
+            return "LOOP END";
+        case 0x26:
+            return "CALL SEQUENCE";
+        case 0x27:
+            return "RETURN";
+        case 0x28:
+            return "SELECT BLOCK";
+        case 0x2A:
+            return "STOP THE TAPE IF 48K";
+        case 0x2B:
+            return "SET LEVEL";
+        case 0x30:
+            return "TEXT: " + text(b.data, b.data_len);
+        case 0x31:
+            return "MESSAGE: " + text(b.data, b.data_len);
         case 0x32: {
             // The first text of the archive info (mostly the title).
             const size_t n = u8(d, b.data);
             return n ? "INFO: " + text(b.data + 3, u8(d, b.data + 2)) : "INFO";
         }
-        case 0x33: return "HARDWARE TYPE";
-        case 0x35: return "CUSTOM INFO: " + text(b.data, 16);
-        case 0x5A: return "GLUE";
-        default: std::snprintf(line, sizeof line, "BLOCK %02X (SKIPPED)", b.id); return line;
+        case 0x33:
+            return "HARDWARE TYPE";
+        case 0x35:
+            return "CUSTOM INFO: " + text(b.data, 16);
+        case 0x5A:
+            return "GLUE";
+        default:
+            std::snprintf(line, sizeof line, "BLOCK %02X (SKIPPED)", b.id);
+            return line;
     }
 }

@@ -9,8 +9,8 @@
 // The deck's mutable state is one value, `tape_deck`; the open tape file (which the ROM trap
 // reads) stays outside it.
 #pragma once
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -66,25 +66,25 @@ struct TapeDeck {
     int ahead_level = 0;
     bool generated_all = false;  // the generator has reached a stop or the end
     uint32_t scale_num = 1, scale_den = 1;
-    int level = 0;        // EAR level, 0 or 1
+    int level = 0;  // EAR level, 0 or 1
     // For the port reads: the T-state of this frame at which the next edge is due (INT32_MAX while
     // stopped) and the EAR bit a read returns until then (the level while playing, else 0).
     int32_t due = INT32_MAX;
     int ear = 0;
-    uint64_t edges = 0;   // level changes so far
+    uint64_t edges = 0;        // level changes so far
     uint64_t sound_edges = 0;  // level changes the scanline sound work has seen
-    bool silent = true;   // the last thing played was the low part of a pause (or nothing)
+    bool silent = true;        // the last thing played was the low part of a pause (or nothing)
 
     // Where the generator is inside the current block.
     int phase = 0;
-    uint32_t count = 0;     // pulses left in a tone, pulse index, symbols...
-    size_t pos = 0;         // byte index of the data
-    uint32_t bit = 0;       // bit index in the byte
-    uint32_t half = 0;      // which pulse of a bit
-    uint32_t repeat = 0;    // 0x19: repeats left of a pilot entry
-    uint32_t symbol = 0;    // 0x19: the symbol playing
-    uint32_t sym_pulse = 0; // 0x19: the pulse of that symbol
-    uint64_t samples = 0;   // CSW: samples played so far in this block
+    uint32_t count = 0;      // pulses left in a tone, pulse index, symbols...
+    size_t pos = 0;          // byte index of the data
+    uint32_t bit = 0;        // bit index in the byte
+    uint32_t half = 0;       // which pulse of a bit
+    uint32_t repeat = 0;     // 0x19: repeats left of a pilot entry
+    uint32_t symbol = 0;     // 0x19: the symbol playing
+    uint32_t sym_pulse = 0;  // 0x19: the pulse of that symbol
+    uint64_t samples = 0;    // CSW: samples played so far in this block
     uint64_t sample_time = 0;
     GeneralizedPlan plan;
     std::vector<uint8_t> csw;  // a Z-RLE recording, inflated

@@ -117,10 +117,8 @@ int64_t now() { return tape_deck.frame_start + tstates; }
 // Puts the file where the trap reads the deck's next standard block, and says whether the trap
 // may serve it. The slow step keeps a block it has begun.
 bool trap_may_serve() {
-    if (tape_load_mode == TAPE_MODE_SIGNAL) {
-        tape_deck.auto_armed = true;  // the ROM's loader is waiting for the signal
-        return false;
-    }
+    tape_deck.auto_armed = true;  // the ROM's loader is waiting: a stopped tape may start again
+    if (tape_load_mode == TAPE_MODE_SIGNAL) return false;
     if (tape_load_mode != 2 && edge_count != 0) return true;
     const size_t block = tape_deck_trap_block(tape_deck);
     if (block != SIZE_MAX) {
@@ -134,7 +132,8 @@ bool trap_may_serve() {
 
 // After the trap: the deck's position is where the file now is.
 void deck_follows_file() {
-    tape_deck_seek(tape_deck, tape_file ? tape_deck_block_at(tape_deck, std::ftell(tape_file)) : tape_deck.blocks.size());
+    tape_deck_seek(tape_deck, tape_file ? tape_deck_block_at(tape_deck, std::ftell(tape_file))
+                                        : tape_deck.blocks.size());
 }
 
 // One block at once. AF' holds the flag wanted (A') and LOAD (carry set) or VERIFY (clear);
@@ -284,7 +283,6 @@ void tape_frame_end(int32_t length) {
     // The signal has played the last block: the tape ends as it does after the trap's last block.
     if (was_playing && !tape_deck.playing && tape_deck_at_end(tape_deck) && tape_file) end_of_tape();
 }
-
 
 void tape_rewind() {
     tape_close();

@@ -101,13 +101,14 @@ void menu_sound_device() {
 
 void menu_load_mode() {
     sound_silence();
-    const char* const items[] = {"tSELECT LOADING MODE:",
-                                 "_",
-                                 " FAST MODE",
-                                 " SLOW MODE",
-                                 " SIGNAL MODE",
-                                 "_",
-                                 tape_deck.accelerate ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF"};
+    const char* const items[] = {
+        "tSELECT LOADING MODE:",
+        "_",
+        " FAST MODE",
+        " SLOW MODE",
+        " SIGNAL MODE",
+        "_",
+        tape_deck.accelerate ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF"};
     fill_items(items, 7);
     const int b = choose_option(210, tape_load_mode);
     if (b >= 2 && b <= TAPE_MODE_SIGNAL) tape_load_mode = b;
@@ -134,8 +135,8 @@ void menu_tape_blocks() {
         const int first_row = row;
         int selected = first_row;
         for (size_t i = first; i < d.blocks.size() && i < first + PAGE; ++i, ++row) {
-            std::snprintf(menu_items[row], sizeof menu_items[row], " %c%4zu %s", i == d.current ? '>' : ' ', i + 1,
-                          tape_block_text(d, i).c_str());
+            std::snprintf(menu_items[row], sizeof menu_items[row], " %c%4zu %s", i == d.current ? '>' : ' ',
+                          i + 1, tape_block_text(d, i).c_str());
             if (i == d.current) selected = row;
         }
         const int later = first + PAGE < d.blocks.size() ? row++ : -1;

@@ -46,7 +46,9 @@ class TapeDeckTest : public ::testing::Test {
     // Loads the image into deck_ and plays it to its end (or a stop) on the given model.
     void play_all(const std::string& image, int model = MODEL_48K) {
         machine_model = model;
-        ASSERT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())), "");
+        ASSERT_EQ(
+            tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())),
+            "");
         tape_deck_play(deck_, 0);
         tape_deck_advance(deck_, int64_t{1} << 40);
     }
@@ -76,7 +78,9 @@ std::vector<Edge> edges_of(const std::vector<Pulse>& pulses) {
     return out;
 }
 
-std::vector<Pulse> repeat(uint32_t length, int n) { return std::vector<Pulse>(static_cast<size_t>(n), Pulse{length}); }
+std::vector<Pulse> repeat(uint32_t length, int n) {
+    return std::vector<Pulse>(static_cast<size_t>(n), Pulse{length});
+}
 
 std::vector<Pulse> operator+(std::vector<Pulse> a, const std::vector<Pulse>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -105,7 +109,8 @@ std::string pause_block(uint16_t ms) { return b(0x20) + le(ms, 2); }
 
 std::string csw_rle() { return bytes({10, 0, 0x2C, 0x01, 0x00, 0x00, 5}); }  // 10, 300, 5 samples
 std::string csw_block(const std::string& data, int compression) {
-    const std::string body = le(0, 2) + le(44100, 3) + std::string(1, static_cast<char>(compression)) + le(3, 4) + data;
+    const std::string body =
+        le(0, 2) + le(44100, 3) + std::string(1, static_cast<char>(compression)) + le(3, 4) + data;
     return b(0x18) + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
 std::string zlib_of(const std::string& s) {
@@ -132,10 +137,10 @@ std::vector<Pulse> csw_pulses() {
 // 1 = 200,200, with the bits 1 0 1.
 std::string generalized_block() {
     std::string body = le(0, 2) + le(2, 4) + b(1) + b(2) + le(3, 4) + b(2) + b(2);
-    body += b(0x00) + le(600, 2) + b(0x00) + le(200, 2);       // pilot symbols
-    body += b(0x00) + le(3, 2) + b(0x01) + le(1, 2);           // pilot stream
+    body += b(0x00) + le(600, 2) + b(0x00) + le(200, 2);                            // pilot symbols
+    body += b(0x00) + le(3, 2) + b(0x01) + le(1, 2);                                // pilot stream
     body += b(0x00) + le(100, 2) + le(100, 2) + b(0x00) + le(200, 2) + le(200, 2);  // data symbols
-    body += b(0xA0);                                          // 1 0 1
+    body += b(0xA0);                                                                // 1 0 1
     return b(0x19) + le(static_cast<uint32_t>(body.size()), 4) + body;
 }
 
@@ -163,15 +168,17 @@ TEST_F(TapeDeckTest, EachBlockPlaysItsPulses) {
          {{400, 1}, {400, 0}, {100, 1}, {100, 0}, {100, 1}, {100, 0}}},
         {"a loop repeats its blocks", b(0x24) + le(3, 2) + tone(200, 1) + b(0x25), repeat(200, 3)},
         {"calls run their blocks, then the block after the call",
-         b(0x26) + le(2, 2) + le(2, 2) + le(4, 2) + tone(900, 1) + tone(100, 1) + b(0x27) + tone(300, 1) + b(0x27),
+         b(0x26) + le(2, 2) + le(2, 2) + le(4, 2) + tone(900, 1) + tone(100, 1) + b(0x27) + tone(300, 1) +
+             b(0x27),
          {{100}, {300}, {900}, {100}, {300}}},
         {"a jump skips blocks", b(0x23) + le(2, 2) + tone(900, 1) + tone(100, 1), {{100}}},
-        {"a selection takes its first choice", b(0x28) + le(5, 2) + b(0x01) + le(2, 2) + b(0x01) + "A" + tone(900, 1) +
-                                                   tone(100, 1),
+        {"a selection takes its first choice",
+         b(0x28) + le(5, 2) + b(0x01) + le(2, 2) + b(0x01) + "A" + tone(900, 1) + tone(100, 1),
          {{100}}},
         {"set signal level", b(0x2B) + le(1, 4) + b(0x01) + tone(100, 1), {{0, 1}, {100}}},
         {"information, glue and unknown blocks pass no time",
-         text + info + b(0x5A) + std::string("XTape!\x1A\x01\x14", 9) + unknown + tone(100, 1), {{100}}},
+         text + info + b(0x5A) + std::string("XTape!\x1A\x01\x14", 9) + unknown + tone(100, 1),
+         {{100}}},
         {"a stop block stops the tape", tone(100, 1) + pause_block(0) + tone(100, 1), {{100}}},
         {"CSW recording, RLE", csw_block(csw_rle(), 1), csw_pulses()},
         {"CSW recording, Z-RLE", csw_block(zlib_of(csw_rle()), 2), csw_pulses()},
@@ -196,7 +203,8 @@ TEST_F(TapeDeckTest, PulsesKeepTheFilesTimingWithinOneTStateOverAWholeBlockOnEve
     std::string data;
     for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>(i * 73 + 5));
     const TurboTimings t{1801, 451, 503, 499, 997, 400};
-    const std::vector<Pulse> pulses = repeat(t.pilot, t.pilot_pulses) + std::vector<Pulse>{{t.sync1}, {t.sync2}} +
+    const std::vector<Pulse> pulses = repeat(t.pilot, t.pilot_pulses) +
+                                      std::vector<Pulse>{{t.sync1}, {t.sync2}} +
                                       bits(data, t.zero, t.one, 5) + std::vector<Pulse>{{3500}};
     struct ModelCase {
         int model;
@@ -230,17 +238,21 @@ TEST_F(TapeDeckTest, HostileImagesAreRefusedOrCutAndNeverHang) {
         size_t blocks;
     };
     const Case cases[] = {
-        {"a block running past the end keeps the blocks before it", tzx(tone(100, 1) + tzx_turbo({1, 1, 1, 1, 1, 1}, "abc").substr(0, 12)),
+        {"a block running past the end keeps the blocks before it",
+         tzx(tone(100, 1) + tzx_turbo({1, 1, 1, 1, 1, 1}, "abc").substr(0, 12)),
          "TZX FILE DAMAGED AFTER BLOCK 1", 1},
-        {"a CSW length beyond the image", tzx(b(0x18) + le(0xFFFFFFF0u, 4) + "xx"), "TZX FILE DAMAGED AFTER BLOCK 0", 0},
-        {"another version", std::string("ZXTape!\x1A\x02\x00", 10) + tone(1, 1), "TZX VERSION NOT SUPPORTED", 0},
+        {"a CSW length beyond the image", tzx(b(0x18) + le(0xFFFFFFF0u, 4) + "xx"),
+         "TZX FILE DAMAGED AFTER BLOCK 0", 0},
+        {"another version", std::string("ZXTape!\x1A\x02\x00", 10) + tone(1, 1), "TZX VERSION NOT SUPPORTED",
+         0},
         {"a short signature is a TAP image", "ZXT", "", 1},
         {"a TAP block longer than the image", bytes({0xFF, 0x00, 0xFF}) + "abc", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string& s = c.image;
-        EXPECT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size())), c.message);
+        EXPECT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size())),
+                  c.message);
         EXPECT_EQ(deck_.blocks.size(), c.blocks);
         for (const TapeBlock& b : deck_.blocks) EXPECT_LE(b.end, s.size());
     }
@@ -274,7 +286,8 @@ TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
 
 TEST_F(TapeDeckTest, ManyReadsInAFrameStartTheTapeAndFewStopIt) {
     const std::string image = tzx(tone(2000, 10000) + pause_block(0) + tone(2000, 10000));
-    ASSERT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())), "");
+    ASSERT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())),
+              "");
     auto frame = [&](int reads) {
         for (int i = 0; i < reads; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60);
         tape_deck_frame_end(deck_, 69888);
@@ -314,8 +327,8 @@ Z80Regs loader_regs(uint8_t wanted, uint16_t de, uint16_t ix) {
 TEST_F(TapeDeckTest, TheTrapServesStandardBlocksOfATzxAndTheBlockListMovesTheTape) {
     const std::string header = program_header("NAME", 5);
     const TurboTimings turbo{1000, 300, 300, 400, 800, 100};
-    write_file("tape/T.TZX", tzx(b(0x30) + b(4) + "NOTE" + tzx_standard(tap_block(0x00, header)) + pause_block(100) +
-                                 tzx_standard(tap_block(0xFF, "ABCDE")) +
+    write_file("tape/T.TZX", tzx(b(0x30) + b(4) + "NOTE" + tzx_standard(tap_block(0x00, header)) +
+                                 pause_block(100) + tzx_standard(tap_block(0xFF, "ABCDE")) +
                                  tzx_turbo(turbo, with_flag_and_checksum(0xFF, "XY")) +
                                  tzx_standard(tap_block(0xFF, "LAST!"))));
     ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);

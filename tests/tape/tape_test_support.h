@@ -66,14 +66,15 @@ struct TurboTimings {
 // A turbo-speed block (0x11) of the given bytes (flag and checksum included when wanted).
 inline std::string tzx_turbo(const TurboTimings& t, const std::string& data, uint16_t pause_ms = 500,
                              uint8_t used_bits = 8) {
-    return std::string(1, '\x11') + le(t.pilot, 2) + le(t.sync1, 2) + le(t.sync2, 2) + le(t.zero, 2) + le(t.one, 2) +
-           le(t.pilot_pulses, 2) + std::string(1, static_cast<char>(used_bits)) + le(pause_ms, 2) +
-           le(static_cast<uint32_t>(data.size()), 3) + data;
+    return std::string(1, '\x11') + le(t.pilot, 2) + le(t.sync1, 2) + le(t.sync2, 2) + le(t.zero, 2) +
+           le(t.one, 2) + le(t.pilot_pulses, 2) + std::string(1, static_cast<char>(used_bits)) +
+           le(pause_ms, 2) + le(static_cast<uint32_t>(data.size()), 3) + data;
 }
 
 // The flag, the data and their XOR, as a block's bytes.
 inline std::string with_flag_and_checksum(uint8_t flag, const std::string& data) {
-    return std::string(1, static_cast<char>(flag)) + data + std::string(1, static_cast<char>(xor_of(flag, data)));
+    return std::string(1, static_cast<char>(flag)) + data +
+           std::string(1, static_cast<char>(xor_of(flag, data)));
 }
 
 // The 48K machine with cleared RAM, no tape and the loader's state as at start-up.

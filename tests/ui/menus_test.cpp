@@ -272,15 +272,16 @@ TEST_F(Menus, ReloadWithoutSnapshot) {
 
 namespace {
 
-// A TZX of a text block and 20 standard blocks, chosen as the tape.
-void choose_long_tape() {
+// A TZX of a text block and 20 standard blocks in dir, chosen as the tape.
+void choose_long_tape(const std::string& dir) {
     std::string blocks = std::string(1, '\x30') + std::string(1, '\x04') + "NOTE";
     for (int i = 0; i < 20; ++i) {
-        const char block[] = {'\x10', '\x00', '\x00', '\x03', '\x00', '\xFF', static_cast<char>('A' + i), '\x00'};
+        const char block[] = {'\x10', '\x00', '\x00', '\x03', '\x00', '\xFF', static_cast<char>('A' + i),
+                              '\x00'};
         blocks += std::string(block, sizeof block);
     }
-    write_file("tape/MULTI.TZX", std::string("ZXTape!\x1A\x01\x14", 10) + blocks);
-    ASSERT_EQ(tape_choose_file("tape/MULTI.TZX"), 1);
+    write_file(dir + "/tape/MULTI.TZX", std::string("ZXTape!\x1A\x01\x14", 10) + blocks);
+    ASSERT_EQ(tape_choose_file((dir + "/tape/MULTI.TZX").c_str()), 1);
 }
 
 TEST_F(Menus, LoadingModeMenuOffersSignalAndTheAcceleratedLoadingSwitch) {
@@ -303,7 +304,8 @@ TEST_F(Menus, LoadingModeMenuOffersSignalAndTheAcceleratedLoadingSwitch) {
 }
 
 TEST_F(Menus, AltF7PlaysAndStopsTheTape) {
-    choose_long_tape();
+    RomWorkdir dir;
+    choose_long_tape(dir.path());
     for (bool playing : {true, false}) {
         press({0x38, 0x41});
         host.bytes({0xC1, 0xB8});
@@ -315,7 +317,8 @@ TEST_F(Menus, AltF7PlaysAndStopsTheTape) {
 }
 
 TEST_F(Menus, TapeBlocksListsTheBlocksAndEnterMovesTheTape) {
-    choose_long_tape();
+    RomWorkdir dir;
+    choose_long_tape(dir.path());
     host.type("down down enter");
     menu_tape_blocks();
     EXPECT_EQ(tape_deck.current, 2u);
