@@ -126,7 +126,12 @@ bool trap_may_serve() {
         return std::fseek(tape_file, static_cast<long>(tape_deck.blocks[block].trap_data), SEEK_SET) == 0;
     }
     if (!tape_deck_at_end(tape_deck)) return false;  // a signal the trap cannot give: it plays
-    // At the end the trap finds the end of the file, and says so in its own way.
+    // Only blocks that play nothing are left: in a TZX the tape ends here, as a ".TAP" image ends
+    // after its last block; a ".TAP" file left at its end finds it in the trap's own way.
+    if (tape_deck.tzx) {
+        end_of_tape();
+        return false;
+    }
     return std::fseek(tape_file, 0, SEEK_END) == 0;
 }
 

@@ -399,3 +399,23 @@ TEST_F(TapeDeckTest, SignalModeLeavesEveryBlockToTheSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TapeDeckTest, ATzxWhoseLastBlocksPlayNothingEndsAfterItsLastDataBlock) {
+    write_file("tape/T.TZX", tzx(tzx_standard(tap_block(0xFF, "ABCDE")) + pause_block(500) + b(0x30) + b(3) + "END"));
+    ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);
+    Z80Regs r = loader_regs(0xFF, 5, 0x9000);
+    tape_load_trap(r);
+    EXPECT_EQ(r.af & 1, 1u);
+    ASSERT_NE(tape_file, nullptr) << "the file goes on after the block";
+
+    r = loader_regs(0xFF, 5, 0x9000);
+    const Z80Regs before = r;
+    tape_load_trap(r);
+    EXPECT_EQ(r.pc, before.pc) << "the ROM waits, as at the end of a .TAP";
+    EXPECT_EQ(tape_file, nullptr);
+    EXPECT_STREQ(message_text, "END OF TAPE");
+}
+
+}  // namespace
