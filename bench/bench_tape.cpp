@@ -1,6 +1,7 @@
 // The cost of the tape signal: whole frames (frame-end work included) of the booted 48K machine
-// running a loader's loop that reads port 0xFE without a pause, with the tape stopped and with a
-// turbo block playing. The two figures should differ by a few percent at most.
+// with the tape stopped and with a turbo block playing, running a loader's loop that reads port
+// 0xFE without a pause (reads_ear:1; the tape changes the loop's path, as it does a loader's) or
+// the same loop without the read (reads_ear:0: the tape's own cost, pulses and their sound).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +18,8 @@ namespace {
 
 // IN A,(0xFE); XOR C; AND 0x40; JR Z,loop; LD C,A... : an edge loop that never leaves.
 const uint8_t reader[] = {0xDB, 0xFE, 0xA9, 0xE6, 0x40, 0x28, 0xF9, 0x79, 0x2F, 0x4F, 0x18, 0xF4};
+// The same loop with LD A,0xFE for the port read: a program whose path the tape cannot change.
+const uint8_t busy[] = {0x3E, 0xFE, 0xA9, 0xE6, 0x40, 0x28, 0xF9, 0x79, 0x2F, 0x4F, 0x18, 0xF4};
 
 // A loop of 65535 turbo blocks of 2 KB: a tape that plays for as long as any benchmark runs.
 std::string long_tape() {
@@ -38,7 +41,7 @@ void BM_FrameWithTape(benchmark::State& state) {
     const std::string tape = long_tape();
     tape_deck_load(tape_deck, std::span(reinterpret_cast<const uint8_t*>(tape.data()), tape.size()));
     tape_deck.accelerate = false;  // every frame drawn in both cases
-    std::memcpy(ram + 0x8000, reader, sizeof reader);
+    std::memcpy(ram + 0x8000, state.range(1) ? reader : busy, sizeof reader);
     regs.pc = 0x8000;
     regs.iff1 = regs.iff2 = 0;
     if (playing) {
@@ -55,7 +58,7 @@ void BM_FrameWithTape(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(tape_deck.edges) / static_cast<double>(state.iterations()));
     tape_deck_clear(tape_deck);
 }
-BENCHMARK(BM_FrameWithTape)->Arg(0)->Arg(1)->ArgName("playing");
+BENCHMARK(BM_FrameWithTape)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"playing", "reads_ear"});
 
 // The pulse generator alone: a frame's worth of a turbo block at a time, in edges per second.
 void BM_TapePulses(benchmark::State& state) {
