@@ -1,4 +1,4 @@
-// The tape deck: image parsing (".TAP" and TZX) and the pulse generator.
+// The tape deck: image parsing (".TAP", TZX and CSW) and the pulse generator.
 //
 // Pulses: each pulse begins with a change of level (unless its block says otherwise: direct
 // recordings and some generalized-data symbols set the level) and lasts its length. The level is
@@ -695,9 +695,51 @@ void tape_deck_clear(TapeDeck& d) {
     d.call_block = NONE;
 }
 
+namespace {
+
+// A CSW file: one recording, after a block that sets the level before its first pulse (each pulse
+// changes it) from the header's initial polarity.
+std::string parse_csw(TapeDeck& d) {
+    const size_t size = d.image.size();
+    if (size < 0x20) return "CSW FILE TOO SHORT";
+    TapeBlock level;
+    TapeBlock rec;
+    rec.id = 0x18;
+    rec.end = size;
+    const uint32_t major = d.image[0x17];
+    uint32_t flags = 0;
+    if (major == 1) {
+        rec.value = static_cast<int32_t>(u16(d, 0x19));
+        rec.extra = d.image[0x1B];
+        flags = d.image[0x1C];
+        rec.data = 0x20;
+    } else if (major == 2) {
+        if (size < 0x34) return "CSW FILE TOO SHORT";
+        rec.value = static_cast<int32_t>(std::min<uint32_t>(u32(d, 0x19), INT32_MAX));
+        rec.extra = d.image[0x21];
+        flags = d.image[0x22];
+        rec.data = 0x34 + size_t{d.image[0x23]};
+        if (rec.data > size) return "CSW FILE TOO SHORT";
+    } else {
+        return "CSW VERSION NOT SUPPORTED";
+    }
+    if (rec.value <= 0 || (rec.extra != 1 && rec.extra != 2)) return "CSW FILE NOT USABLE";
+    rec.data_len = size - rec.data;
+    level.id = 0x2B;
+    level.end = rec.data;
+    level.value = (flags & 1) ? 0 : 1;
+    d.blocks.push_back(level);
+    d.blocks.push_back(rec);
+    return "";
+}
+
+}  // namespace
+
 std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
     tape_deck_clear(d);
     d.image.assign(bytes.begin(), bytes.end());
+    static const char csw[] = "Compressed Square Wave\x1A";
+    if (d.image.size() >= 23 && std::memcmp(d.image.data(), csw, 23) == 0) return parse_csw(d);
     static const uint8_t signature[8] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A};
     d.tzx = d.image.size() >= 8 && std::memcmp(d.image.data(), signature, 8) == 0;
     if (!d.tzx) {

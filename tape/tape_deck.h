@@ -1,7 +1,7 @@
 // The tape deck: a tape image held in memory as a list of blocks, played as a sequence of pulses
 // on the EAR input, timed in T-states of the emulated machine.
 //
-// ".TAP" images and TZX images are read from a byte span. The durations in the files are
+// ".TAP", TZX and CSW images are read from a byte span. The durations in the files are
 // T-states of a 3.5 MHz clock; on the 128K models they are scaled to 3.5469 MHz. The scaling is
 // done on the running sum of the file's durations since the tape started playing, so an edge is
 // never more than one T-state away from its exact place however long the tape plays.
@@ -115,7 +115,8 @@ extern TapeDeck tape_deck;
 // T-state resolution; none by default.
 extern void (*tape_level_hook)(int32_t tstate, int level);
 
-// Reads an image held in bytes: a TZX when it starts with the TZX signature, else ".TAP". The
+// Reads an image held in bytes: a TZX or a CSW recording when it starts with its signature, else
+// ".TAP" (a CSW is a set-level block and a recording block). The
 // deck is emptied first and rewound. Returns "" when the image can be used, else a message for the
 // user; a TZX damaged after some good blocks keeps those blocks and says so.
 std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes);

@@ -303,7 +303,7 @@ void tape_rewind() {
 void tape_select() {
     sound_silence();
     char chosen[NAME_BUFFER_SIZE] = {};
-    if (!select_file(chosen, tape_dir, "TAPTZX", "SELECT TAPE FILE TO USE FOR LOADING", tape_list_cursor,
+    if (!select_file(chosen, tape_dir, "TAPTZXCSW", "SELECT TAPE FILE TO USE FOR LOADING", tape_list_cursor,
                      tape_list_top))
         return;
     chosen[NAME_BUFFER_SIZE - 1] = '\0';

@@ -199,6 +199,42 @@ TEST_F(TapeDeckTest, EachBlockPlaysItsPulses) {
     }
 }
 
+TEST_F(TapeDeckTest, CswFilesPlayTheirRecordingFromTheirInitialPolarity) {
+    const std::string v1 = std::string("Compressed Square Wave\x1A\x01\x01", 25) + le(44100, 2) + b(1) +
+                           b(1) + std::string(3, '\0') + csw_rle();
+    const std::string v2 = std::string("Compressed Square Wave\x1A\x02\x00", 25) + le(44100, 4) + le(3, 4) +
+                           b(2) + b(0) + b(2) + std::string(16, 'A') + "xx" + zlib_of(csw_rle());
+    struct Case {
+        const char* name;
+        std::string image;
+        int first_level;
+    };
+    for (const Case& c :
+         {Case{"version 1, RLE, starting high", v1, 1}, Case{"version 2, Z-RLE, starting low", v2, 0}}) {
+        SCOPED_TRACE(c.name);
+        edges.clear();
+        play_all(c.image);
+        // Each pulse an edge, from the first level on; starting low needs the level high first.
+        std::vector<Edge> expected;
+        if (c.first_level == 0) expected.push_back({0, 1});
+        int64_t t = 0;
+        int level = c.first_level;
+        for (const Pulse& p : csw_pulses()) {
+            expected.push_back({t, level});
+            t += p.length;
+            level = !level;
+        }
+        ASSERT_EQ(edges.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(edges[i].at, expected[i].at) << i;
+            EXPECT_EQ(edges[i].level, expected[i].level) << i;
+        }
+    }
+    const std::string bad = std::string("Compressed Square Wave\x1A\x03\x00", 25) + std::string(16, '\0');
+    EXPECT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(bad.data()), bad.size())),
+              "CSW VERSION NOT SUPPORTED");
+}
+
 TEST_F(TapeDeckTest, PulsesKeepTheFilesTimingWithinOneTStateOverAWholeBlockOnEveryModel) {
     std::string data;
     for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>(i * 73 + 5));
@@ -403,7 +439,8 @@ TEST_F(TapeDeckTest, SignalModeLeavesEveryBlockToTheSignal) {
 namespace {
 
 TEST_F(TapeDeckTest, ATzxWhoseLastBlocksPlayNothingEndsAfterItsLastDataBlock) {
-    write_file("tape/T.TZX", tzx(tzx_standard(tap_block(0xFF, "ABCDE")) + pause_block(500) + b(0x30) + b(3) + "END"));
+    write_file("tape/T.TZX",
+               tzx(tzx_standard(tap_block(0xFF, "ABCDE")) + pause_block(500) + b(0x30) + b(3) + "END"));
     ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);
     Z80Regs r = loader_regs(0xFF, 5, 0x9000);
     tape_load_trap(r);
