@@ -32,7 +32,7 @@ struct TapeBlock {
     uint32_t used_bits = 8;  // bits of the last data byte that are played
     uint32_t pause_ms = 0;   // silence after the block
     int32_t value = 0;       // loop count, jump offset, call count, level, CSW rate...
-    uint32_t extra = 0;      // CSW compression; 0x19 table offsets packed elsewhere
+    uint32_t extra = 0;      // CSW compression: 1 RLE, 2 Z-RLE
 };
 
 // The generalized data block (0x19), its tables located once when the block starts.
@@ -52,7 +52,9 @@ struct TapeDeck {
     std::vector<uint8_t> image;
     std::vector<TapeBlock> blocks;
     bool tzx = false;
-    size_t current = 0;  // the block playing, or the next one to play
+    // The block the generator is in, or the next one to play. While playing, the generator runs up
+    // to TAPE_EDGE_QUEUE edges ahead of what the machine has heard.
+    size_t current = 0;
 
     // Playing and its clock. Machine times count T-states since the deck was created.
     bool playing = false;
