@@ -10,6 +10,7 @@
 #include "machine/ports.h"
 #include "pc/io.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
 #include "tape/tape_deck.h"
 #include "ui/menus.h"
@@ -45,6 +46,7 @@ void scanline_tick(int n) {
 
 int frame_end() {
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
+    if (sound_device == SOUND_EXACT) exact_sound_frame_end(frame_tstates);
     update_keyboard_matrix();
     // Accelerated loading: while the tape plays, only one frame in ACCELERATED_FRAMES is drawn and
     // paced, so the emulation runs that many times faster than real time.

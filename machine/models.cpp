@@ -12,7 +12,9 @@
 #include "machine/rom_files.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/keyboard.h"
 
 int machine_model;
@@ -53,6 +55,7 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     line_tstates = m.line_tstates;
     frame_tstates = m.frame_tstates;
     ay_reset();
+    exact_sound_reset(&m == &timing_128k ? EXACT_CPU_HZ_128K : EXACT_CPU_HZ_48K, &m != &timing_48k);
     roms();
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
@@ -93,6 +96,10 @@ void emulator_startup() {
     set_palette();
     keyboard_install();
     sound_init();
+    // The tape's EAR level reaches the exact sound device at the T-state of each change.
+    tape_level_hook = [](int32_t tstate, int level) {
+        if (sound_device == SOUND_EXACT) exact_sound_ear(tstate, level);
+    };
     set_name(tape_dir, "tape");
     set_name(snap_dir, "snap");
     set_name(tape_file_name, "");

@@ -34,10 +34,11 @@ class TapeDeckTest : public ::testing::Test {
     void SetUp() override {
         fresh_machine();
         edges.clear();
+        kept_hook_ = tape_level_hook;
         tape_level_hook = record;
     }
     void TearDown() override {
-        tape_level_hook = nullptr;
+        tape_level_hook = kept_hook_;
         machine_model = MODEL_48K;
         tape_close();
         tape_deck_clear(tape_deck);
@@ -55,6 +56,7 @@ class TapeDeckTest : public ::testing::Test {
 
     RomWorkdir dir_;
     TapeDeck deck_;
+    void (*kept_hook_)(int32_t, int) = nullptr;
 };
 
 // A pulse as a test expects it: its file length and the level it sets (TOGGLE: the other one).

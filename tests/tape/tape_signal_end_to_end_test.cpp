@@ -3,6 +3,8 @@
 // of its own timings and a turbo block loads in all three modes on the 48K and the 128K.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -58,6 +60,40 @@ TEST(TapeSignalEndToEnd, TapInSignalModeLoadsWhatFastModeLoads) {
         }
         EXPECT_EQ(loaded[1], loaded[0]);
     }
+}
+
+// The root mean square of a 16-bit WAV's samples after its 44-byte header (0 when there are none).
+double wav_rms(const std::string& wav) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2, ++n) {
+        const double v =
+            static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | static_cast<uint8_t>(wav[i + 1]) << 8);
+        sum += v * v;
+    }
+    return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+}
+
+TEST(TapeSignalEndToEnd, TheSignalIsHeardOnTheExactSoundDevice) {
+    if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
+    // While the ROM waits for the header the program makes no sound of its own: what is heard in
+    // SIGNAL mode is the tape.
+    double rms[2];
+    for (int signal = 0; signal < 2; ++signal) {
+        SCOPED_TRACE(signal ? "signal" : "fast");
+        RomWorkdir dir;
+        write_file(dir.path() + "/tape/IN.TAP", tap_block(0x00, code_header("BYTES", 300, 0x8000)));
+        const std::string args =
+            std::string("--model 48 --sound-device 7 --tape tape/IN.TAP --tape-mode ") +
+            (signal ? "signal" : "fast") +
+            " --frames 300 --wav out.wav --keys 'wait:150 text:load ctrl+p wait:10 ctrl+p "
+            "text:code enter wait:140'";
+        std::string err;
+        ASSERT_EQ(run_headless(dir.path(), args, nullptr, &err), 0) << err;
+        rms[signal] = wav_rms(read_file(dir.path() + "/out.wav"));
+    }
+    EXPECT_GT(rms[1], 100.0) << "the leader's tone";
+    EXPECT_GT(rms[1], 10 * rms[0]);
 }
 
 // A loader of its own, in the manner of the ROM's: edges found by sampling EAR in a counted
