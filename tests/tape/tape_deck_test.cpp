@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/z80.h"
+#include "machine/beam.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -316,7 +317,8 @@ TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
     ASSERT_TRUE(tape_deck.playing);
     const int64_t start = tape_deck.origin - tape_deck.frame_start;  // the first edge, to high
     for (int32_t t : {0, 999, 1000, 1999, 2000, 3500}) {
-        tstates = static_cast<int32_t>(start) + t;
+        // The I/O cycle samples in its fourth T-state; early in the frame nothing contends it.
+        beam.access = static_cast<int32_t>(start) + t - 3;
         EXPECT_EQ(port_in(0xFEFE) & 0x40, (t / 1000) % 2 == 0 ? 0x40 : 0) << t;
     }
     tstates = 0;
