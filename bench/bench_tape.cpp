@@ -65,10 +65,11 @@ void BM_TapePulses(benchmark::State& state) {
     static TapeDeck deck;
     const std::string tape = long_tape();
     tape_deck_load(deck, std::span(reinterpret_cast<const uint8_t*>(tape.data()), tape.size()));
-    tape_deck_play(deck, 0);
+    tape_deck_play(deck, deck.frame_start);
+    const uint64_t edges_before = deck.edges;
     for (auto _ : state) tape_deck_frame_end(deck, 69888);
     state.counters["edges_per_second"] =
-        benchmark::Counter(static_cast<double>(deck.edges), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(deck.edges - edges_before), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TapePulses);
 
