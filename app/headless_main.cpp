@@ -31,7 +31,8 @@ namespace {
 
 const char* const usage_text =
     "usage: qorvan-headless [options] [FILE]\n"
-    "  FILE                   a tape (.tap, .tzx, .csw) to load with LOAD \"\" after a reset, or a snapshot "
+    "  FILE                   a tape (.tap, .tzx, .csw, .pzx) to load with LOAD \"\" after a reset, or a "
+    "snapshot "
     "(.z80, "
     ".sna)\n"
     "  --no-autoload          choose the tape FILE without the reset and LOAD \"\"\n"

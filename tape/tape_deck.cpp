@@ -55,6 +55,9 @@ enum Phase {
     P_LEVEL,
     P_PAUSE,
     P_PAUSE_LOW,
+    P_PZX_PULSES,
+    P_PZX_DATA,
+    P_PZX_TAIL,
     P_END,
 };
 
@@ -449,6 +452,23 @@ bool enter_block(TapeDeck& d) {
         case 0x2B:
             d.phase = P_LEVEL;
             break;
+        case PZX_PULS:
+            d.pos = b.data;
+            d.phase = P_PZX_PULSES;
+            break;
+        case PZX_DATA:
+            d.phase = P_PZX_DATA;
+            break;
+        case PZX_PAUS:
+            d.phase = P_LEVEL;  // one pulse of its level and length
+            break;
+        case PZX_STOP:
+            ++d.current;
+            if (b.value == 0 || machine_model == MODEL_48K) {
+                d.auto_armed = false;
+                return false;
+            }
+            return true;
         case 0x31:
             show_message(tape_block_text(d, d.current).substr(9).c_str(), 12);
             ++d.current;
@@ -530,6 +550,34 @@ bool csw_pulse(TapeDeck& d, const TapeBlock& b, uint64_t& len) {
     return true;
 }
 
+// The next pulse of a PZX pulse block: a 16-bit duration, or a repeat count (bit 15 set) before
+// it; a duration with bit 15 set takes 15 more bits from the next word. d.count holds the repeats
+// left of the last duration read, d.sample_time that duration.
+bool pzx_pulse(TapeDeck& d, const TapeBlock& b, uint64_t& len) {
+    while (d.count == 0) {
+        if (d.pos + 2 > b.end) return false;
+        uint32_t count = 1;
+        uint32_t duration = u16(d, d.pos);
+        d.pos += 2;
+        if (duration > 0x8000) {
+            count = duration & 0x7FFF;
+            if (d.pos + 2 > b.end) return false;
+            duration = u16(d, d.pos);
+            d.pos += 2;
+        }
+        if (duration >= 0x8000) {
+            if (d.pos + 2 > b.end) return false;
+            duration = (duration & 0x7FFF) << 16 | u16(d, d.pos);
+            d.pos += 2;
+        }
+        d.count = count;
+        d.sample_time = duration;
+    }
+    --d.count;
+    len = d.sample_time;
+    return true;
+}
+
 // The next pulse of the tape. False when the tape stops or ends.
 bool next_pulse(TapeDeck& d, uint64_t& len, int& mode) {
     mode = TOGGLE;
@@ -606,8 +654,47 @@ bool next_pulse(TapeDeck& d, uint64_t& len, int& mode) {
                 continue;
             case P_LEVEL:
                 d.phase = P_END;
-                len = 0;
+                len = b.id == PZX_PAUS ? b.pilot : 0;
                 mode = b.value ? HIGH : LOW;
+                return true;
+            case P_PZX_PULSES:
+                if (pzx_pulse(d, b, len)) {
+                    mode =
+                        d.half ? TOGGLE : LOW;  // low at the block's start, then each pulse the other level
+                    d.half = 1;
+                    return true;
+                }
+                d.phase = P_END;
+                continue;
+            case P_PZX_DATA: {
+                // b.data_len bits; each the pulses of its symbol (p0 at b.zero, p1 at b.one, counts in
+                // b.sync1 and b.sync2), the first pulse at the block's initial level.
+                if (d.pos >= b.data_len) {
+                    d.phase = P_PZX_TAIL;
+                    continue;
+                }
+                const uint32_t bit = (u8(d, b.data + d.pos / 8) >> (7 - d.pos % 8)) & 1;
+                const uint32_t pulses = bit ? b.sync2 : b.sync1;
+                if (pulses == 0 && ++d.idle_steps > IDLE_LIMIT) {  // bits of no pulses: nothing to hear
+                    d.current = d.blocks.size();
+                    return false;
+                }
+                if (d.bit >= pulses) {
+                    d.bit = 0;
+                    ++d.pos;
+                    continue;
+                }
+                len = u16(d, (bit ? b.one : b.zero) + 2 * size_t{d.bit});
+                mode = d.half ? TOGGLE : (b.value ? HIGH : LOW);
+                d.half = 1;
+                ++d.bit;
+                return true;
+            }
+            case P_PZX_TAIL:
+                d.phase = P_END;
+                if (b.pilot == 0) continue;
+                len = b.pilot;
+                mode = TOGGLE;
                 return true;
             case P_PAUSE:
                 if (b.pause_ms == 0) {
@@ -735,14 +822,68 @@ std::string parse_csw(TapeDeck& d) {
 
 }  // namespace
 
+namespace {
+
+// A PZX file: tagged blocks, each a 4-letter tag and a 32-bit length. PULS, DATA, PAUS, STOP and
+// BRWS are kept; other tags (the header among them) pass no time.
+std::string parse_pzx(TapeDeck& d) {
+    const size_t size = d.image.size();
+    for (size_t at = 0; at < size;) {
+        const std::string damaged = "PZX FILE DAMAGED AFTER BLOCK " + std::to_string(d.blocks.size());
+        if (size - at < 8) return damaged;
+        const uint64_t length = u32(d, at + 4);
+        if (length > size - at - 8) return damaged;
+        TapeBlock b;
+        b.start = at;
+        b.end = at + 8 + static_cast<size_t>(length);
+        b.data = at + 8;
+        const std::string tag(reinterpret_cast<const char*>(d.image.data() + at), 4);
+        b.id = 0x5A;  // as glue: plays nothing
+        if (tag == "PULS") {
+            b.id = PZX_PULS;
+        } else if (tag == "DATA" && length >= 8) {
+            const uint32_t count = u32(d, b.data);
+            b.value = static_cast<int32_t>(count >> 31);
+            b.pilot = u16(d, b.data + 4);  // the tail pulse
+            b.sync1 = u8(d, b.data + 6);
+            b.sync2 = u8(d, b.data + 7);
+            b.zero = static_cast<uint32_t>(b.data + 8);
+            b.one = b.zero + 2 * b.sync1;
+            const uint64_t bits = count & 0x7FFFFFFF;
+            if (8 + 2 * uint64_t{b.sync1 + b.sync2} + (bits + 7) / 8 > length) return damaged;
+            b.data = b.one + 2 * b.sync2;
+            b.data_len = static_cast<size_t>(bits);
+            b.id = PZX_DATA;
+        } else if (tag == "PAUS" && length >= 4) {
+            const uint32_t v = u32(d, b.data);
+            b.value = static_cast<int32_t>(v >> 31);
+            b.pilot = v & 0x7FFFFFFF;
+            b.id = PZX_PAUS;
+        } else if (tag == "STOP" && length >= 2) {
+            b.value = static_cast<int32_t>(u16(d, b.data));
+            b.id = PZX_STOP;
+        } else if (tag == "BRWS") {
+            b.id = 0x30;  // shown as text
+            b.data_len = static_cast<size_t>(length);
+        }
+        d.blocks.push_back(b);
+        at = b.end;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
     tape_deck_clear(d);
     d.image.assign(bytes.begin(), bytes.end());
     static const char csw[] = "Compressed Square Wave\x1A";
     if (d.image.size() >= 23 && std::memcmp(d.image.data(), csw, 23) == 0) return parse_csw(d);
+    if (d.image.size() >= 8 && std::memcmp(d.image.data(), "PZXT", 4) == 0) return parse_pzx(d);
     static const uint8_t signature[8] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A};
     d.tzx = d.image.size() >= 8 && std::memcmp(d.image.data(), signature, 8) == 0;
     if (!d.tzx) {
+        d.tap = true;
         parse_tap(d);
         return "";
     }
@@ -841,8 +982,9 @@ size_t tape_deck_trap_block(TapeDeck& d) {
         const uint8_t id = d.blocks[d.current].id;
         if (id == 0x10) return d.current;
         if (control_block(d)) continue;
+        const bool pulses = id == PZX_PULS || id == PZX_DATA;
         const bool silent = id == 0x20 || id == 0x2A || id == 0x2B || id == 0x21 || id == 0x22 ||
-                            id >= 0x30 || (id > 0x19 && id < 0x20) || id == 0x16 || id == 0x17;
+                            (id >= 0x30 && !pulses) || (id > 0x19 && id < 0x20) || id == 0x16 || id == 0x17;
         if (!silent) return NONE;
         ++d.current;
     }
@@ -940,6 +1082,15 @@ std::string tape_block_text(const TapeDeck& d, size_t index) {
             return "CUSTOM INFO: " + text(b.data, 16);
         case 0x5A:
             return "GLUE";
+        case PZX_PULS:
+            return "PULSES";
+        case PZX_DATA:
+            std::snprintf(line, sizeof line, "DATA %zu BITS", b.data_len);
+            return line;
+        case PZX_PAUS:
+            return "PAUSE";
+        case PZX_STOP:
+            return b.value ? "STOP THE TAPE IF 48K" : "STOP THE TAPE";
         default:
             std::snprintf(line, sizeof line, "BLOCK %02X (SKIPPED)", b.id);
             return line;

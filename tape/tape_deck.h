@@ -1,7 +1,7 @@
 // The tape deck: a tape image held in memory as a list of blocks, played as a sequence of pulses
 // on the EAR input, timed in T-states of the emulated machine.
 //
-// ".TAP", TZX and CSW images are read from a byte span. The durations in the files are
+// ".TAP", TZX, CSW and PZX images are read from a byte span. The durations in the files are
 // T-states of a 3.5 MHz clock; on the 128K models they are scaled to 3.5469 MHz. The scaling is
 // done on the running sum of the file's durations since the tape started playing, so an edge is
 // never more than one T-state away from its exact place however long the tape plays.
@@ -18,6 +18,9 @@
 
 // The loading mode that plays every block as a signal (after FAST 2 and SLOW 3).
 constexpr int TAPE_MODE_SIGNAL = 4;
+
+// The blocks of a PZX file, by ids no TZX block has.
+constexpr uint8_t PZX_PULS = 0xE0, PZX_DATA = 0xE1, PZX_PAUS = 0xE2, PZX_STOP = 0xE3;
 
 // One block of the image. `id` is the TZX block id; a ".TAP" block is read as a standard-speed
 // block (0x10) without pause. Offsets index the deck's image.
@@ -52,6 +55,7 @@ struct TapeDeck {
     std::vector<uint8_t> image;
     std::vector<TapeBlock> blocks;
     bool tzx = false;
+    bool tap = false;  // a ".TAP" image
     // The block the generator is in, or the next one to play. While playing, the generator runs up
     // to TAPE_EDGE_QUEUE edges ahead of what the machine has heard.
     size_t current = 0;

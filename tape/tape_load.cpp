@@ -126,9 +126,10 @@ bool trap_may_serve() {
         return std::fseek(tape_file, static_cast<long>(tape_deck.blocks[block].trap_data), SEEK_SET) == 0;
     }
     if (!tape_deck_at_end(tape_deck)) return false;  // a signal the trap cannot give: it plays
-    // Only blocks that play nothing are left: in a TZX the tape ends here, as a ".TAP" image ends
-    // after its last block; a ".TAP" file left at its end finds it in the trap's own way.
-    if (tape_deck.tzx) {
+    // Only blocks that play nothing are left: in a TZX (or CSW, PZX) the tape ends here, as a
+    // ".TAP" image ends after its last block; a ".TAP" file left at its end finds it in the trap's
+    // own way.
+    if (!tape_deck.tap) {
         end_of_tape();
         return false;
     }
@@ -303,8 +304,8 @@ void tape_rewind() {
 void tape_select() {
     sound_silence();
     char chosen[NAME_BUFFER_SIZE] = {};
-    if (!select_file(chosen, tape_dir, "TAPTZXCSW", "SELECT TAPE FILE TO USE FOR LOADING", tape_list_cursor,
-                     tape_list_top))
+    if (!select_file(chosen, tape_dir, "TAPTZXCSWPZX", "SELECT TAPE FILE TO USE FOR LOADING",
+                     tape_list_cursor, tape_list_top))
         return;
     chosen[NAME_BUFFER_SIZE - 1] = '\0';
     // A chosen file that cannot be opened leaves no tape, without a message.

@@ -238,6 +238,37 @@ TEST_F(TapeDeckTest, CswFilesPlayTheirRecordingFromTheirInitialPolarity) {
               "CSW VERSION NOT SUPPORTED");
 }
 
+std::string pzx_block(const char* tag, const std::string& body) {
+    return std::string(tag, 4) + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+TEST_F(TapeDeckTest, PzxFilesPlayTheirPulsesDataAndPausesThenStop) {
+    const std::string image = pzx_block("PZXT", b(1) + b(0)) +
+                              pzx_block("PULS", le(0x8003, 2) + le(1000, 2) + le(500, 2) + le(0x8001, 2) +
+                                                    le(0x8001, 2) + le(2, 2)) +
+                              pzx_block("DATA", le(0x80000003u, 4) + le(700, 2) + b(2) + b(2) + le(300, 2) +
+                                                    le(300, 2) + le(600, 2) + le(600, 2) + b(0xA0)) +
+                              pzx_block("PAUS", le(1000, 4)) + pzx_block("BRWS", "Side A") +
+                              pzx_block("STOP", le(0, 2)) + pzx_block("PULS", le(100, 2));
+    play_all(image);
+    // Pulses from low, repeated and one of 17 bits; bits 1 0 1 from high; the tail; the pause low.
+    const std::vector<Pulse> pulses = {{1000, 0}, {1000}, {1000}, {500}, {65538}, {600, 1}, {600},
+                                       {300},     {300},  {600},  {600}, {700},   {1000, 0}};
+    const std::vector<Edge> want = edges_of(pulses);
+    ASSERT_EQ(edges.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(edges[i].at, want[i].at) << i;
+        EXPECT_EQ(edges[i].level, want[i].level) << i;
+    }
+    EXPECT_FALSE(deck_.playing);
+    EXPECT_EQ(deck_.current, 6u) << "stopped after the STOP block";
+    EXPECT_EQ(tape_block_text(deck_, 4), "TEXT: Side A");
+
+    const std::string cut = image.substr(0, 20);
+    EXPECT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(cut.data()), cut.size())),
+              "PZX FILE DAMAGED AFTER BLOCK 1");
+}
+
 TEST_F(TapeDeckTest, PulsesKeepTheFilesTimingWithinOneTStateOverAWholeBlockOnEveryModel) {
     std::string data;
     for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>(i * 73 + 5));
