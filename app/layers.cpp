@@ -13,6 +13,7 @@
 #include "sound/devices.h"
 #include "sound/exact_sound.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"
 #include "ui/keyboard.h"
@@ -24,6 +25,13 @@ long tape_position() { return tape_file ? std::ftell(tape_file) : -1; }
 
 void tape_seek(long position) {
     if (tape_file) std::fseek(tape_file, position, SEEK_SET);
+}
+
+// Accelerated loading: while the tape plays, only one frame in ACCELERATED_FRAMES is drawn and
+// paced, so the emulation runs that many times faster than real time.
+constexpr uint32_t ACCELERATED_FRAMES = 8;
+int tape_frame_not_drawn() {
+    return tape_deck.accelerate && tape_deck.playing && ++tape_deck.fast_frames % ACCELERATED_FRAMES != 0;
 }
 
 }  // namespace
@@ -39,6 +47,7 @@ void install_layer_hooks() {
         .debugger_enter = debugger_enter,
         .beam_screen_write = beam_screen_write,
         .beam_begin_frame = beam_begin_frame,
+        .tape_frame_end = tape_frame_end,
     };
     machine_hooks = MachineHooks{
         .set_video_mode = set_video_mode,
@@ -62,6 +71,13 @@ void install_layer_hooks() {
         .exact_sound_ay_write = exact_sound_ay_write,
         .exact_sound_beeper = exact_sound_beeper,
         .exact_sound_frame_end = exact_sound_frame_end,
+        .tape_ear = tape_ear,
+        .tape_level_changed = tape_level_changed,
+        .tape_frame_not_drawn = tape_frame_not_drawn,
+    };
+    // The tape's EAR level reaches the exact sound device at the T-state of each change.
+    tape_level_hook = [](int32_t tstate, int level) {
+        if (sound_device == SOUND_EXACT) exact_sound_ear(tstate, level);
     };
 }
 

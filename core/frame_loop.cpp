@@ -22,10 +22,11 @@ int no_frame_end() { return INT_NONE; }
 void no_trap(Z80Regs&) {}
 void no_screen_write(uint32_t, int32_t) {}
 void no_frame_begin() {}
+void no_tape_frame_end(int32_t) {}
 }  // namespace
 
-CoreHooks core_hooks = {no_port_in, no_port_out, no_scanline_tick, no_frame_end,  no_trap,
-                        no_trap,    no_trap,     no_screen_write,  no_frame_begin};
+CoreHooks core_hooks = {no_port_in, no_port_out, no_scanline_tick, no_frame_end,   no_trap,
+                        no_trap,    no_trap,     no_screen_write,  no_frame_begin, no_tape_frame_end};
 
 namespace z80 {
 
@@ -114,6 +115,7 @@ int run_frame() {
             z80::scanline_hook(n);
         }
     }
+    core_hooks.tape_frame_end(tstates);
     tstates = 0;
     z80_interrupt(core_hooks.frame_end());
     return emulator_running;

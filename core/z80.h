@@ -68,6 +68,7 @@ struct CoreHooks {
     void (*debugger_enter)(Z80Regs& r);
     void (*beam_screen_write)(uint32_t offset, int32_t t);  // machine/beam.h
     void (*beam_begin_frame)();
+    void (*tape_frame_end)(int32_t length);  // tape/tape.h
 };
 extern CoreHooks core_hooks;
 

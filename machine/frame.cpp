@@ -22,16 +22,22 @@ void no_tape_seek(long) {}
 void no_text(int, int, const char*, int, int) {}
 int no_line(const char*, char*) { return 0; }
 int no_file(char*, char*, const char*, const char*, int&, int&) { return 0; }
+int no_tape_level(int32_t) { return 0; }
+int drawn() { return 0; }
 void no_exact_reset(int32_t, int) {}
 void no_exact_ay(int32_t, int, uint8_t) {}
 void no_exact_beeper(int32_t, int) {}
 void no_exact_frame_end(int32_t) {}
 }  // namespace
 
-MachineHooks machine_hooks = {
-    no_mode,         nothing, nothing, nothing,        no_render,   nothing,          nothing,
-    frame_interrupt, nothing, nothing, nothing,        nothing,     no_tape_position, no_tape_seek,
-    no_text,         no_line, no_file, no_exact_reset, no_exact_ay, no_exact_beeper,  no_exact_frame_end};
+MachineHooks machine_hooks = {no_mode,          nothing,         nothing,
+                              nothing,          no_render,       nothing,
+                              nothing,          frame_interrupt, nothing,
+                              nothing,          nothing,         nothing,
+                              no_tape_position, no_tape_seek,    no_text,
+                              no_line,          no_file,         no_exact_reset,
+                              no_exact_ay,      no_exact_beeper, no_exact_frame_end,
+                              no_tape_level,    no_tape_level,   drawn};
 
 namespace {
 inline bool beeper_on_speaker() {
@@ -58,7 +64,10 @@ void scanline_tick(int n) {
     } else {
         floating_bus = 0xFF;
     }
-    if (beeper_on_speaker()) pc_outb(0x61, beeper_toggled ? 0xFF : 0x00);
+    // The ULA mixes EAR into the sound: a line in which the tape's level changed sounds too, on
+    // every other line only, so loading is heard quieter than the beeper.
+    const int ear = machine_hooks.tape_level_changed(tstates) && (n & 1);
+    if (beeper_on_speaker()) pc_outb(0x61, beeper_toggled || ear ? 0xFF : 0x00);
     beeper_toggled = 0;
 }
 
@@ -67,6 +76,9 @@ int frame_end() {
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
     if (sound_device == SOUND_EXACT) machine_hooks.exact_sound_frame_end(frame_tstates);
     update_keyboard_matrix();
+    // Accelerated loading: while the tape plays, only one frame in eight is drawn and
+    // paced, so the emulation runs that many times faster than real time.
+    if (machine_hooks.tape_frame_not_drawn()) return machine_hooks.check_function_keys();
     extra_retrace_count += 1;
     if (extra_retrace_count == extra_retrace_period) {
         extra_retrace_count = 0;

@@ -41,5 +41,10 @@ struct MachineHooks {
     void (*exact_sound_ay_write)(int32_t tstate, int reg, uint8_t value);
     void (*exact_sound_beeper)(int32_t tstate, int level);
     void (*exact_sound_frame_end)(int32_t frame_tstates);
+    // The tape deck (tape/tape_deck.h): the EAR level for a port read, whether the level changed
+    // for the scanline sound, and whether accelerated loading leaves this frame undrawn.
+    int (*tape_ear)(int32_t tstate);
+    int (*tape_level_changed)(int32_t tstate);
+    int (*tape_frame_not_drawn)();
 };
 extern MachineHooks machine_hooks;

@@ -53,6 +53,7 @@ int port_in(uint32_t port) {
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
         if ((port & (0x100u << k)) == 0) v &= keyboard_rows[k];
+    if (machine_hooks.tape_ear(beam.io_moment)) v |= 0x40;  // EAR, the tape's level at the moment of the read
     return v;
 }
 

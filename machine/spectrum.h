@@ -7,7 +7,7 @@
 #include "core/z80_regs.h"
 
 constexpr int NAME_BUFFER_SIZE = 256;
-constexpr int MENU_ITEMS_MAX = 16;
+constexpr int MENU_ITEMS_MAX = 20;
 
 // The processor: register block, frame clock, control flags.
 struct CpuState {
