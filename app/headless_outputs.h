@@ -12,6 +12,8 @@ class HeadlessOutputs {
     ~HeadlessOutputs();
     bool open_wav(const std::string& path, HeadlessHost& host);
     bool close_wav();
+    // The WAV file reached the format's size limit, and sound was left out.
+    bool wav_full() const;
     bool write_screenshot(const std::string& path);
 
    private:

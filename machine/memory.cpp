@@ -1,6 +1,8 @@
 // Memory map of the emulated machine and the contention table.
 #include "machine/memory.h"
 
+#include <cstring>
+
 #include "machine/models.h"
 
 uint8_t rom48_image[16384];
@@ -32,4 +34,49 @@ void build_contention_table(int mask, int delay, int phase) {
                                ((0x80 >> (x % 8)) & mask) != 0;
         contention_table[t] = contended ? delay : 0;
     }
+}
+
+namespace {
+
+// The tables built so far, one for each set of the builder's parameters (in practice one per
+// model), so that a reset copies its table instead of building it again.
+struct ContentionCache {
+    struct Entry {
+        int mask, delay, phase;
+        int32_t frame_tstates, line_tstates;
+        int first_screen_line;
+        int32_t table[CONTENTION_TABLE_SIZE];
+    };
+    static constexpr int ENTRIES = 4;
+    Entry entries[ENTRIES];
+    int used = 0;
+    int next = 0;  // the entry replaced when all are used
+};
+ContentionCache contention_cache;
+
+}  // namespace
+
+void set_contention_table(int mask, int delay, int phase) {
+    ContentionCache& c = contention_cache;
+    for (int i = 0; i < c.used; ++i) {
+        const ContentionCache::Entry& e = c.entries[i];
+        if (e.mask == mask && e.delay == delay && e.phase == phase && e.frame_tstates == frame_tstates &&
+            e.line_tstates == line_tstates && e.first_screen_line == first_screen_line) {
+            std::memcpy(contention_table, e.table, sizeof contention_table);
+            return;
+        }
+    }
+    // Built from a clear table, so that what an earlier model left beyond this frame's end does not
+    // become part of the copy.
+    std::memset(contention_table, 0, sizeof contention_table);
+    build_contention_table(mask, delay, phase);
+    const int slot = c.used < ContentionCache::ENTRIES ? c.used++ : (c.next++ % ContentionCache::ENTRIES);
+    ContentionCache::Entry& e = c.entries[slot];
+    e.mask = mask;
+    e.delay = delay;
+    e.phase = phase;
+    e.frame_tstates = frame_tstates;
+    e.line_tstates = line_tstates;
+    e.first_screen_line = first_screen_line;
+    std::memcpy(e.table, contention_table, sizeof contention_table);
 }

@@ -55,3 +55,6 @@ inline void mem_write(uint32_t address, uint32_t value) {
 }
 
 void build_contention_table(int mask, int delay, int phase);
+// The table build_contention_table makes for these parameters and the frame clock's, built once
+// for each set and copied on every later call (a model reset).
+void set_contention_table(int mask, int delay, int phase);

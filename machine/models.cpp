@@ -55,7 +55,7 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
     z80_reset();
-    build_contention_table(m.mask, m.delay, m.phase);
+    set_contention_table(m.mask, m.delay, m.phase);
 }
 
 void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }

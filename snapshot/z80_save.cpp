@@ -1,11 +1,13 @@
 // Saving the machine as a version 3 ".Z80" snapshot: the 30-byte header, the 54-byte extended
 // header and one compressed block for each RAM page of the model.
+#include <cerrno>
 #include <cstring>
 
 #include "core/z80.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
 #include "sound/ay.h"
@@ -18,8 +20,6 @@ using snapshot_io::PAGE_BYTES;
 constexpr int HEADER_BYTES = 86;
 // The worst case, a page of ED ED x triples, compresses to about 27 KB.
 constexpr uint32_t COMPRESS_BUFFER_BYTES = 32768;
-// Appended to the chosen name while the file is written; renamed to it once complete.
-constexpr char TEMP_SUFFIX[] = ".tmp";
 
 uint8_t compress_buffer[COMPRESS_BUFFER_BYTES];
 uint32_t compress_length;
@@ -91,8 +91,9 @@ void build_header(uint8_t* h) {
     // Bytes 55 to 85 stay 0.
 }
 
-// Writes header and blocks to f; 1 when every byte went out.
-int write_snapshot(std::FILE* f) {
+}  // namespace
+
+int z80_save_stream(std::FILE* f) {
     uint8_t header[HEADER_BYTES];
     build_header(header);
     if (std::fwrite(header, 1, HEADER_BYTES, f) != HEADER_BYTES) return 0;
@@ -105,8 +106,6 @@ int write_snapshot(std::FILE* f) {
     }
     return std::ferror(f) ? 0 : 1;
 }
-
-}  // namespace
 
 void z80_compress_page(const uint8_t* data, int page, std::FILE* file) {
     compress_length = 0;
@@ -134,27 +133,22 @@ void z80_compress_page(const uint8_t* data, int page, std::FILE* file) {
 }
 
 int z80_save_file(const char* path) {
-    const size_t length = strnlen(path, NAME_BUFFER_SIZE);
-    if (length >= NAME_BUFFER_SIZE) return 0;
-    char temp[NAME_BUFFER_SIZE + sizeof TEMP_SUFFIX];
-    std::memcpy(temp, path, length);
-    std::memcpy(temp + length, TEMP_SUFFIX, sizeof TEMP_SUFFIX);
-
-    std::FILE* f = std::fopen(temp, "wb");
-    if (!f) return 0;
-    const int written = write_snapshot(f);
-    const int closed = std::fclose(f) == 0;
-    // Only a complete file takes the chosen name; an existing file of that name is replaced.
-    if (!written || !closed || std::rename(temp, path) != 0) {
-        std::remove(temp);
+    if (strnlen(path, NAME_BUFFER_SIZE) >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
+    DosOutput output;
+    if (!dos_output_open(output, path)) return 0;
+    // Only a complete file replaces what the name held before.
+    errno = 0;
+    if (!z80_save_stream(output.file)) {
+        dos_fail(errno ? errno : EIO);
+        dos_output_abandon(output);
         return 0;
     }
-    return 1;
+    return dos_output_commit(output);
 }
 
 void save_snapshot() {
     sound_silence();
-    if (!input_line("ENTER NAME OF SNAP FILE.", snap_save_name)) return;
+    if (!input_name("ENTER NAME OF SNAP FILE.", snap_save_name)) return;
     char path[NAME_BUFFER_SIZE];
     const size_t dir_length = strnlen(snap_dir, NAME_BUFFER_SIZE);
     const size_t name_length = strnlen(snap_save_name, NAME_BUFFER_SIZE);

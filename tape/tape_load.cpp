@@ -9,14 +9,13 @@
 //
 // The tape file is untrusted: every byte is taken as it comes, reads past its end give 0xFF and
 // leave it at its end, and nothing is ever copied except one byte at a time through mem_write.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
 #include "ui/dialogs.h"
@@ -71,11 +70,7 @@ void reset_slow_state() {
 
 // Opens a tape for reading. Only regular files: a directory or a device would open but fail or
 // block on every read.
-FILE* open_tape(const char* path) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return std::fopen(path, "rb");
-}
+FILE* open_tape(const char* path) { return dos_open_input(path); }
 
 // One block at once. AF' holds the flag wanted (A') and LOAD (carry set) or VERIFY (clear);
 // DE bytes go to IX onwards.
@@ -213,10 +208,14 @@ void tape_select() {
 
 int tape_choose_file(const char* path) {
     const size_t length = strnlen(path, NAME_BUFFER_SIZE);
-    if (length >= NAME_BUFFER_SIZE) return 0;
+    if (length >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
     std::memmove(tape_file_name, path, length + 1);
+    return tape_choose_stream(open_tape(tape_file_name));
+}
+
+int tape_choose_stream(FILE* stream) {
     tape_close();
-    tape_file = open_tape(tape_file_name);
+    tape_file = stream;
     reset_slow_state();
     return tape_file ? 1 : 0;
 }

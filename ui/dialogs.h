@@ -14,5 +14,8 @@ extern const uint8_t font_glyphs[65][8];
 void draw_text(int x, int y, const char* text, int ink, int paper);
 void draw_box(int x0, int y0, int x1, int y1, int colour);
 int input_line(const char* prompt, char* buffer);
+// The file-name dialog of the save actions: input_line, where an empty name cancels as Escape does
+// and leaves buffer as it was. 1 when a name was confirmed.
+int input_name(const char* prompt, char* buffer);
 void show_message(const char* text, int colour);
 int choose_option(int right, int selected);
