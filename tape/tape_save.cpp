@@ -93,13 +93,15 @@ int append_block(const char* path, uint32_t flag, uint32_t ix, uint32_t length) 
         (void)cut;  // nothing more can be done for a file that cannot even be cut back
     }
     ok = close(fd) == 0 && ok;
-    if (ok && flag == 0x00 && regular) {
-        std::memcpy(tape_saving.header_path, path, strnlen(path, NAME_BUFFER_SIZE - 1) + 1);
-        tape_saving.header_path_set = true;
-        tape_saving.size_before_header = size_before;
-        tape_saving.size_after_header = size_before + static_cast<off_t>(size);
-    } else {
-        tape_saving.header_path_set = false;
+    // A header saved whole is remembered until the next block is saved; a failed block leaves the
+    // memory of its header for drop_orphan_header.
+    if (ok) {
+        tape_saving.header_path_set = flag == 0x00 && regular;
+        if (tape_saving.header_path_set) {
+            std::memcpy(tape_saving.header_path, path, strnlen(path, NAME_BUFFER_SIZE - 1) + 1);
+            tape_saving.size_before_header = size_before;
+            tape_saving.size_after_header = size_before + static_cast<off_t>(size);
+        }
     }
     return ok;
 }
