@@ -239,9 +239,11 @@ void z80_decompress_block(uint8_t* destination, ByteReader& file, uint32_t outpu
                 have_count = !at_end(file);
             }
             if (have_count && n != 0) v = read_byte(file);
-            if (have_count && in < input_limit)
-                for (uint32_t k = 0; k < n && out < output_limit; ++k)
-                    destination[out++] = static_cast<uint8_t>(v);
+            if (have_count && in < input_limit) {
+                const uint32_t copies = n < output_limit - out ? n : output_limit - out;
+                std::memset(destination + out, static_cast<int>(v), copies);
+                out += copies;
+            }
             in += 2;
             pending = false;
         }

@@ -28,20 +28,37 @@ void put(uint32_t b) {
     if (compress_length < COMPRESS_BUFFER_BYTES) compress_buffer[compress_length++] = static_cast<uint8_t>(b);
 }
 
-// Closes a run of run copies of prev, which stand as literals at the end of the buffer.
-void close_run(uint32_t prev, uint32_t run) {
-    if (!(run > 4 || (run > 1 && prev == 0xED))) return;
-    compress_length -= run;
+// Puts a run of run copies of c into the buffer: as literals, or encoded as ED ED run c when it is
+// longer than 4, or longer than 1 for the byte 0xED.
+void put_run(uint32_t c, uint32_t run) {
+    if (!(run > 4 || (run > 1 && c == 0xED))) {
+        for (uint32_t k = 0; k < run; ++k) put(c);
+        return;
+    }
     // A block must not follow a single literal ED, or the reader would take the two EDs for the
     // start of a block; one byte of the run stays a literal between them.
-    if (prev != 0xED && compress_length > 0 && compress_buffer[compress_length - 1] == 0xED) {
-        put(prev);
+    if (c != 0xED && compress_length > 0 && compress_buffer[compress_length - 1] == 0xED) {
+        put(c);
         --run;
     }
     put(0xED);
     put(0xED);
     put(run);
-    put(prev);
+    put(c);
+}
+
+// The number of bytes equal to p[0] from p on, at most 255 (the longest run a block encodes) and
+// at most left.
+uint32_t run_length(const uint8_t* p, uint32_t left) {
+    const uint32_t most = left < 255 ? left : 255;
+    const uint64_t pattern = 0x0101010101010101ull * p[0];
+    uint32_t n = 1;
+    for (uint64_t word; n + 8 <= most; n += 8) {
+        std::memcpy(&word, p + n, 8);
+        if (word != pattern) break;
+    }
+    while (n < most && p[n] == p[0]) ++n;
+    return n;
 }
 
 void build_header(uint8_t* h) {
@@ -109,21 +126,12 @@ int z80_save_stream(std::FILE* f) {
 
 void z80_compress_page(const uint8_t* data, int page, std::FILE* file) {
     compress_length = 0;
-    uint32_t prev = 0x100;  // no byte yet
-    uint32_t run = 0;
-    for (uint32_t k = 0; k < PAGE_BYTES; ++k) {
-        const uint32_t c = data[k];
-        if (c == prev && run <= 254) {
-            put(c);
-            ++run;
-        } else {
-            close_run(prev, run);
-            put(c);
-            run = 1;
-            prev = c;
-        }
+    // Runs are cut at 255: the 256th equal byte starts a new run.
+    for (uint32_t k = 0; k < PAGE_BYTES;) {
+        const uint32_t run = run_length(data + k, PAGE_BYTES - k);
+        put_run(data[k], run);
+        k += run;
     }
-    close_run(prev, run);
 
     const uint8_t block_header[3] = {static_cast<uint8_t>(compress_length & 0xFF),
                                      static_cast<uint8_t>(compress_length >> 8), static_cast<uint8_t>(page)};
