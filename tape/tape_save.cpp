@@ -60,7 +60,12 @@ off_t whole_blocks_length(int fd, off_t size) {
 // swallowed by it. Returns 1 when the block is completely in the file; a block that failed part
 // way is taken out again.
 int append_block(const char* path, uint32_t flag, uint32_t ix, uint32_t length) {
-    const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // A regular file is also read, for its block chain. Anything else is only written: opened for
+    // reading as well, a named pipe without a reader would take the block and lose it.
+    struct stat named;
+    const bool special = stat(path, &named) == 0 && !S_ISREG(named.st_mode);
+    const int access_mode = special ? O_WRONLY : O_RDWR | O_CREAT;
+    const int fd = open(path, access_mode | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return 0;
     show_message("REC \x1F", 10);
     message_frames = 10;

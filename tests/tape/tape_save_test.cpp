@@ -1,12 +1,15 @@
 // Saving blocks to ".TAP" files through the trap at the ROM's saving routine.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/memory.h"
@@ -345,6 +348,31 @@ TEST_F(TapeSave, EmptyNameCancelsAsEscapeDoes) {
     EXPECT_TRUE(fs::is_empty("tape")) << "no hidden tape/.TAP";
     EXPECT_STREQ(tape_save_name, "KEEP");
     EXPECT_EQ(host_.steps.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TapeSave, NamedPipeGetsTheBlockAndStaysAPipe) {
+    ASSERT_EQ(mkfifo("tape/PIPE.TAP", 0600), 0);
+    std::string got;
+    std::thread reader([&got] {
+        const int fd = open("tape/PIPE.TAP", O_RDONLY);
+        if (fd < 0) return;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+        close(fd);
+    });
+    put(0x9000, "abc");
+    host_.type_text("pipe");
+    host_.type("enter");
+    Z80Regs r = saver_regs(0xFF, 3, 0x9000);
+    save(r);
+    reader.join();
+    EXPECT_EQ(got, tap_block(0xFF, "abc"));
+    EXPECT_EQ(fs::status("tape/PIPE.TAP").type(), fs::file_type::fifo);
 }
 
 }  // namespace
