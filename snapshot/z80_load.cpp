@@ -146,13 +146,10 @@ int snapshot_load(const char* name, std::span<const uint8_t> bytes) {
 
 int snapshot_load(const char* path) {
     dos_file_state.last_error = 0;
-    if (!has_extension(path)) {
-        sound_silence();
-        return 0;
-    }
-    // Enough for either reader; neither looks further into a file.
+    // A name that names no snapshot is not opened. Z80_FILE_BYTES are enough for either reader;
+    // neither looks further into a file.
     std::vector<uint8_t> bytes;
-    if (!dos_read_file(path, Z80_FILE_BYTES, bytes)) {
+    if (has_extension(path) && !dos_read_file(path, Z80_FILE_BYTES, bytes)) {
         sound_silence();
         return 0;
     }
