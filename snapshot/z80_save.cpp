@@ -47,16 +47,36 @@ void put_run(uint32_t c, uint32_t run) {
     put(c);
 }
 
+// Whether the SIZE bytes from p are all the byte that pattern holds eight times, a word at a time.
+template <uint32_t SIZE>
+bool all_equal(const uint8_t* p, uint64_t pattern) {
+    uint64_t differ = 0;
+    for (uint32_t k = 0; k < SIZE; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + k, 8);
+        differ |= word ^ pattern;
+    }
+    return differ == 0;
+}
+
+// Takes the next SIZE bytes into the run at n when they all belong to it.
+template <uint32_t SIZE>
+void extend_run(const uint8_t* p, uint32_t most, uint64_t pattern, uint32_t& n) {
+    if (n + SIZE <= most && all_equal<SIZE>(p + n, pattern)) n += SIZE;
+}
+
 // The number of bytes equal to p[0] from p on, at most 255 (the longest run a block encodes) and
-// at most left.
+// at most left. The end of the run is found by halving: blocks of 128, 64, ... 8 bytes are taken
+// in turn when they are all the run's byte, then single bytes.
 uint32_t run_length(const uint8_t* p, uint32_t left) {
     const uint32_t most = left < 255 ? left : 255;
     const uint64_t pattern = 0x0101010101010101ull * p[0];
     uint32_t n = 1;
-    for (uint64_t word; n + 8 <= most; n += 8) {
-        std::memcpy(&word, p + n, 8);
-        if (word != pattern) break;
-    }
+    extend_run<128>(p, most, pattern, n);
+    extend_run<64>(p, most, pattern, n);
+    extend_run<32>(p, most, pattern, n);
+    extend_run<16>(p, most, pattern, n);
+    extend_run<8>(p, most, pattern, n);
     while (n < most && p[n] == p[0]) ++n;
     return n;
 }
