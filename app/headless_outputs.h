@@ -14,7 +14,8 @@ class HeadlessOutputs {
     bool close_wav();
     // The WAV file reached the format's size limit, and sound was left out.
     bool wav_full() const;
-    bool write_screenshot(const std::string& path);
+    // The picture with one row per scanline, or scaled to the 4:3 shape of the window.
+    bool write_screenshot(const std::string& path, bool four_by_three);
 
    private:
     std::unique_ptr<WavOutput> wav_;

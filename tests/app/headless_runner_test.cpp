@@ -28,6 +28,9 @@ TEST(HeadlessRunner, BadArgumentsGiveOneLineAndStatusTwo) {
         {"--keys 'wait:x'", "wait"},
         {"--keys 'ctrl+banana'", "unknown key"},
         {"--disassemble 0", "--disassemble"},
+        {"--joystick fire", "--joystick"},
+        {"--keys 'joy-jump'", "unknown key"},
+        {"a.tap b.z80", "only one FILE"},
     };
     for (const auto& c : cases) {
         std::string out, err;
@@ -41,15 +44,17 @@ TEST(HeadlessRunner, HelpListsTheOptions) {
     RomWorkdir dir;
     std::string out;
     EXPECT_EQ(run_headless(dir.path(), "--help", &out), 0);
-    for (const char* option :
-         {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys", "--screenshot",
-          "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble"})
+    for (const char* option : {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys",
+                               "--screenshot", "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble",
+                               "--no-autoload", "--joystick", "--screenshot-4x3", "FILE"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
 TEST(HeadlessRunner, MissingRomFilesAreNamedAndNothingStarts) {
     RomWorkdir dir;
     std::filesystem::remove(dir.path() + "/rom0.128");
+    // Only this directory is searched.
+    ScopedEnv only_here("QORVAN_ROM_PATH", dir.path());
     std::string out, err;
     EXPECT_EQ(run_headless(dir.path(), "--frames 1 --regs", &out, &err), 1);
     EXPECT_NE(err.find("rom0.128"), std::string::npos) << err;
@@ -95,24 +100,26 @@ TEST(HeadlessRunner, FilesThatCannotBeUsedAreNamedWithTheReason) {
     RomWorkdir dir;
     std::filesystem::create_directories(dir.path() + "/snap/DIR.Z80");
     const std::string long_tape = "tape/" + std::string(300, 'x') + ".TAP";
+    // The runner names the file by its full path: what it says ends with the path given.
     struct {
         std::string args;
+        const char* what;
         const char* said;
     } cases[] = {
-        {"--tape " + long_tape, "cannot open tape file 'tape/xxx"},
-        {"--tape " + long_tape, "': path longer than 255 bytes"},
-        {"--tape tape/NONE.TAP", "cannot open tape file 'tape/NONE.TAP': No such file or directory"},
-        {"--snapshot snap/DIR.Z80", "cannot load snapshot 'snap/DIR.Z80': not a regular file"},
-        {"--snapshot snap/NOEXT", "cannot load snapshot 'snap/NOEXT': the name has no extension"},
-        {"--save-z80 none/X.Z80", "cannot write snapshot 'none/X.Z80': No such file or directory"},
-        {"--dump-ram none/ram.bin", "cannot write 'none/ram.bin': No such file or directory"},
-        {"--screenshot snap/DIR.Z80", "cannot write screenshot 'snap/DIR.Z80': Is a directory"},
-        {"--wav snap/DIR.Z80", "cannot write 'snap/DIR.Z80': Is a directory"},
+        {"--tape " + long_tape, "cannot open tape file '", "xxx.TAP': path longer than 255 bytes"},
+        {"--tape tape/NONE.TAP", "cannot open tape file '", "tape/NONE.TAP': No such file or directory"},
+        {"--snapshot snap/DIR.Z80", "cannot load snapshot '", "snap/DIR.Z80': not a regular file"},
+        {"--snapshot snap/NOEXT", "cannot load snapshot '", "snap/NOEXT': the name has no extension"},
+        {"--save-z80 none/X.Z80", "cannot write snapshot '", "none/X.Z80': No such file or directory"},
+        {"--dump-ram none/ram.bin", "cannot write '", "none/ram.bin': No such file or directory"},
+        {"--screenshot snap/DIR.Z80", "cannot write screenshot '", "snap/DIR.Z80': Is a directory"},
+        {"--wav snap/DIR.Z80", "cannot write '", "snap/DIR.Z80': Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         std::string err;
         EXPECT_EQ(run_headless(dir.path(), "--frames 1 " + c.args, nullptr, &err), 1);
+        EXPECT_NE(err.find(c.what), std::string::npos) << err;
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
     }
 }
