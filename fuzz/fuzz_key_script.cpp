@@ -7,7 +7,13 @@
 
 #include "host/headless_host.h"
 
+namespace {
+// Scripts given on a command line are short; longer inputs only cost memory.
+constexpr size_t MAX_SCRIPT_BYTES = 8192;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > MAX_SCRIPT_BYTES) return 0;
     static HeadlessHost host;
     std::string error;
     const std::string script(reinterpret_cast<const char*>(data), size);
