@@ -1,4 +1,5 @@
 // Loading ".Z80" snapshots (versions 1, 2 and 3) and the entry point that picks the reader.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -215,6 +216,21 @@ void z80_decompress_block(uint8_t* destination, ByteReader& file, uint32_t outpu
     };
 
     while (!at_end(file) && out < output_limit && in < input_limit) {
+        // Literals up to the next ED are copied at once: they stand for themselves.
+        if (!pending) {
+            const size_t left = file.bytes.size() - std::min(file.position, file.bytes.size());
+            const size_t room = std::min<size_t>({left, output_limit - out, input_limit - in});
+            const uint8_t* from = file.bytes.data() + file.position;
+            const void* ed = room ? std::memchr(from, 0xED, room) : nullptr;
+            const size_t literals = ed ? static_cast<size_t>(static_cast<const uint8_t*>(ed) - from) : room;
+            if (literals > 0) {
+                std::memcpy(destination + out, from, literals);
+                out += static_cast<uint32_t>(literals);
+                in += static_cast<uint32_t>(literals);
+                file.position += literals;
+                continue;
+            }
+        }
         const uint32_t b = read_byte(file);
         ++in;
         if (b != 0xED) {

@@ -70,8 +70,9 @@ void extend_run(const uint8_t* p, uint32_t most, uint64_t pattern, uint32_t& n) 
 // in turn when they are all the run's byte, then single bytes.
 uint32_t run_length(const uint8_t* p, uint32_t left) {
     const uint32_t most = left < 255 ? left : 255;
+    if (most < 2 || p[1] != p[0]) return 1;  // a literal, as most bytes of code and data are
     const uint64_t pattern = 0x0101010101010101ull * p[0];
-    uint32_t n = 1;
+    uint32_t n = 2;
     extend_run<128>(p, most, pattern, n);
     extend_run<64>(p, most, pattern, n);
     extend_run<32>(p, most, pattern, n);

@@ -9,12 +9,13 @@
 
 namespace {
 
-// Runs the window program in dir with the environment settings given; its status and stderr.
+// Runs the window program in dir with the environment settings given; its status and stderr. A
+// window that opens after all (on a console's own display) is ended instead of waited for.
 int run_window(const std::string& dir, const std::string& environment, std::string& err) {
     const std::string err_file = dir + "/.window-stderr";
     const std::string cmd = "cd '" + dir + "' && env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY " +
-                            environment + " '" + QORVAN_WINDOW_BIN + "' >/dev/null 2>'" + err_file +
-                            "' </dev/null";
+                            environment + " timeout 30 '" + QORVAN_WINDOW_BIN + "' >/dev/null 2>'" +
+                            err_file + "' </dev/null";
     const int status = std::system(cmd.c_str());
     err = read_file(err_file);
     std::remove(err_file.c_str());
