@@ -219,7 +219,8 @@ void z80_decompress_block(uint8_t* destination, ByteReader& file, uint32_t outpu
         // Literals up to the next ED are copied at once: they stand for themselves.
         if (!pending) {
             const size_t left = file.bytes.size() - std::min(file.position, file.bytes.size());
-            const size_t room = std::min<size_t>({left, output_limit - out, input_limit - in});
+            const size_t room =
+                std::min(left, static_cast<size_t>(std::min(output_limit - out, input_limit - in)));
             const uint8_t* from = file.bytes.data() + file.position;
             const void* ed = room ? std::memchr(from, 0xED, room) : nullptr;
             const size_t literals = ed ? static_cast<size_t>(static_cast<const uint8_t*>(ed) - from) : room;

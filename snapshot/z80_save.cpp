@@ -72,6 +72,8 @@ uint32_t run_length(const uint8_t* p, uint32_t left) {
     const uint32_t most = left < 255 ? left : 255;
     if (most < 2 || p[1] != p[0]) return 1;  // a literal, as most bytes of code and data are
     const uint64_t pattern = 0x0101010101010101ull * p[0];
+    // Every byte equal to the one after it: the run takes all it may, as in empty memory.
+    if (std::memcmp(p, p + 1, most - 1) == 0) return most;
     uint32_t n = 2;
     extend_run<128>(p, most, pattern, n);
     extend_run<64>(p, most, pattern, n);
