@@ -10,6 +10,7 @@
 #include "machine/ports.h"
 #include "pc/io.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "ui/menus.h"
 
 uint32_t border_colours[312];
@@ -39,6 +40,7 @@ void scanline_tick(int n) {
 
 int frame_end() {
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
+    if (sound_device == SOUND_EXACT) exact_sound_frame_end(frame_tstates);
     update_keyboard_matrix();
     extra_retrace_count += 1;
     if (extra_retrace_count == extra_retrace_period) {

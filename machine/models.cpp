@@ -12,6 +12,7 @@
 #include "machine/rom_files.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
 #include "ui/keyboard.h"
 
@@ -53,6 +54,7 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     line_tstates = m.line_tstates;
     frame_tstates = m.frame_tstates;
     ay_reset();
+    exact_sound_reset(&m == &timing_128k ? EXACT_CPU_HZ_128K : EXACT_CPU_HZ_48K, &m != &timing_48k);
     roms();
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));

@@ -1,10 +1,13 @@
 // I/O port decoding of the emulated machine and the keyboard matrix.
 #include "machine/ports.h"
 
+#include "core/z80.h"
 #include "machine/autotype.h"
 #include "machine/joystick.h"
 #include "machine/memory.h"
 #include "sound/ay.h"
+#include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "ui/keyboard.h"
 
 // No key is down until the first frame end has read the keyboard.
@@ -27,10 +30,15 @@ int port_in(uint32_t port) {
 
 void port_out(uint32_t port, uint32_t value) {
     if ((port & 0xC002) == 0xC000) ay_selected = static_cast<int>(value & 0x0F);
-    if ((port & 0xC002) == 0x8000) ay_regs[ay_selected & 0x0F] = static_cast<uint8_t>(value);
+    if ((port & 0xC002) == 0x8000) {
+        ay_regs[ay_selected & 0x0F] = static_cast<uint8_t>(value);
+        if (sound_device == SOUND_EXACT)
+            exact_sound_ay_write(tstates, ay_selected, static_cast<uint8_t>(value));
+    }
     if ((port & 0xFF) == 0xFE) {
         border_colour = (value & 7) * 0x01010101u;
         if (value & 0x10) beeper_toggled = !beeper_toggled;
+        if (sound_device == SOUND_EXACT) exact_sound_beeper(tstates, (value >> 4) & 1);
     }
     if ((port & 0x8002) == 0 && !paging_lock) {
         paging_lock = (value >> 5) & 1;
