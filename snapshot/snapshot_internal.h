@@ -1,7 +1,9 @@
 // Helpers shared by the snapshot readers.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "snapshot/snapshot.h"
 
@@ -25,8 +27,12 @@ inline uint32_t read_word(ByteReader& f) {
 // Copies plain bytes of the file to destination until count bytes are stored or the file ends.
 // A file that ends early stores one 0xFF after its last byte.
 inline void copy_plain(uint8_t* destination, ByteReader& f, uint32_t count) {
-    for (uint32_t out = 0; out < count && !at_end(f); ++out)
-        destination[out] = static_cast<uint8_t>(read_byte(f));
+    if (at_end(f)) return;
+    const size_t left = f.bytes.size() - std::min(f.position, f.bytes.size());
+    const size_t n = std::min<size_t>(count, left);
+    if (n) std::memcpy(destination, f.bytes.data() + f.position, n);
+    f.position += n;
+    if (n < count) destination[n] = static_cast<uint8_t>(read_byte(f));
 }
 
 }  // namespace snapshot_io

@@ -94,6 +94,8 @@ struct ExactSound {
     float output[2 * EXACT_OUTPUT_MAX];
     void* resampler;  // soxr_t
     double resampler_rate;
+    double resampler_wanted_rate;  // set by a reset; the resampler is prepared for it when first used
+    int resampler_ready;
     // Pace: the PC's output samples played per emulated frame over the last PACE_FRAMES frames,
     // and the queue's length at those frame ends.
     static constexpr int PACE_FRAMES = 48;
