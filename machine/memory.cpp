@@ -1,7 +1,9 @@
 // Memory map of the emulated machine and the contention table.
 #include "machine/memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "machine/models.h"
 
@@ -23,17 +25,23 @@ int paging_lock;
 
 int32_t contention_table[CONTENTION_TABLE_SIZE];
 
-void build_contention_table(int mask, int delay, int phase) {
-    if (frame_tstates <= 0 || line_tstates <= 0) return;
-    const int32_t count = frame_tstates < CONTENTION_TABLE_SIZE ? frame_tstates : CONTENTION_TABLE_SIZE;
-    for (int32_t t = 0; t < count; ++t) {
-        const int line = t / line_tstates;
-        const int x = t % line_tstates;
-        const int screen_line = line - first_screen_line;
-        const bool contended = x >= phase && x < phase + 128 && screen_line >= 0 && screen_line <= 191 &&
-                               ((0x80 >> (x % 8)) & mask) != 0;
-        contention_table[t] = contended ? delay : 0;
+void contend_idle(int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        contend_at(beam.access);
+        beam.access += 1;
     }
+}
+
+void build_contention_table(int32_t first_contended) {
+    static constexpr int32_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
+    std::fill(std::begin(contention_table), std::end(contention_table), 0);
+    if (first_contended < 0 || line_tstates <= 0) return;
+    const int32_t count = frame_tstates < CONTENTION_TABLE_SIZE ? frame_tstates : CONTENTION_TABLE_SIZE;
+    for (int line = 0; line < 192; ++line)
+        for (int x = 0; x < 128; ++x) {
+            const int32_t t = first_contended + line * line_tstates + x;
+            if (t >= 0 && t < count) contention_table[t] = pattern[x % 8];
+        }
 }
 
 namespace {
@@ -42,9 +50,8 @@ namespace {
 // model), so that a reset copies its table instead of building it again.
 struct ContentionCache {
     struct Entry {
-        int mask, delay, phase;
+        int32_t first_contended;
         int32_t frame_tstates, line_tstates;
-        int first_screen_line;
         int32_t table[CONTENTION_TABLE_SIZE];
     };
     static constexpr int ENTRIES = 4;
@@ -56,27 +63,21 @@ ContentionCache contention_cache;
 
 }  // namespace
 
-void set_contention_table(int mask, int delay, int phase) {
+void set_contention_table(int32_t first_contended) {
     ContentionCache& c = contention_cache;
     for (int i = 0; i < c.used; ++i) {
         const ContentionCache::Entry& e = c.entries[i];
-        if (e.mask == mask && e.delay == delay && e.phase == phase && e.frame_tstates == frame_tstates &&
-            e.line_tstates == line_tstates && e.first_screen_line == first_screen_line) {
+        if (e.first_contended == first_contended && e.frame_tstates == frame_tstates &&
+            e.line_tstates == line_tstates) {
             std::memcpy(contention_table, e.table, sizeof contention_table);
             return;
         }
     }
-    // Built from a clear table, so that what an earlier model left beyond this frame's end does not
-    // become part of the copy.
-    std::memset(contention_table, 0, sizeof contention_table);
-    build_contention_table(mask, delay, phase);
+    build_contention_table(first_contended);
     const int slot = c.used < ContentionCache::ENTRIES ? c.used++ : (c.next++ % ContentionCache::ENTRIES);
     ContentionCache::Entry& e = c.entries[slot];
-    e.mask = mask;
-    e.delay = delay;
-    e.phase = phase;
+    e.first_contended = first_contended;
     e.frame_tstates = frame_tstates;
     e.line_tstates = line_tstates;
-    e.first_screen_line = first_screen_line;
     std::memcpy(e.table, contention_table, sizeof contention_table);
 }

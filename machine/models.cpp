@@ -7,6 +7,7 @@
 
 #include "display/vga_modes.h"
 #include "machine/autotype.h"
+#include "machine/beam.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/rom_files.h"
@@ -40,12 +41,14 @@ struct ModelTiming {
     int line_tstates;
     int frame_tstates;
     int latch;
-    int mask, delay, phase;
+    int first_contended;   // T-state of the first contended cycle, -1 for none
+    int interrupt_length;  // T-states the frame interrupt is held
+    bool exact_fetches;    // screen cells fetched at their T-states (else each line at its end)
 };
 
-constexpr ModelTiming timing_128k = {0, 62, 1, 228, 70908, 0x00, 0xF7, 3, 0};
-constexpr ModelTiming timing_48k = {8, 63, 0, 224, 69888, 0x30, 0x7F, 3, 0};
-constexpr ModelTiming timing_pentagon = {40, 80, 0, 224, 71760, 0x00, 0, 0, 0};
+constexpr ModelTiming timing_128k = {0, 62, 1, 228, 70908, 0x00, 14361, 36, true};
+constexpr ModelTiming timing_48k = {8, 63, 0, 224, 69888, 0x30, 14335, 32, true};
+constexpr ModelTiming timing_pentagon = {40, 80, 0, 224, 71760, 0x00, -1, 32, false};
 
 void model_reset(const ModelTiming& m, void (*roms)()) {
     first_line_phase = m.first_line_phase;
@@ -59,7 +62,8 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
     z80_reset();
-    set_contention_table(m.mask, m.delay, m.phase);
+    set_contention_table(m.first_contended);
+    beam_reset(m.first_contended, m.interrupt_length, m.exact_fetches);
 }
 
 void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }
