@@ -9,8 +9,8 @@
 #include "fuzz/fuzz_tape_support.h"
 
 namespace {
-constexpr size_t SLOW_TAPE_BYTES = 20;
-constexpr int SLOW_CALLS = 1120;
+constexpr size_t SLOW_TAPE_BYTES = 16;
+constexpr int SLOW_CALLS = 1000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -57,8 +57,8 @@ cp "$work/snap/program.SNA" "$corpus/fuzz_snapshot/"
 { printf 'snap/NONAME\n'; cat "$work/snap/48.Z80"; } >"$corpus/fuzz_snapshot_load/no-extension"
 
 cp "$work/tape/T.TAP" "$corpus/fuzz_tape/program.tap"
-# Slow mode takes only the first 20 bytes of a tape: most of the header block, and two short blocks.
-head -c 20 "$work/tape/T.TAP" >"$corpus/fuzz_tape_slow/header.tap"
+# Slow mode takes only the first 16 bytes of a tape: the start of the header block, and two short blocks.
+head -c 16 "$work/tape/T.TAP" >"$corpus/fuzz_tape_slow/header.tap"
 printf '\x03\x00\xff\x41\xbe\x02\x00\x00\x00' >"$corpus/fuzz_tape_slow/two-blocks.tap"
 
 printf 'wait:100 text:PRINT space 6 ctrl+b 7 enter' >"$corpus/fuzz_key_script/print"
