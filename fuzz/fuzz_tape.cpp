@@ -1,4 +1,4 @@
-// libFuzzer harness for tape loading in fast mode: the input is a ".TAP" image, read from memory.
+// libFuzzer harness for tape loading in fast mode: the input is a tape image, read from memory.
 // The loader trap is driven with a few register setups until the tape ends or a bounded number of
 // calls has been made. The sanitizers catch any access outside a buffer; the registers must stay
 // 16-bit whatever the bytes.

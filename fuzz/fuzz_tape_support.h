@@ -38,7 +38,11 @@ FUZZ_NOT_COVERED inline void fuzz_drive_tape(const uint8_t* data, size_t size, i
     if (!stream) return;
     // One thread: the stream's lock would only cost time on every byte and every end test.
     __fsetlocking(stream, FSETLOCKING_BYCALLER);
-    if (!tape_choose_stream(stream)) std::abort();
+    // An image that cannot be used (a TZX with a bad signature block, say) is refused: no tape.
+    if (!tape_choose_stream(stream)) {
+        if (tape_file) std::abort();
+        return;
+    }
     tape_load_mode = mode;
     constexpr size_t SETUPS = sizeof fuzz_tape_setups / sizeof fuzz_tape_setups[0];
     for (int i = 0; i < calls && tape_file; ++i) {

@@ -125,6 +125,8 @@ const char* dos_error_text(int error) {
             return "not a regular file";
         case DOS_ERROR_PATH_TOO_LONG:
             return "path longer than 255 bytes";
+        case DOS_ERROR_UNUSABLE:
+            return "contents that cannot be used";
         default:
             return std::strerror(error);
     }

@@ -11,6 +11,7 @@
 // Reasons beyond the host's errno values.
 constexpr int DOS_ERROR_NOT_REGULAR = -1;
 constexpr int DOS_ERROR_PATH_TOO_LONG = -2;  // longer than the emulator's 256-byte name buffers hold
+constexpr int DOS_ERROR_UNUSABLE = -3;       // a file whose contents are of no kind the reader knows
 // The longest path of the host the services take.
 constexpr size_t DOS_PATH_BYTES = 4096;
 
