@@ -19,6 +19,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
@@ -239,30 +240,40 @@ void print_regs() {
 }
 
 int dump_ram(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    bool ok = true;
-    for (int bank = 0; bank < 8; ++bank) ok = ok && std::fwrite(ram_bank(bank), 1, 16384, f) == 16384;
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? 1 : 0;
+    DosOutput output;
+    if (!dos_output_open(output, path.c_str())) return 0;
+    errno = 0;
+    for (int bank = 0; bank < 8; ++bank) {
+        if (std::fwrite(ram_bank(bank), 1, 16384, output.file) != 16384) {
+            dos_fail(errno ? errno : EIO);
+            dos_output_abandon(output);
+            return 0;
+        }
+    }
+    return dos_output_commit(output);
+}
+
+// The message for a file that could not be used: what, the file and the reason.
+void file_failure(const char* what, const std::string& path) {
+    std::fprintf(stderr, "qorvan-headless: %s '%s': %s\n", what, path.c_str(), dos_last_error_text());
 }
 
 int write_outputs(const Options& o, HeadlessOutputs& outputs) {
     int status = 0;
     if (!o.dump_ram.empty() && !dump_ram(o.dump_ram)) {
-        std::fprintf(stderr, "qorvan-headless: cannot write '%s'\n", o.dump_ram.c_str());
+        file_failure("cannot write", o.dump_ram);
         status = 1;
     }
     if (!o.save_z80.empty() && !z80_save_file(o.save_z80.c_str())) {
-        std::fprintf(stderr, "qorvan-headless: cannot write snapshot '%s'\n", o.save_z80.c_str());
+        file_failure("cannot write snapshot", o.save_z80);
         status = 1;
     }
     if (!o.screenshot.empty() && !outputs.write_screenshot(o.screenshot, false)) {
-        std::fprintf(stderr, "qorvan-headless: cannot write screenshot '%s'\n", o.screenshot.c_str());
+        file_failure("cannot write screenshot", o.screenshot);
         status = 1;
     }
     if (!o.screenshot_4x3.empty() && !outputs.write_screenshot(o.screenshot_4x3, true)) {
-        std::fprintf(stderr, "qorvan-headless: cannot write screenshot '%s'\n", o.screenshot_4x3.c_str());
+        file_failure("cannot write screenshot", o.screenshot_4x3);
         status = 1;
     }
     return status;
@@ -304,7 +315,7 @@ int main(int argc, char** argv) {
     host.set_realtime(o.realtime);
     HeadlessOutputs outputs;
     if (!o.wav.empty() && !outputs.open_wav(o.wav, host)) {
-        std::fprintf(stderr, "qorvan-headless: cannot write '%s'\n", o.wav.c_str());
+        file_failure("cannot write", o.wav);
         return 1;
     }
 
@@ -324,13 +335,17 @@ int main(int argc, char** argv) {
     if (o.tape_mode) tape_load_mode = o.tape_mode;
     tape_deck.accelerate = false;  // every frame is drawn: the runner has no real time to gain
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
-        std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s'\n", o.tape.c_str());
+        file_failure("cannot open tape file", o.tape);
         emulator_shutdown();
         pc_shutdown();
         return 1;
     }
     if (!o.snapshot.empty() && !snapshot_load(o.snapshot.c_str())) {
-        std::fprintf(stderr, "qorvan-headless: cannot load snapshot '%s'\n", o.snapshot.c_str());
+        if (dos_file_state.last_error == 0)
+            std::fprintf(stderr, "qorvan-headless: cannot load snapshot '%s': the name has no extension\n",
+                         o.snapshot.c_str());
+        else
+            file_failure("cannot load snapshot", o.snapshot);
         emulator_shutdown();
         pc_shutdown();
         return 1;
@@ -383,8 +398,10 @@ int main(int argc, char** argv) {
     emulator_shutdown();
     pc_shutdown();
     if (!outputs.close_wav()) {
-        std::fprintf(stderr, "qorvan-headless: cannot finish '%s'\n", o.wav.c_str());
+        file_failure("cannot finish", o.wav);
         status = 1;
     }
+    // The message was given when the limit was reached.
+    if (outputs.wav_full()) status = 1;
     return status;
 }

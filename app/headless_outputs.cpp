@@ -1,5 +1,7 @@
 #include "app/headless_outputs.h"
 
+#include <cstdio>
+
 #include "host/headless_host.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
@@ -7,6 +9,7 @@
 
 struct WavOutput {
     WavWriter writer;
+    bool full_reported = false;
 };
 
 HeadlessOutputs::HeadlessOutputs() = default;
@@ -19,9 +22,18 @@ bool HeadlessOutputs::open_wav(const std::string& path, HeadlessHost& host) {
         return false;
     }
     WavOutput* out = wav_.get();
-    host.set_audio_sink([out](const int16_t* samples, int frames) { out->writer.write(samples, frames); });
+    host.set_audio_sink([out, path](const int16_t* samples, int frames) {
+        if (out->writer.write(samples, frames) || !out->writer.full() || out->full_reported) return;
+        out->full_reported = true;
+        std::fprintf(stderr,
+                     "qorvan-headless: '%s' reached the WAV format's size limit of 4 GiB; it ends there and "
+                     "the rest of the sound is not in it\n",
+                     path.c_str());
+    });
     return true;
 }
+
+bool HeadlessOutputs::wav_full() const { return wav_ && wav_->writer.full(); }
 
 bool HeadlessOutputs::close_wav() {
     if (!wav_) return true;

@@ -65,7 +65,7 @@ void install_layer_hooks() {
         .tape_position = tape_position,
         .tape_seek = tape_seek,
         .draw_text = draw_text,
-        .input_line = input_line,
+        .input_name = input_name,
         .select_file = select_file,
         .exact_sound_reset = exact_sound_reset,
         .exact_sound_ay_write = exact_sound_ay_write,

@@ -1,13 +1,19 @@
 // Helpers shared by the fuzz harnesses. Header-only: every fuzz/*.cpp is built as a fuzzer of its
 // own.
 #pragma once
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <span>
 
+#include "core/z80.h"
+#include "machine/memory.h"
 #include "machine/models.h"
+#include "machine/ports.h"
+
+// The harnesses' own code is left out of the coverage: their checks are no paths of the code under
+// test, and counting them costs as much time as that code's own work.
+#define FUZZ_NOT_COVERED __attribute__((no_sanitize("coverage")))
 
 // Resets the machine to the 48K model the first time it is called, for harnesses that need a
 // machine behind the loaders.
@@ -19,28 +25,16 @@ inline void fuzz_start_machine_once() {
     (void)ready;
 }
 
-// The fuzz input written to a fresh temporary file, named after `kind`, which is removed again
-// when the object goes. When the file cannot be made, created is false.
-struct FuzzInputFile {
-    char path[64];
-    bool created = false;
+inline std::span<const uint8_t> fuzz_bytes(const uint8_t* data, size_t size) { return {data, size}; }
 
-    FuzzInputFile(const char* kind, const uint8_t* data, size_t size) {
-        std::snprintf(path, sizeof path, "/tmp/qorvan-fuzz-%s-XXXXXX", kind);
-        const int fd = mkstemp(path);
-        if (fd < 0) return;
-        created = true;
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = write(fd, data + done, size - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        close(fd);
-    }
-    ~FuzzInputFile() {
-        if (created) unlink(path);
-    }
-    FuzzInputFile(const FuzzInputFile&) = delete;
-    FuzzInputFile& operator=(const FuzzInputFile&) = delete;
-};
+// The machine after a snapshot load, whatever its bytes: registers in range, a model, a latch.
+FUZZ_NOT_COVERED inline void fuzz_check_machine() {
+    const Z80Regs& r = regs;
+    const uint32_t words[] = {r.af, r.bc, r.de,     r.hl,     r.ix,     r.iy,
+                              r.pc, r.sp, r.af_alt, r.bc_alt, r.de_alt, r.hl_alt};
+    for (uint32_t w : words)
+        if (w > 0xFFFF) std::abort();
+    if (r.iff1 > 1 || r.iff2 > 1 || r.i > 0xFF || r.r > 0xFF || r.r_bit7 > 0xFF || r.im > 0xFF) std::abort();
+    if (machine_model < MODEL_128K || machine_model > MODEL_PENTAGON) std::abort();
+    if (paging_ram_page < 0 || paging_ram_page > 7 || border_colour > 0x07070707) std::abort();
+}

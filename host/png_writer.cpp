@@ -2,9 +2,12 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
+
+#include "pc/dos_file.h"
 
 namespace {
 
@@ -35,10 +38,10 @@ int write_rows(std::FILE* file, int width, int height, const std::vector<png_byt
 }  // namespace
 
 int write_png(const char* path, const PcPicture& picture) {
-    if (!path || picture.width <= 0 || picture.height <= 0) return 0;
+    if (!path || picture.width <= 0 || picture.height <= 0) return dos_fail(ENODATA);
     const size_t w = static_cast<size_t>(picture.width);
     const size_t h = static_cast<size_t>(picture.height);
-    if (picture.pixels.size() < w * h) return 0;
+    if (picture.pixels.size() < w * h) return dos_fail(ENODATA);
     std::vector<png_byte> rgb(w * h * 3);
     for (size_t i = 0; i < w * h; ++i) {
         const uint32_t p = picture.pixels[i];
@@ -48,12 +51,15 @@ int write_png(const char* path, const PcPicture& picture) {
     }
     std::vector<png_bytep> rows(h);
     for (size_t y = 0; y < h; ++y) rows[y] = rgb.data() + y * w * 3;
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return 0;
-    int ok = write_rows(file, picture.width, picture.height, rows);
-    if (std::fclose(file) != 0) ok = 0;
-    if (!ok) std::remove(path);
-    return ok;
+    DosOutput output;
+    if (!dos_output_open(output, path)) return 0;
+    errno = 0;
+    if (!write_rows(output.file, picture.width, picture.height, rows)) {
+        dos_fail(errno ? errno : EIO);
+        dos_output_abandon(output);
+        return 0;
+    }
+    return dos_output_commit(output);
 }
 
 PcPicture picture_4x3(const PcPicture& picture) {

@@ -2,7 +2,8 @@
 #pragma once
 #include "pc/vga.h"
 
-// Returns 1 on success, 0 if the file cannot be written or the picture is empty.
+// Returns 1 on success, 0 if the file cannot be written (the reason in dos_file_state) or the
+// picture is empty. What path named before stays as it was unless the whole picture was written.
 int write_png(const char* path, const PcPicture& picture);
 
 // The picture scaled, nearest pixel, to the 4:3 shape the window shows: as many rows, and four

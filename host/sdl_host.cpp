@@ -183,6 +183,16 @@ constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * AUDIO_
 // Above this the device is behind us: what comes is dropped, so the delay stays near 60 ms at most.
 constexpr Uint32 AUDIO_CEILING = PC_AUDIO_RATE * 50 / 1000 * AUDIO_BYTES_PER_FRAME;
 
+// Why no window opened although a window system is named: the display named does not answer.
+std::string display_unanswered() {
+    const char* x = std::getenv("DISPLAY");
+    if (x && *x) return std::string("cannot open the display '") + x + "' that DISPLAY names";
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland)
+        return std::string("cannot open the display '") + wayland + "' that WAYLAND_DISPLAY names";
+    return "no window system found (DISPLAY and WAYLAND_DISPLAY are not set)";
+}
+
 }  // namespace
 
 SdlHost::~SdlHost() {
@@ -201,7 +211,7 @@ bool SdlHost::open(std::string& error) {
         return false;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        error = driver_named ? SDL_GetError() : display_unanswered();
         return false;
     }
     // Without a display SDL falls back to drawing into memory; a window nobody can see is no use
@@ -209,7 +219,7 @@ bool SdlHost::open(std::string& error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !driver_named) {
-        error = "no window system found (DISPLAY and WAYLAND_DISPLAY are not set)";
+        error = display_unanswered();
         return false;
     }
     window_ = SDL_CreateWindow("QORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 768, 576,

@@ -33,7 +33,7 @@ struct MachineHooks {
     long (*tape_position)();  // the open tape's read position, -1 without one
     void (*tape_seek)(long position);
     void (*draw_text)(int x, int y, const char* text, int ink, int paper);
-    int (*input_line)(const char* prompt, char* buffer);
+    int (*input_name)(const char* prompt, char* buffer);  // a save dialog: an empty name cancels
     int (*select_file)(char* result, char* directory, const char* extensions, const char* title, int& cursor,
                        int& top);
     // The exact sound device (sound/exact_sound.h).

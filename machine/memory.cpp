@@ -2,6 +2,7 @@
 #include "machine/memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "machine/models.h"
@@ -16,4 +17,42 @@ void build_contention_table(int32_t first_contended) {
             const int32_t t = first_contended + line * line_tstates + x;
             if (t >= 0 && t < count) contention_table[t] = pattern[x % 8];
         }
+}
+
+namespace {
+
+// The tables built so far, one for each set of the builder's parameters (in practice one per
+// model), so that a reset copies its table instead of building it again.
+struct ContentionCache {
+    struct Entry {
+        int32_t first_contended;
+        int32_t frame_tstates, line_tstates;
+        int32_t table[CONTENTION_TABLE_SIZE];
+    };
+    static constexpr int ENTRIES = 4;
+    Entry entries[ENTRIES];
+    int used = 0;
+    int next = 0;  // the entry replaced when all are used
+};
+ContentionCache contention_cache;
+
+}  // namespace
+
+void set_contention_table(int32_t first_contended) {
+    ContentionCache& c = contention_cache;
+    for (int i = 0; i < c.used; ++i) {
+        const ContentionCache::Entry& e = c.entries[i];
+        if (e.first_contended == first_contended && e.frame_tstates == frame_tstates &&
+            e.line_tstates == line_tstates) {
+            std::memcpy(contention_table, e.table, sizeof contention_table);
+            return;
+        }
+    }
+    build_contention_table(first_contended);
+    const int slot = c.used < ContentionCache::ENTRIES ? c.used++ : (c.next++ % ContentionCache::ENTRIES);
+    ContentionCache::Entry& e = c.entries[slot];
+    e.first_contended = first_contended;
+    e.frame_tstates = frame_tstates;
+    e.line_tstates = line_tstates;
+    std::memcpy(e.table, contention_table, sizeof contention_table);
 }

@@ -100,3 +100,6 @@ inline int mem_peek(uint32_t address) {
 // of each of the 192 screen lines, from T-state first_contended on (each line line_tstates later);
 // no delays at all when first_contended is negative.
 void build_contention_table(int32_t first_contended);
+// The table build_contention_table makes for this first contended T-state and the frame clock's,
+// built once for each and copied on every later call (a model reset).
+void set_contention_table(int32_t first_contended);

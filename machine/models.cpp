@@ -73,7 +73,7 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
     z80_reset();
-    build_contention_table(m.first_contended);
+    set_contention_table(m.first_contended);
     beam_reset(m.first_contended, m.interrupt_length, m.exact_fetches);
 }
 

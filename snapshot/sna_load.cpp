@@ -1,11 +1,13 @@
 // Loading SNA snapshots in their 48K layout: a 27-byte register header and the RAM from 0x4000.
 // The PC is not in the header; it lies on the loaded stack and is popped from there.
 #include <cstring>
+#include <vector>
 
 #include "core/z80.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
 
@@ -15,6 +17,8 @@ using snapshot_io::read_word;
 namespace {
 
 constexpr uint32_t SNA_MEMORY_BYTES = 49152;
+// The header and the memory image: what the reader takes of a file, whatever its length.
+constexpr size_t SNA_FILE_BYTES = 27 + SNA_MEMORY_BYTES;
 
 // A byte of the loaded 48K memory; there is no RAM below 0x4000 or above 0xFFFF.
 uint32_t loaded_byte(uint32_t address) { return address >= 0x4000 && address <= 0xFFFF ? ram[address] : 0; }
@@ -22,9 +26,14 @@ uint32_t loaded_byte(uint32_t address) { return address >= 0x4000 && address <= 
 }  // namespace
 
 int sna_load(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!dos_read_file(path, SNA_FILE_BYTES, bytes)) return 0;
+    return sna_load(bytes);
+}
+
+int sna_load(std::span<const uint8_t> bytes) {
     Z80Regs r{};
-    std::FILE* f = snapshot_io::open_for_reading(path);
-    if (!f) return 0;
+    ByteReader f{bytes};
 
     r.i = read_byte(f);
     r.hl_alt = read_word(f);
@@ -54,7 +63,6 @@ int sna_load(const char* path) {
     r.pc = loaded_byte(sp) | (loaded_byte(sp + 1) << 8);
     r.sp = (sp + 2) & 0xFFFF;
 
-    std::fclose(f);
     z80_set_regs(r);
     return 1;
 }

@@ -1,13 +1,47 @@
 // Snapshot loading (".Z80" versions 1 to 3, SNA) and ".Z80" saving.
+//
+// The readers take the file's bytes; the functions that take a path read the file and hand its
+// bytes on. A reader that cannot use a file leaves the reason in dos_file_state (pc/dos_file.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
+// The bytes of a file read one at a time as from a stream: a read past the end gives 0xFF and
+// sets end; a skip forward clears it again, and the next read past the end sets it once more.
+struct ByteReader {
+    std::span<const uint8_t> bytes;
+    size_t position = 0;
+    bool end = false;
+
+    uint32_t byte() {
+        if (position < bytes.size()) return bytes[position++];
+        end = true;
+        return 0xFF;
+    }
+    void skip(size_t count) {
+        position = count < bytes.size() - position ? position + count : bytes.size();
+        end = false;
+    }
+};
+
+// Picks the reader by the name's extension: SNA (any case) for the SNA reader, the ".Z80" reader
+// for every other name with a dot. The name itself is not opened.
+int snapshot_load(const char* name, std::span<const uint8_t> bytes);
 int snapshot_load(const char* path);
+int z80_load(std::span<const uint8_t> bytes);
 int z80_load(const char* path);
+int sna_load(std::span<const uint8_t> bytes);
 int sna_load(const char* path);
+void z80_decompress_block(uint8_t* destination, ByteReader& input, uint32_t output_limit,
+                          uint32_t input_limit);
+// The same from the current position of an open file, which is left just behind the last byte used.
 void z80_decompress_block(uint8_t* destination, FILE* file, uint32_t output_limit, uint32_t input_limit);
 void save_snapshot();
 void z80_compress_page(const uint8_t* data, int page, FILE* file);
-// Writes the machine to path as save_snapshot does after its dialog. Returns 1 on success.
+// Writes the machine to path as save_snapshot does after its dialog. Returns 1 on success; the
+// file is replaced only by a complete snapshot.
 int z80_save_file(const char* path);
+// Writes the snapshot to an open stream. Returns 1 when every byte went out.
+int z80_save_stream(FILE* stream);

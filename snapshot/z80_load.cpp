@@ -1,10 +1,13 @@
 // Loading ".Z80" snapshots (versions 1, 2 and 3) and the entry point that picks the reader.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/z80.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
 #include "sound/devices.h"
@@ -20,6 +23,19 @@ constexpr uint32_t V1_MEMORY_BYTES = 49152;
 constexpr uint32_t V3_EXTENDED_LENGTH = 54;
 // Other writers mark a block stored without compression by this length; its data is a whole page.
 constexpr uint32_t UNCOMPRESSED_BLOCK = 0xFFFF;
+// The pages each model loads, as bits by page number, and the most blocks a file is read for.
+constexpr uint32_t PAGES_48K = (1u << 4) | (1u << 5) | (1u << 8);
+constexpr uint32_t PAGES_128K = 0x7F8u;  // pages 3 to 10
+constexpr int MAX_BLOCKS = 32;
+// What the reader can take of a file at most: the headers, the longest extended header and
+// MAX_BLOCKS of the longest blocks. The rest of a longer file is never read.
+constexpr size_t Z80_FILE_BYTES = 30 + 2 + 0xFFFF + MAX_BLOCKS * (3 + 0xFFFF);
+
+// Whether the last part of the path has a dot: a name without one names no kind of snapshot.
+bool has_extension(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return std::strchr(slash ? slash + 1 : path, '.') != nullptr;
+}
 
 bool ends_with_sna(const char* name) {
     const size_t n = std::strlen(name);
@@ -57,7 +73,7 @@ uint8_t* page_memory(int model, uint32_t page) {
 }
 
 // The 30-byte header common to all versions. Returns the PC field and the flags byte.
-void read_header(std::FILE* f, Z80Regs& r, uint32_t& pc, uint32_t& flags) {
+void read_header(ByteReader& f, Z80Regs& r, uint32_t& pc, uint32_t& flags) {
     const uint32_t a = read_byte(f);
     const uint32_t fl = read_byte(f);
     r.af = (a << 8) | fl;
@@ -87,26 +103,31 @@ void read_header(std::FILE* f, Z80Regs& r, uint32_t& pc, uint32_t& flags) {
 }
 
 // Versions 2 and 3: the extended header, the model reset, the latch and the memory blocks.
-void load_extended(std::FILE* f, Z80Regs& r) {
+void load_extended(ByteReader& f, Z80Regs& r) {
     const uint32_t extended_length = read_word(f);
     r.pc = read_word(f);
     const uint32_t hardware = read_byte(f);
     const uint32_t latch = read_byte(f);
     // The rest of the extended header is skipped; a length below the four bytes just read has no rest.
-    if (extended_length > 4) std::fseek(f, static_cast<long>(extended_length - 4), SEEK_CUR);
+    if (extended_length > 4) f.skip(extended_length - 4);
 
     const int model = model_for_hardware(extended_length, hardware);
     machine_reset(model);
     port_out(0x7FFD, latch);
 
-    for (;;) {
+    // The blocks end with the file, once every page of the model has been read, or after as many
+    // blocks as any file of real use holds: a long run of empty blocks must not keep the loader busy.
+    const uint32_t model_pages = model == MODEL_48K ? PAGES_48K : PAGES_128K;
+    uint32_t pages_read = 0;
+    for (int block = 0; block < MAX_BLOCKS && pages_read != model_pages; ++block) {
         const uint32_t length = read_word(f);
         const uint32_t page = read_byte(f);
         if (at_end(f)) break;
         uint8_t* memory = page_memory(model, page);
         const uint32_t stored = length == UNCOMPRESSED_BLOCK ? PAGE_BYTES : length;
+        if (memory) pages_read |= 1u << page;
         if (!memory) {
-            std::fseek(f, static_cast<long>(stored), SEEK_CUR);
+            f.skip(stored);
         } else if (length == UNCOMPRESSED_BLOCK) {
             snapshot_io::copy_plain(memory, f, PAGE_BYTES);
         } else {
@@ -117,19 +138,34 @@ void load_extended(std::FILE* f, Z80Regs& r) {
 
 }  // namespace
 
-int snapshot_load(const char* path) {
+int snapshot_load(const char* name, std::span<const uint8_t> bytes) {
     sound_silence();
-    const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    if (!std::strchr(name, '.')) return 0;
-    if (ends_with_sna(name)) return sna_load(path);
-    return z80_load(path);
+    if (!has_extension(name)) return 0;
+    if (ends_with_sna(name)) return sna_load(bytes);
+    return z80_load(bytes);
+}
+
+int snapshot_load(const char* path) {
+    dos_file_state.last_error = 0;
+    // A name that names no snapshot is not opened. Z80_FILE_BYTES are enough for either reader;
+    // neither looks further into a file.
+    std::vector<uint8_t> bytes;
+    if (has_extension(path) && !dos_read_file(path, Z80_FILE_BYTES, bytes)) {
+        sound_silence();
+        return 0;
+    }
+    return snapshot_load(path, bytes);
 }
 
 int z80_load(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!dos_read_file(path, Z80_FILE_BYTES, bytes)) return 0;
+    return z80_load(bytes);
+}
+
+int z80_load(std::span<const uint8_t> bytes) {
     Z80Regs r{};
-    std::FILE* f = snapshot_io::open_for_reading(path);
-    if (!f) return 0;
+    ByteReader f{bytes};
 
     uint32_t pc = 0;
     uint32_t flags = 0;
@@ -147,12 +183,30 @@ int z80_load(const char* path) {
         load_extended(f, r);
     }
 
-    std::fclose(f);
     z80_set_regs(r);
     return 1;
 }
 
 void z80_decompress_block(uint8_t* destination, std::FILE* file, uint32_t output_limit,
+                          uint32_t input_limit) {
+    // The expander reads at most two bytes past its input limit; those bytes are taken into memory.
+    const long start = std::ftell(file);
+    const uint64_t wanted = static_cast<uint64_t>(input_limit) + 2;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    while (bytes.size() < wanted) {
+        const uint64_t left = wanted - bytes.size();
+        const size_t n =
+            std::fread(chunk, 1, left < sizeof chunk ? static_cast<size_t>(left) : sizeof chunk, file);
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ByteReader reader{bytes};
+    z80_decompress_block(destination, reader, output_limit, input_limit);
+    if (start >= 0) std::fseek(file, start + static_cast<long>(reader.position), SEEK_SET);
+}
+
+void z80_decompress_block(uint8_t* destination, ByteReader& file, uint32_t output_limit,
                           uint32_t input_limit) {
     uint32_t out = 0;
     uint32_t in = 0;
@@ -162,6 +216,22 @@ void z80_decompress_block(uint8_t* destination, std::FILE* file, uint32_t output
     };
 
     while (!at_end(file) && out < output_limit && in < input_limit) {
+        // Literals up to the next ED are copied at once: they stand for themselves.
+        if (!pending) {
+            const size_t left = file.bytes.size() - std::min(file.position, file.bytes.size());
+            const size_t room =
+                std::min(left, static_cast<size_t>(std::min(output_limit - out, input_limit - in)));
+            const uint8_t* from = file.bytes.data() + file.position;
+            const void* ed = room ? std::memchr(from, 0xED, room) : nullptr;
+            const size_t literals = ed ? static_cast<size_t>(static_cast<const uint8_t*>(ed) - from) : room;
+            if (literals > 0) {
+                std::memcpy(destination + out, from, literals);
+                out += static_cast<uint32_t>(literals);
+                in += static_cast<uint32_t>(literals);
+                file.position += literals;
+                continue;
+            }
+        }
         const uint32_t b = read_byte(file);
         ++in;
         if (b != 0xED) {
@@ -183,9 +253,11 @@ void z80_decompress_block(uint8_t* destination, std::FILE* file, uint32_t output
                 have_count = !at_end(file);
             }
             if (have_count && n != 0) v = read_byte(file);
-            if (have_count && in < input_limit)
-                for (uint32_t k = 0; k < n && out < output_limit; ++k)
-                    destination[out++] = static_cast<uint8_t>(v);
+            if (have_count && in < input_limit) {
+                const uint32_t copies = n < output_limit - out ? n : output_limit - out;
+                std::memset(destination + out, static_cast<int>(v), copies);
+                out += copies;
+            }
             in += 2;
             pending = false;
         }

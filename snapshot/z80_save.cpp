@@ -1,5 +1,6 @@
 // Saving the machine as a version 3 ".Z80" snapshot: the 30-byte header, the 54-byte extended
 // header and one compressed block for each RAM page of the model.
+#include <cerrno>
 #include <cstring>
 
 #include "core/z80.h"
@@ -7,6 +8,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
 #include "sound/ay.h"
@@ -19,8 +21,6 @@ using snapshot_io::PAGE_BYTES;
 constexpr int HEADER_BYTES = 86;
 // The worst case, a page of ED ED x triples, compresses to about 27 KB.
 constexpr uint32_t COMPRESS_BUFFER_BYTES = 32768;
-// Appended to the chosen name while the file is written; renamed to it once complete.
-constexpr char TEMP_SUFFIX[] = ".tmp";
 
 uint8_t compress_buffer[COMPRESS_BUFFER_BYTES];
 uint32_t compress_length;
@@ -29,20 +29,60 @@ void put(uint32_t b) {
     if (compress_length < COMPRESS_BUFFER_BYTES) compress_buffer[compress_length++] = static_cast<uint8_t>(b);
 }
 
-// Closes a run of run copies of prev, which stand as literals at the end of the buffer.
-void close_run(uint32_t prev, uint32_t run) {
-    if (!(run > 4 || (run > 1 && prev == 0xED))) return;
-    compress_length -= run;
+// Puts a run of run copies of c into the buffer: as literals, or encoded as ED ED run c when it is
+// longer than 4, or longer than 1 for the byte 0xED.
+void put_run(uint32_t c, uint32_t run) {
+    if (!(run > 4 || (run > 1 && c == 0xED))) {
+        for (uint32_t k = 0; k < run; ++k) put(c);
+        return;
+    }
     // A block must not follow a single literal ED, or the reader would take the two EDs for the
     // start of a block; one byte of the run stays a literal between them.
-    if (prev != 0xED && compress_length > 0 && compress_buffer[compress_length - 1] == 0xED) {
-        put(prev);
+    if (c != 0xED && compress_length > 0 && compress_buffer[compress_length - 1] == 0xED) {
+        put(c);
         --run;
     }
     put(0xED);
     put(0xED);
     put(run);
-    put(prev);
+    put(c);
+}
+
+// Whether the SIZE bytes from p are all the byte that pattern holds eight times, a word at a time.
+template <uint32_t SIZE>
+bool all_equal(const uint8_t* p, uint64_t pattern) {
+    uint64_t differ = 0;
+    for (uint32_t k = 0; k < SIZE; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + k, 8);
+        differ |= word ^ pattern;
+    }
+    return differ == 0;
+}
+
+// Takes the next SIZE bytes into the run at n when they all belong to it.
+template <uint32_t SIZE>
+void extend_run(const uint8_t* p, uint32_t most, uint64_t pattern, uint32_t& n) {
+    if (n + SIZE <= most && all_equal<SIZE>(p + n, pattern)) n += SIZE;
+}
+
+// The number of bytes equal to p[0] from p on, at most 255 (the longest run a block encodes) and
+// at most left. The end of the run is found by halving: blocks of 128, 64, ... 8 bytes are taken
+// in turn when they are all the run's byte, then single bytes.
+uint32_t run_length(const uint8_t* p, uint32_t left) {
+    const uint32_t most = left < 255 ? left : 255;
+    if (most < 2 || p[1] != p[0]) return 1;  // a literal, as most bytes of code and data are
+    const uint64_t pattern = 0x0101010101010101ull * p[0];
+    // Every byte equal to the one after it: the run takes all it may, as in empty memory.
+    if (std::memcmp(p, p + 1, most - 1) == 0) return most;
+    uint32_t n = 2;
+    extend_run<128>(p, most, pattern, n);
+    extend_run<64>(p, most, pattern, n);
+    extend_run<32>(p, most, pattern, n);
+    extend_run<16>(p, most, pattern, n);
+    extend_run<8>(p, most, pattern, n);
+    while (n < most && p[n] == p[0]) ++n;
+    return n;
 }
 
 void build_header(uint8_t* h) {
@@ -92,8 +132,9 @@ void build_header(uint8_t* h) {
     // Bytes 55 to 85 stay 0.
 }
 
-// Writes header and blocks to f; 1 when every byte went out.
-int write_snapshot(std::FILE* f) {
+}  // namespace
+
+int z80_save_stream(std::FILE* f) {
     uint8_t header[HEADER_BYTES];
     build_header(header);
     if (std::fwrite(header, 1, HEADER_BYTES, f) != HEADER_BYTES) return 0;
@@ -107,25 +148,14 @@ int write_snapshot(std::FILE* f) {
     return std::ferror(f) ? 0 : 1;
 }
 
-}  // namespace
-
 void z80_compress_page(const uint8_t* data, int page, std::FILE* file) {
     compress_length = 0;
-    uint32_t prev = 0x100;  // no byte yet
-    uint32_t run = 0;
-    for (uint32_t k = 0; k < PAGE_BYTES; ++k) {
-        const uint32_t c = data[k];
-        if (c == prev && run <= 254) {
-            put(c);
-            ++run;
-        } else {
-            close_run(prev, run);
-            put(c);
-            run = 1;
-            prev = c;
-        }
+    // Runs are cut at 255: the 256th equal byte starts a new run.
+    for (uint32_t k = 0; k < PAGE_BYTES;) {
+        const uint32_t run = run_length(data + k, PAGE_BYTES - k);
+        put_run(data[k], run);
+        k += run;
     }
-    close_run(prev, run);
 
     const uint8_t block_header[3] = {static_cast<uint8_t>(compress_length & 0xFF),
                                      static_cast<uint8_t>(compress_length >> 8), static_cast<uint8_t>(page)};
@@ -135,27 +165,22 @@ void z80_compress_page(const uint8_t* data, int page, std::FILE* file) {
 }
 
 int z80_save_file(const char* path) {
-    const size_t length = strnlen(path, NAME_BUFFER_SIZE);
-    if (length >= NAME_BUFFER_SIZE) return 0;
-    char temp[NAME_BUFFER_SIZE + sizeof TEMP_SUFFIX];
-    std::memcpy(temp, path, length);
-    std::memcpy(temp + length, TEMP_SUFFIX, sizeof TEMP_SUFFIX);
-
-    std::FILE* f = std::fopen(temp, "wb");
-    if (!f) return 0;
-    const int written = write_snapshot(f);
-    const int closed = std::fclose(f) == 0;
-    // Only a complete file takes the chosen name; an existing file of that name is replaced.
-    if (!written || !closed || std::rename(temp, path) != 0) {
-        std::remove(temp);
+    if (strnlen(path, NAME_BUFFER_SIZE) >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
+    DosOutput output;
+    if (!dos_output_open(output, path)) return 0;
+    // Only a complete file replaces what the name held before.
+    errno = 0;
+    if (!z80_save_stream(output.file)) {
+        dos_fail(errno ? errno : EIO);
+        dos_output_abandon(output);
         return 0;
     }
-    return 1;
+    return dos_output_commit(output);
 }
 
 void save_snapshot() {
     sound_silence();
-    if (!machine_hooks.input_line("ENTER NAME OF SNAP FILE.", snap_save_name)) return;
+    if (!machine_hooks.input_name("ENTER NAME OF SNAP FILE.", snap_save_name)) return;
     char path[NAME_BUFFER_SIZE];
     const size_t dir_length = strnlen(snap_dir, NAME_BUFFER_SIZE);
     const size_t name_length = strnlen(snap_save_name, NAME_BUFFER_SIZE);

@@ -89,8 +89,27 @@ void apply(ExactSound& s, const ExactSoundEvent& e) {
     }
 }
 
+// A fresh resampler for the rate of the last reset: made anew when the rate differs, else emptied.
+void prepare_resampler(ExactSound& s) {
+    s.resampler_ready = 1;
+    const double rate = s.resampler_wanted_rate;
+    if (!s.resampler || s.resampler_rate != rate) {
+        if (s.resampler) soxr_delete(static_cast<soxr_t>(s.resampler));
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        runtime.log2_large_dft_size = 10;  // smaller blocks: a steadier flow, a shorter delay
+        soxr_error_t error = nullptr;
+        s.resampler = soxr_create(rate, 48000.0, 2, &error, &io, &quality, &runtime);
+        s.resampler_rate = s.resampler ? rate : 0;
+    } else {
+        soxr_clear(static_cast<soxr_t>(s.resampler));
+    }
+}
+
 void flush_input(ExactSound& s) {
     if (s.input_count == 0) return;
+    if (!s.resampler_ready) prepare_resampler(s);
     size_t used = 0, made = 0;
     if (s.resampler)
         soxr_process(static_cast<soxr_t>(s.resampler), s.input, static_cast<size_t>(s.input_count), &used,
@@ -298,19 +317,10 @@ void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
     s.sample_end = s.sample_width;
     s.area_l = s.area_r = 0;
     s.input_count = 0;
-    const double rate = exact_sound_input_rate(cpu_hz);
-    if (!s.resampler || s.resampler_rate != rate) {
-        if (s.resampler) soxr_delete(static_cast<soxr_t>(s.resampler));
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
-        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        runtime.log2_large_dft_size = 10;  // smaller blocks: a steadier flow, a shorter delay
-        soxr_error_t error = nullptr;
-        s.resampler = soxr_create(rate, 48000.0, 2, &error, &io, &quality, &runtime);
-        s.resampler_rate = s.resampler ? rate : 0;
-    } else {
-        soxr_clear(static_cast<soxr_t>(s.resampler));
-    }
+    // The resampler is set for the rate when it is next needed: a reset (every snapshot load is
+    // one) costs nothing while another device plays.
+    s.resampler_wanted_rate = exact_sound_input_rate(cpu_hz);
+    s.resampler_ready = 0;
     pace_restart(s);
 }
 

@@ -94,6 +94,8 @@ struct ExactSound {
     float output[2 * EXACT_OUTPUT_MAX];
     void* resampler;  // soxr_t
     double resampler_rate;
+    double resampler_wanted_rate;  // set by a reset; the resampler is prepared for it when first used
+    int resampler_ready;
     // Pace: the PC's output samples played per emulated frame over the last PACE_FRAMES frames,
     // and the queue's length at those frame ends.
     static constexpr int PACE_FRAMES = 48;
@@ -112,7 +114,8 @@ constexpr int32_t EXACT_CPU_HZ_128K = 3546900;
 constexpr int32_t EXACT_CPU_HZ_48K = 3500000;
 
 // Model reset: the chip to its reset state (R7 0xFF, as ay_reset leaves the register file), the
-// AY heard or not (the 48K has none), the resampler set for the model's rate.
+// AY heard or not (the 48K has none), the resampler to be set for the model's rate when it is next
+// used.
 void exact_sound_reset(int32_t cpu_hz, int ay_audible);
 // Menus and loads: drop what is queued so that nothing stale plays after them.
 void exact_sound_silence();

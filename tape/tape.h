@@ -20,8 +20,13 @@ void tape_load_trap(Z80Regs& r);
 void tape_save_trap(Z80Regs& r);
 void tape_rewind();
 void tape_select();
-// Chooses path as the tape, as tape_select does once a file is chosen. Returns 1 if it opened.
+// Chooses path as the tape, as tape_select does once a file is chosen. Returns 1 if it opened; 0
+// with the reason in dos_file_state otherwise (a path that does not fit tape_file_name included).
 int tape_choose_file(const char* path);
+// Makes an open stream of a tape image the tape (a file, or bytes in memory through fmemopen); the
+// tape owns it from now on and closes it at its end. Returns 1, or 0 for a null stream or an image
+// that cannot be used (the stream is then closed).
+int tape_choose_stream(FILE* stream);
 void tape_close();
 
 // Play / stop of the tape as a signal (Alt+F7 and the main menu), with a message.

@@ -470,7 +470,7 @@ bool enter_block(TapeDeck& d) {
             }
             return true;
         case 0x31:
-            show_message(tape_block_text(d, d.current).substr(9).c_str(), 12);
+            show_message(tape_block_text(d, d.current).substr(9).c_str(), MESSAGE_PROGRESS);
             ++d.current;
             return true;
         default:

@@ -9,8 +9,7 @@
 //
 // The tape file is untrusted: every byte is taken as it comes, reads past its end give 0xFF and
 // leave it at its end, and nothing is ever copied except one byte at a time through mem_write.
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +19,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
 #include "tape/tape_deck.h"
@@ -67,19 +67,14 @@ void reset_slow_state() {
 
 // Opens a tape for reading. Only regular files: a directory or a device would open but fail or
 // block on every read.
-FILE* open_tape(const char* path) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return std::fopen(path, "rb");
-}
+FILE* open_tape(const char* path) { return dos_open_input(path); }
 
 constexpr long TAPE_IMAGE_MAX = 64L << 20;
 
-// Opens the tape and reads the whole image into the deck, which plays it as a signal; the trap
-// goes on reading standard blocks from the open file. Null (with a message for an image that is
-// too big or not usable) when there is no tape.
-FILE* open_and_read_tape(const char* path) {
-    FILE* f = open_tape(path);
+// Reads the whole image of an open tape into the deck, which plays it as a signal; the trap goes
+// on reading standard blocks from the open file. Null (the stream closed, with a message and the
+// reason in dos_file_state for an image that is too big or not usable) when there is no tape.
+FILE* read_tape_image(FILE* f) {
     tape_deck_clear(tape_deck);
     if (!f) return nullptr;
     std::vector<uint8_t> bytes;
@@ -88,22 +83,27 @@ FILE* open_and_read_tape(const char* path) {
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         if (bytes.size() + got > static_cast<size_t>(TAPE_IMAGE_MAX)) {
             std::fclose(f);
-            show_message("TAPE FILE TOO BIG", 10);
+            show_message("TAPE FILE TOO BIG", MESSAGE_FAILURE);
+            dos_fail(EFBIG);
             return nullptr;
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     const std::string problem = tape_deck_load(tape_deck, bytes);
     if (std::ferror(f) || (!problem.empty() && tape_deck.blocks.empty())) {
+        const int error = std::ferror(f) ? EIO : DOS_ERROR_UNUSABLE;
         std::fclose(f);
         tape_deck_clear(tape_deck);
-        show_message(problem.empty() ? "UNABLE TO READ TAPE FILE" : problem.c_str(), 10);
+        show_message(problem.empty() ? "UNABLE TO READ TAPE FILE" : problem.c_str(), MESSAGE_FAILURE);
+        dos_fail(error);
         return nullptr;
     }
-    if (!problem.empty()) show_message(problem.c_str(), 10);
+    if (!problem.empty()) show_message(problem.c_str(), MESSAGE_FAILURE);
     std::rewind(f);
     return f;
 }
+
+FILE* open_and_read_tape(const char* path) { return read_tape_image(open_tape(path)); }
 
 int64_t now() { return tape_deck.frame_start + tstates; }
 
@@ -252,12 +252,12 @@ void tape_load_trap(Z80Regs& r) {
 void tape_play_stop() {
     if (tape_deck.playing) {
         tape_deck_stop(tape_deck);
-        show_message("TAPE STOPPED", 12);
+        show_message("TAPE STOPPED", MESSAGE_PROGRESS);
     } else if (tape_deck_at_end(tape_deck) || tape_deck.blocks.empty()) {
-        show_message(tape_deck.blocks.empty() ? "NO TAPE FILE" : "END OF TAPE", 10);
+        show_message(tape_deck.blocks.empty() ? "NO TAPE FILE" : "END OF TAPE", MESSAGE_FAILURE);
     } else {
         tape_deck_play(tape_deck, now());
-        show_message("PLAY >", 12);
+        show_message("PLAY >", MESSAGE_PROGRESS);
     }
 }
 
@@ -307,10 +307,14 @@ void tape_select() {
 
 int tape_choose_file(const char* path) {
     const size_t length = strnlen(path, NAME_BUFFER_SIZE);
-    if (length >= NAME_BUFFER_SIZE) return 0;
+    if (length >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
     std::memmove(tape_file_name, path, length + 1);
+    return tape_choose_stream(open_tape(tape_file_name));
+}
+
+int tape_choose_stream(FILE* stream) {
     tape_close();
-    tape_file = open_and_read_tape(tape_file_name);
+    tape_file = read_tape_image(stream);
     reset_slow_state();
     return tape_file ? 1 : 0;
 }

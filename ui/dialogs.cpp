@@ -185,6 +185,16 @@ int input_line(const char* prompt, char* buffer) {
     return result;
 }
 
+int input_name(const char* prompt, char* buffer) {
+    char before[256];
+    std::snprintf(before, sizeof before, "%s", buffer);
+    if (!input_line(prompt, buffer)) return 0;
+    if (buffer[0]) return 1;
+    // No name: a hidden file called only by its extension is never what was meant.
+    std::memcpy(buffer, before, std::strlen(before) + 1);
+    return 0;
+}
+
 namespace {
 
 int count_menu_items() {

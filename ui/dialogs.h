@@ -22,4 +22,7 @@ inline void show_message(const char* text, int colour) {
     message_frames = 100;
     std::snprintf(message_text, sizeof message_text, "%s", text ? text : "");
 }
+// The file-name dialog of the save actions: input_line, where an empty name cancels as Escape does
+// and leaves buffer as it was. 1 when a name was confirmed.
+int input_name(const char* prompt, char* buffer);
 int choose_option(int right, int selected);

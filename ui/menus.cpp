@@ -118,7 +118,7 @@ void menu_tape_blocks() {
     sound_silence();
     const TapeDeck& d = tape_deck;
     if (d.blocks.empty()) {
-        show_message("NO TAPE FILE", 10);
+        show_message("NO TAPE FILE", MESSAGE_FAILURE);
         return;
     }
     // A page of the list at a time, with entries to the pages before and after it.

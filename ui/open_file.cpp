@@ -9,6 +9,7 @@
 
 #include "machine/autotype.h"
 #include "machine/models.h"
+#include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
@@ -73,14 +74,14 @@ int open_file(const char* path, bool autoload, std::string& reason) {
     if (!file_usable(path, reason)) return 0;
     if (file_kind(path) == FILE_SNAPSHOT) {
         if (!snapshot_load(path)) {
-            reason = "not a snapshot that can be loaded";
+            reason = dos_file_state.last_error ? dos_last_error_text() : "not a snapshot that can be loaded";
             return 0;
         }
         std::snprintf(snap_file_name, NAME_BUFFER_SIZE, "%s", path);
         return 1;
     }
     if (!tape_choose_file(path)) {
-        reason = std::strerror(errno);
+        reason = dos_last_error_text();
         return 0;
     }
     if (autoload) {
@@ -97,6 +98,6 @@ int open_dropped_file() {
     std::string reason;
     const bool snapshot = file_kind(path.c_str()) == FILE_SNAPSHOT;
     if (open_file(path.c_str(), true, reason)) return 1;
-    show_message(snapshot ? "NO SNAPSHOT LOADED" : "NO TAPE FILE", 10);
+    show_message(snapshot ? "NO SNAPSHOT LOADED" : "NO TAPE FILE", MESSAGE_FAILURE);
     return 0;
 }

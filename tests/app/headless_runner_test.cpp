@@ -93,3 +93,44 @@ TEST(HeadlessRunner, ScriptUsedUpInADialogStopsWithStatusThreeAndStillWritesTheF
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessRunner, FilesThatCannotBeUsedAreNamedWithTheReason) {
+    RomWorkdir dir;
+    std::filesystem::create_directories(dir.path() + "/snap/DIR.Z80");
+    const std::string long_tape = "tape/" + std::string(300, 'x') + ".TAP";
+    // The runner names the file by its full path: what it says ends with the path given.
+    struct {
+        std::string args;
+        const char* what;
+        const char* said;
+    } cases[] = {
+        {"--tape " + long_tape, "cannot open tape file '", "xxx.TAP': path longer than 255 bytes"},
+        {"--tape tape/NONE.TAP", "cannot open tape file '", "tape/NONE.TAP': No such file or directory"},
+        {"--snapshot snap/DIR.Z80", "cannot load snapshot '", "snap/DIR.Z80': not a regular file"},
+        {"--snapshot snap/NOEXT", "cannot load snapshot '", "snap/NOEXT': the name has no extension"},
+        {"--save-z80 none/X.Z80", "cannot write snapshot '", "none/X.Z80': No such file or directory"},
+        {"--dump-ram none/ram.bin", "cannot write '", "none/ram.bin': No such file or directory"},
+        {"--screenshot snap/DIR.Z80", "cannot write screenshot '", "snap/DIR.Z80': Is a directory"},
+        {"--wav snap/DIR.Z80", "cannot write '", "snap/DIR.Z80': Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string err;
+        EXPECT_EQ(run_headless(dir.path(), "--frames 1 " + c.args, nullptr, &err), 1);
+        EXPECT_NE(err.find(c.what), std::string::npos) << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
+}
+
+TEST(HeadlessRunner, OutputIntoALinkReplacesTheFileItNames) {
+    RomWorkdir dir;
+    write_file(dir.path() + "/real.bin", "old");
+    std::filesystem::create_symlink("real.bin", dir.path() + "/link.bin");
+    EXPECT_EQ(run_headless(dir.path(), "--frames 1 --dump-ram link.bin"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/link.bin"));
+    EXPECT_EQ(read_file(dir.path() + "/real.bin").size(), 8u * 16384u);
+}
+
+}  // namespace

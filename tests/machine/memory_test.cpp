@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -190,6 +192,29 @@ TEST(Models, ResetSetsTheModelsNumbers) {
     EXPECT_EQ(paging_ram_page, 0);
     EXPECT_EQ(paging_screen, 0);
     EXPECT_EQ(paging_rom, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A reset copies the table built for its model the first time; every later reset into the model
+// must give the same table, whatever model came before and whatever was changed in it since.
+TEST(Contention, EveryResetIntoAModelGivesItsTable) {
+    std::map<int, std::vector<int32_t>> first;
+    const int order[] = {MODEL_48K,      MODEL_128K, MODEL_PENTAGON, MODEL_48K,
+                         MODEL_PENTAGON, MODEL_128K, MODEL_128K,     MODEL_48K};
+    for (int model : order) {
+        SCOPED_TRACE(model);
+        machine_reset(model);
+        const std::vector<int32_t> table(contention_table, contention_table + CONTENTION_TABLE_SIZE);
+        if (!first.count(model))
+            first[model] = table;
+        else
+            EXPECT_EQ(table, first[model]);
+        contention_table[20000] = 99;
+        contention_table[CONTENTION_TABLE_SIZE - 1] = 99;
+    }
 }
 
 }  // namespace

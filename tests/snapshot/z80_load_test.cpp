@@ -1,11 +1,16 @@
 // Loading ".Z80" snapshots: headers of the three versions, the model they choose, paging, the
 // memory blocks, odd and short files, and the choice of reader by the file name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
 #include "sound/ay.h"
 #include "tests/snapshot/snapshot_test_support.h"
@@ -280,6 +285,83 @@ TEST_F(Z80Load, FileNameChoosesTheReader) {
         EXPECT_EQ(loaded, c.reader != 0);
         const uint32_t expected_i[] = {0x00, 0x11, 0x22};
         EXPECT_EQ(regs.i, expected_i[c.reader]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Z80Load, BlocksEndOnceTheModelsPagesAreRead) {
+    // A fourth block after the three pages of the 48K model is not read.
+    std::string file = z80_header(0, 0) + z80_extended(23, 0x8000, 0, 0) + filled_block(4, 0x14) +
+                       filled_block(5, 0x15) + filled_block(8, 0x18) + filled_block(8, 0x88);
+    ASSERT_EQ(load(file), 1);
+    EXPECT_EQ(bank_bytes_not(5, 0x18), 0);
+
+    // A block that comes again before the model's pages are all read is taken again.
+    file = z80_header(0, 0) + z80_extended(23, 0x8000, 0, 0) + filled_block(8, 0x18) + filled_block(8, 0x28);
+    ASSERT_EQ(load(file), 1);
+    EXPECT_EQ(bank_bytes_not(5, 0x28), 0);
+}
+
+TEST_F(Z80Load, AtMost32BlocksAreRead) {
+    struct Case {
+        int skipped;  // empty blocks of a page that is no memory, before the block of page 8
+        int loaded;   // whether that block is read
+    } cases[] = {{0, 1}, {31, 1}, {32, 0}, {10000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skipped);
+        std::string file = z80_header(0, 0) + z80_extended(23, 0x8000, 0, 0);
+        for (int i = 0; i < c.skipped; ++i) file += z80_block(0, "");
+        file += filled_block(8, 0x18);
+        ASSERT_EQ(load(file), 1);
+        EXPECT_EQ(bank_bytes_not(5, 0x18), c.loaded ? 0 : 16384);
+    }
+}
+
+TEST_F(Z80Load, LargeFileOfZerosLoadsFromItsStart) {
+    // 100 MB of zeros: a version 2 header of a 48K machine and then empty blocks without end. The
+    // file is made without writing it, and the reader takes only the start it can use.
+    const int fd = open("snap/ZERO.Z80", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 100 << 20), 0);
+    close(fd);
+    EXPECT_EQ(snapshot_load("snap/ZERO.Z80"), 1);
+    EXPECT_EQ(machine_model, MODEL_48K);
+    EXPECT_EQ(regs.pc, 0u);
+}
+
+TEST_F(Z80Load, BytesInMemoryLoadWithoutAFile) {
+    std::string content(49179, '\0');
+    content[0] = '\x11';
+    content[10] = '\x22';
+    const auto* data = reinterpret_cast<const uint8_t*>(content.data());
+    const std::span<const uint8_t> bytes(data, content.size());
+    const NameCase cases[] = {
+        {"GAME.SNA", 1}, {"dir.old/GAME.z80", 2}, {"NONAME", 0}, {"/no/such/dir/X.Z80", 2}};
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        regs.i = 0;
+        EXPECT_EQ(snapshot_load(c.path, bytes), c.reader != 0);
+        const uint32_t expected_i[] = {0x00, 0x11, 0x22};
+        EXPECT_EQ(regs.i, expected_i[c.reader]);
+    }
+}
+
+TEST_F(Z80Load, ReasonsForFilesThatCannotBeLoaded) {
+    fs::create_directories("snap/DIR.Z80");
+    ASSERT_EQ(mkfifo("snap/PIPE.Z80", 0600), 0);
+    struct {
+        const char* path;
+        int error;
+    } cases[] = {{"snap/DIR.Z80", DOS_ERROR_NOT_REGULAR},
+                 {"snap/PIPE.Z80", DOS_ERROR_NOT_REGULAR},
+                 {"snap/NONE.SNA", ENOENT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(snapshot_load(c.path), 0);
+        EXPECT_EQ(dos_file_state.last_error, c.error);
     }
 }
 

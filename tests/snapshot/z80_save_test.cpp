@@ -235,3 +235,17 @@ TEST_F(Z80Save, FailuresAreReportedAndLeaveNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Z80Save, EmptyNameCancelsAsEscapeDoes) {
+    std::snprintf(snap_save_name, NAME_BUFFER_SIZE, "KEEP");
+    host_.type("backspace backspace backspace backspace enter");
+    message_frames = 0;
+    save_snapshot();
+    EXPECT_TRUE(fs::is_empty("snap")) << "no hidden snap/.Z80";
+    EXPECT_STREQ(snap_save_name, "KEEP");
+    EXPECT_EQ(message_frames, 0) << "nothing to report, as after Escape";
+}
+
+}  // namespace

@@ -79,3 +79,31 @@ TEST(WavWriter, UnwritablePlaceFailsAndNothingIsWrittenAfterClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// The limit is the format's 4 GiB; a small one stands in for it here.
+TEST(WavWriter, FileEndsCleanlyAtItsSizeLimit) {
+    const std::string path = temp_path("limit.wav");
+    WavWriter w(4000);
+    ASSERT_TRUE(w.open(path.c_str()));
+    std::vector<int16_t> samples(2 * 900);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i);
+    EXPECT_TRUE(w.write(samples.data(), 800));
+    EXPECT_FALSE(w.full());
+    EXPECT_FALSE(w.write(samples.data(), 900)) << "only 200 of these frames fit";
+    EXPECT_TRUE(w.full());
+    EXPECT_FALSE(w.write(samples.data(), 1));
+    EXPECT_EQ(w.frames_written(), 1000u);
+    ASSERT_TRUE(w.close()) << "what fits is a complete file";
+    EXPECT_TRUE(w.full());
+    const std::string f = read_file(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(f.size(), 44u + 4000u);
+    EXPECT_EQ(u32(f, 4), f.size() - 8);
+    EXPECT_EQ(u32(f, 40), 4000u);
+    EXPECT_EQ(static_cast<int16_t>(u16(f, 44 + 4 * 800)), 0) << "the second write starts at its first frame";
+    EXPECT_EQ(WAV_MAX_DATA_BYTES, 0xFFFFFFD8u) << "the RIFF size field holds 36 + data bytes";
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Loading ".TAP" blocks through the trap at the ROM loader's edge routine, fast and slow.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "tape/tape.h"
 #include "tests/support/test_host.h"
@@ -444,6 +447,52 @@ TEST_F(TapeSelect, EscapeKeepsTheTapeWhereItWas) {
     EXPECT_EQ(tape_file, old);
     EXPECT_EQ(std::ftell(tape_file), 1);
     EXPECT_STREQ(tape_file_name, "tape/OLD.TAP");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TapeChoice, ReasonsForTapesThatCannotBeUsed) {
+    RomWorkdir dir;
+    const std::string long_path = "tape/" + std::string(260, 'x') + ".TAP";
+    std::filesystem::create_directories("tape/DIR.TAP");
+    ASSERT_EQ(mkfifo("tape/PIPE.TAP", 0600), 0);
+    struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{long_path, "path longer than 255 bytes"},
+                 {"tape/DIR.TAP", "not a regular file"},
+                 {"tape/PIPE.TAP", "not a regular file"},
+                 {"tape/NONE.TAP", std::strerror(ENOENT)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(tape_choose_file(c.path.c_str()), 0);
+        EXPECT_EQ(tape_file, nullptr);
+        EXPECT_STREQ(dos_last_error_text(), c.reason);
+    }
+}
+
+TEST(TapeChoice, TapeFromBytesInMemory) {
+    TestHost host;
+    pc_init(&host);
+    fresh_machine();
+    static const std::string image = tape_test::tap_block(0xFF, "mem");
+    std::FILE* stream = fmemopen(const_cast<char*>(image.data()), image.size(), "rb");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(tape_choose_stream(stream), 1);
+    Z80Regs l{};
+    l.af_alt = 0xFF01;
+    l.de = 3;
+    l.ix = 0xA000;
+    l.sp = 0xFF00;
+    push_words(0xFF00, {0x05ED, 0x053F});
+    tape_load_trap(l);
+    EXPECT_EQ(l.af & 0x01, 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), 3), "mem");
+    EXPECT_EQ(tape_file, nullptr) << "the end of the tape closes it";
+    EXPECT_EQ(tape_choose_stream(nullptr), 0);
+    pc_shutdown();
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Saving blocks to ".TAP" files through the trap at the ROM's saving routine.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/memory.h"
@@ -261,6 +264,112 @@ TEST_F(TapeSave, SavedBlockLoadsBackTheSameBytes) {
     EXPECT_EQ(l.af & 0x01, 1u) << "checksum and length agree";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), data.size()), data);
     tape_close();
+}
+
+}  // namespace
+
+namespace {
+
+// A save that was killed part way left a block whose length runs past the end of the file.
+TEST_F(TapeSave, TornBlockAtTheEndIsCutOffBeforeTheNextBlockAndTheTapeLoads) {
+    const std::string whole = tap_block(0xFF, "first");
+    const std::string torn = tap_block(0xFF, std::string(40, 't')).substr(0, 17);
+    const struct {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"block cut inside its data", torn}, {"only one byte of a length", "\x05"}, {"nothing torn", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("tape/TORN.TAP", whole + c.tail);
+        put(0x9000, "next");
+        host_.type_text("torn");
+        host_.type("enter");
+        Z80Regs r = saver_regs(0xFF, 4, 0x9000);
+        save(r);
+        EXPECT_EQ(read_file("tape/TORN.TAP"), whole + tap_block(0xFF, "next"));
+
+        // Both blocks load in order.
+        ASSERT_EQ(tape_choose_file("tape/TORN.TAP"), 1);
+        for (const char* data_text : {"first", "next"}) {
+            const std::string data = data_text;
+            Z80Regs l{};
+            l.af_alt = 0xFF01;
+            l.de = static_cast<uint32_t>(data.size());
+            l.ix = 0xA000;
+            l.sp = STACK;
+            push_words(STACK, {0x05ED, TAPE_RETURN});
+            tape_load_trap(l);
+            EXPECT_EQ(l.af & 0x01, 1u) << data;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), data.size()), data);
+        }
+        tape_close();
+        tape_save_name[0] = 0;
+    }
+}
+
+TEST_F(TapeSave, FailedDataBlockTakesItsHeaderOutAgain) {
+    const std::string kept = tap_block(0xFF, "kept");
+    write_file("tape/PAIR.TAP", kept);
+    const std::string header = program_header("PAIR", 2000);
+    put(0x8000, header);
+    host_.type_text("pair");
+    host_.type("enter");
+    Z80Regs r = saver_regs(0x00, 17, 0x8000);
+    save(r);
+    ASSERT_EQ(read_file("tape/PAIR.TAP"), kept + tap_block(0x00, header));
+
+    // The data block does not fit under the file size limit.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlim_t limit = kept.size() + 100;
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) GTEST_SKIP() << "file size limit too low";
+    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+    host_.type("enter");
+    r = saver_regs(0xFF, 2000, 0x8000);
+    struct rlimit small = saved;
+    small.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    tape_save_trap(r);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE");
+    EXPECT_EQ(read_file("tape/PAIR.TAP"), kept) << "no header without its data";
+}
+
+TEST_F(TapeSave, EmptyNameCancelsAsEscapeDoes) {
+    std::snprintf(tape_save_name, NAME_BUFFER_SIZE, "KEEP");
+    host_.type("backspace backspace backspace backspace enter");
+    Z80Regs r = saver_regs(0xFF, 3, 0x9000);
+    save(r);
+    EXPECT_TRUE(fs::is_empty("tape")) << "no hidden tape/.TAP";
+    EXPECT_STREQ(tape_save_name, "KEEP");
+    EXPECT_EQ(host_.steps.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TapeSave, NamedPipeGetsTheBlockAndStaysAPipe) {
+    ASSERT_EQ(mkfifo("tape/PIPE.TAP", 0600), 0);
+    std::string got;
+    std::thread reader([&got] {
+        const int fd = open("tape/PIPE.TAP", O_RDONLY);
+        if (fd < 0) return;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+        close(fd);
+    });
+    put(0x9000, "abc");
+    host_.type_text("pipe");
+    host_.type("enter");
+    Z80Regs r = saver_regs(0xFF, 3, 0x9000);
+    save(r);
+    reader.join();
+    EXPECT_EQ(got, tap_block(0xFF, "abc"));
+    EXPECT_EQ(fs::status("tape/PIPE.TAP").type(), fs::file_type::fifo);
 }
 
 }  // namespace

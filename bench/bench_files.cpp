@@ -1,0 +1,47 @@
+// Loading snapshots: a 100 MB file of zeros (a version 2 header of a 48K machine followed by empty
+// blocks without end) takes no longer than a small file, and a saved 128K snapshot loads from
+// memory as the fuzzers load it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "machine/models.h"
+#include "snapshot/snapshot.h"
+
+namespace {
+
+void BM_LoadZeroFile100MB(benchmark::State& state) {
+    char path[] = "/tmp/qorvan-bench-zero-XXXXXX.Z80";
+    const int fd = mkstemps(path, 4);
+    if (fd < 0 || ftruncate(fd, 100 << 20) != 0) {
+        state.SkipWithError("cannot make the file");
+        if (fd >= 0) close(fd);
+        return;
+    }
+    close(fd);
+    machine_reset(MODEL_48K);
+    for (auto _ : state) benchmark::DoNotOptimize(snapshot_load(path));
+    unlink(path);
+}
+BENCHMARK(BM_LoadZeroFile100MB)->Unit(benchmark::kMillisecond);
+
+void BM_SaveAndLoad128KFromMemory(benchmark::State& state) {
+    machine_reset(MODEL_128K);
+    std::vector<uint8_t> saved(300000);
+    for (auto _ : state) {
+        std::FILE* stream = fmemopen(saved.data(), saved.size(), "wb");
+        z80_save_stream(stream);
+        const long length = std::ftell(stream);
+        std::fclose(stream);
+        benchmark::DoNotOptimize(
+            z80_load(std::span<const uint8_t>(saved.data(), static_cast<size_t>(length))));
+    }
+}
+BENCHMARK(BM_SaveAndLoad128KFromMemory)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Makes the fuzzers' seed corpora in fuzz/corpus/<fuzzer>/ from files the emulator itself writes:
+# ".Z80" snapshots saved by each model, an SNA built from a 48K machine's RAM and registers, a tape
+# saved by the ROM's SAVE, and key scripts. Needs a built qorvan-headless (build/), python3 and the
+# free ROM set. Run it again after a change to the formats; the files it makes are committed.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+headless="$root/build/qorvan-headless"
+roms=/usr/share/spectrum-roms
+corpus="$root/fuzz/corpus"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+cp "$roms/opense.rom" "$work/rom.48"
+cp "$roms/opense.rom" "$work/rom1.128"
+cp "$roms/opense-stub.rom" "$work/rom0.128"
+mkdir -p "$work/tape" "$work/snap"
+rm -rf "$corpus"
+mkdir -p "$corpus"/{fuzz_snapshot,fuzz_snapshot_round_trip,fuzz_snapshot_load,fuzz_tape,fuzz_tape_slow,fuzz_key_script}
+
+# Snapshots of each model after start-up, and of the 48K machine with a program typed in.
+for model in 48 128 pentagon; do
+    "$headless" --dir "$work" --model "$model" --frames 120 --save-z80 "snap/$model.Z80"
+done
+"$headless" --dir "$work" --model 48 --frames 300 --keys 'wait:150 text:10 text:print space 7 enter wait:20' \
+    --save-z80 snap/program.Z80 --dump-ram ram.bin --regs >"$work/regs.json"
+
+# An SNA of the same 48K machine: its registers, the PC pushed on its stack, RAM 0x4000-0xFFFF.
+python3 - "$work" <<'PY'
+import json, sys
+work = sys.argv[1]
+r = json.load(open(work + "/regs.json"))
+ram = open(work + "/ram.bin", "rb").read()
+bank = lambda n: ram[n * 16384:(n + 1) * 16384]
+memory = bytearray(bank(5) + bank(2) + bank(0))  # 0x4000-0xFFFF of the 48K machine
+sp = (r["sp"] - 2) & 0xFFFF
+memory[sp - 0x4000] = r["pc"] & 0xFF
+memory[sp + 1 - 0x4000] = r["pc"] >> 8
+w = lambda v: bytes([v & 0xFF, (v >> 8) & 0xFF])
+header = (bytes([r["i"]]) + w(r["hl_alt"]) + w(r["de_alt"]) + w(r["bc_alt"]) + w(r["af_alt"]) + w(r["hl"]) +
+          w(r["de"]) + w(r["bc"]) + w(r["iy"]) + w(r["ix"]) + bytes([4 if r["iff2"] else 0, r["r"]]) + w(r["af"]) +
+          w(sp) + bytes([r["im"], r["border"]]))
+open(work + "/snap/program.SNA", "wb").write(header + bytes(memory))
+PY
+
+# A program saved to tape by the ROM: SAVE "T", the dialogs given the name T.
+"$headless" --dir "$work" --model 48 --frames 700 \
+    --keys 'wait:150 text:10 text:print space 7 enter wait:20 text:save ctrl+p wait:10 text:T ctrl+p enter wait:50 enter text:T enter wait:200 enter wait:100'
+
+for f in "$work"/snap/*.Z80; do
+    cp "$f" "$corpus/fuzz_snapshot/"
+    cp "$f" "$corpus/fuzz_snapshot_round_trip/"
+done
+cp "$work/snap/program.SNA" "$corpus/fuzz_snapshot/"
+{ printf 'snap/GAME.Z80\n'; cat "$work/snap/program.Z80"; } >"$corpus/fuzz_snapshot_load/z80"
+{ printf 'GAMES.OLD/game.sna\n'; cat "$work/snap/program.SNA"; } >"$corpus/fuzz_snapshot_load/sna"
+{ printf 'snap/NONAME\n'; cat "$work/snap/48.Z80"; } >"$corpus/fuzz_snapshot_load/no-extension"
+
+cp "$work/tape/T.TAP" "$corpus/fuzz_tape/program.tap"
+# Slow mode takes only the first 16 bytes of a tape: the start of the header block, and two short blocks.
+head -c 16 "$work/tape/T.TAP" >"$corpus/fuzz_tape_slow/header.tap"
+printf '\x03\x00\xff\x41\xbe\x02\x00\x00\x00' >"$corpus/fuzz_tape_slow/two-blocks.tap"
+
+printf 'wait:100 text:PRINT space 6 ctrl+b 7 enter' >"$corpus/fuzz_key_script/print"
+printf 'wait:5 f1 down down enter esc alt+f3 lshift+a+b wait:0' >"$corpus/fuzz_key_script/menu"
+printf 'text:load" enter kp0 pgup home f12' >"$corpus/fuzz_key_script/keys"
+ls -l "$corpus"/*
