@@ -1,5 +1,6 @@
 // qorvan-headless: the emulator on a host without window or sound card, for automation, tests
 // and benchmarks.
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,7 +42,7 @@ const char* const usage_text =
     "  --screenshot FILE.png  after the last frame write the picture as the monitor shows it\n"
     "  --wav FILE             write everything played to a 16-bit stereo 48000 Hz WAV file\n"
     "  --regs                 after the last frame print the registers as one JSON object\n"
-    "  --stats                print frames, T-states, host seconds and speed on stderr\n"
+    "  --stats                print frames, T-states, host and CPU seconds and speed on stderr\n"
     "  --disassemble HEX[@ADDR]  print the disassembly of the bytes HEX at ADDR and exit\n"
     "  --help                 show this text\n";
 
@@ -205,6 +206,14 @@ int dump_ram(const std::string& path) {
     return ok ? 1 : 0;
 }
 
+// CPU time of the whole process (every thread, user and system), which a busy host does not inflate
+// as it does the wall-clock time.
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 int write_outputs(const Options& o, HeadlessOutputs& outputs) {
     int status = 0;
     if (!o.dump_ram.empty() && !dump_ram(o.dump_ram)) {
@@ -282,6 +291,7 @@ int main(int argc, char** argv) {
     }
 
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     long frames_run = 0;
     int64_t tstates_run = 0;
     emulator_running = 1;
@@ -295,6 +305,7 @@ int main(int argc, char** argv) {
     }
     emulator_running = 0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = process_cpu_seconds() - cpu_start;
 
     int status = write_outputs(o, outputs);
     if (o.regs) print_regs();
@@ -303,6 +314,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frames: %ld\ntstates: %lld\nhost seconds: %.3f\nspeed: %.2fx real time\n",
                      frames_run, static_cast<long long>(tstates_run), seconds,
                      seconds > 0 ? emulated / seconds : 0.0);
+        std::fprintf(stderr, "cpu seconds: %.3f\nframes per cpu second: %.1f\n", cpu_seconds,
+                     cpu_seconds > 0 ? static_cast<double>(frames_run) / cpu_seconds : 0.0);
     }
     emulator_shutdown();
     pc_shutdown();
