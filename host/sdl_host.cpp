@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,6 +153,27 @@ ScanCode scan_code_for(SDL_Scancode s) {
     }
 }
 
+// Whether the renderer draws through an OpenGL driver that runs on the processor (Mesa's
+// llvmpipe, softpipe or swrast), as on a machine without a graphics driver or in a virtual X
+// server. Its context is current right after the renderer is made.
+bool software_opengl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    if (!SDL_GL_GetCurrentContext()) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string) return false;
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* name = get_string(GL_RENDERER_NAME);
+    if (!name) return false;
+    std::string lower(reinterpret_cast<const char*>(name));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* driver : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (lower.find(driver) != std::string::npos) return true;
+    return false;
+}
+
 constexpr int AUDIO_BYTES_PER_FRAME = 4;  // 16-bit stereo
 constexpr int AUDIO_CUSHION_MS = 30;
 constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * AUDIO_BYTES_PER_FRAME;
@@ -196,6 +218,13 @@ bool SdlHost::open(std::string& error) {
     // paced by its own clock, which absorbs the wait.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && software_opengl(renderer_)) {
+        // OpenGL drawn by the processor costs many times what SDL's own software renderer does
+        // when it draws straight into the window's X image, without a GL texture in between.
+        SDL_DestroyRenderer(renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = nullptr;
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         error = SDL_GetError();
@@ -212,7 +241,9 @@ bool SdlHost::open(std::string& error) {
         want.freq = PC_AUDIO_RATE;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 512;
+        // 1024 samples (21 ms) a callback: half the wake-ups of 512, and with the queue's
+        // cushion of about 30 ms the sound stays within about 50 ms of the picture.
+        want.samples = 1024;
         SDL_AudioSpec have{};
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
@@ -276,19 +307,41 @@ void SdlHost::refresh() {
         return;
     }
     if (!picture_.text_mode && picture_.width > 0 && picture_.height > 0) {
+        bool whole = was_text;
         if (!texture_ || texture_w_ != picture_.width || texture_h_ != picture_.height) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                          picture_.width, picture_.height);
             texture_w_ = picture_.width;
             texture_h_ = picture_.height;
+            whole = true;
         }
-        if (texture_)
-            SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(),
-                              picture_.width * static_cast<int>(sizeof(uint32_t)));
+        if (texture_) upload(whole);
     }
     draw();
     poll();
+}
+
+// Brings the texture up to date: all of it, or only the runs of rows the picture marks as changed.
+void SdlHost::upload(bool whole) {
+    const int pitch = picture_.width * static_cast<int>(sizeof(uint32_t));
+    const auto& rows = picture_.changed_rows;
+    if (whole || rows.size() != static_cast<size_t>(picture_.height)) {
+        SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), pitch);
+        return;
+    }
+    for (int y = 0; y < picture_.height;) {
+        if (!rows[static_cast<size_t>(y)]) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < picture_.height && rows[static_cast<size_t>(end)]) ++end;
+        const SDL_Rect band{0, y, picture_.width, end - y};
+        SDL_UpdateTexture(texture_, &band, picture_.pixels.data() + static_cast<size_t>(y) * picture_.width,
+                          pitch);
+        y = end;
+    }
 }
 
 // Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
@@ -337,21 +390,19 @@ int64_t SdlHost::now_ns() {
 }
 
 void SdlHost::sleep_until_ns(int64_t t) {
-    // Keep the window responsive while waiting: wait for events in slices.
+    // Input is taken before the wait and the wait is one sleep: the keys pressed meanwhile come
+    // with the next frame's, which is as soon as the emulated machine would see them. Only a wait
+    // longer than a frame is cut into frames, so that the window stays responsive.
+    constexpr int64_t SLICE_NS = 20'000'000;
     for (;;) {
-        const int64_t left = t - now_ns();
-        if (left <= 0) return;
-        if (left > 2'000'000) {
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(left / 1'000'000 - 1, 20)))) {
-                handle(e);
-                continue;
-            }
-        } else {
-            timespec ts{};
-            ts.tv_sec = static_cast<time_t>(t / 1000000000);
-            ts.tv_nsec = static_cast<long>(t % 1000000000);
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-        }
+        poll();
+        const int64_t now = now_ns();
+        if (t <= now) return;
+        const int64_t until = t - now > SLICE_NS ? now + SLICE_NS : t;
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(until / 1000000000);
+        ts.tv_nsec = static_cast<long>(until % 1000000000);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+        if (until == t) return;
     }
 }

@@ -30,6 +30,7 @@ class SdlHost : public PcHost {
     void key_event(SDL_Scancode code, bool down);
     void release_all_keys();
     void draw();
+    void upload(bool whole);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
