@@ -310,8 +310,13 @@ void SdlHost::refresh() {
         bool whole = was_text;
         if (!texture_ || texture_w_ != picture_.width || texture_h_ != picture_.height) {
             if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         picture_.width, picture_.height);
+            // The picture's 0x00RRGGBB is both formats; the window's own lets the software
+            // renderer scale it without a conversion.
+            const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
+                                      ? SDL_PIXELFORMAT_RGB888
+                                      : SDL_PIXELFORMAT_ARGB8888;
+            texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, picture_.width,
+                                         picture_.height);
             texture_w_ = picture_.width;
             texture_h_ = picture_.height;
             whole = true;
@@ -349,15 +354,22 @@ void SdlHost::upload(bool whole) {
 void SdlHost::draw() {
     if (!renderer_) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     if (texture_ && !picture_.text_mode) {
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         int h = std::min(out_h, out_w * 3 / 4);
         if (h >= picture_.height) h -= h % picture_.height;
         const int w = h * 4 / 3;
-        SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
+        const SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
+        // Black only around the picture, rather than under it as well.
+        const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
+                                  {0, dst.y + h, out_w, out_h - dst.y - h},
+                                  {0, dst.y, dst.x, h},
+                                  {dst.x + w, dst.y, out_w - dst.x - w, h}};
+        SDL_RenderFillRects(renderer_, bars, 4);
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    } else {
+        SDL_RenderClear(renderer_);
     }
     SDL_RenderPresent(renderer_);
 }
