@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/headless_outputs.h"
@@ -15,6 +16,7 @@
 #include "debugger/disassembler.h"
 #include "display/vga_modes.h"
 #include "host/headless_host.h"
+#include "machine/joystick.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -22,11 +24,16 @@
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
+#include "ui/open_file.h"
 
 namespace {
 
 const char* const usage_text =
-    "usage: qorvan-headless [options]\n"
+    "usage: qorvan-headless [options] [FILE]\n"
+    "  FILE                   a tape (.tap) to load with LOAD \"\" after a reset, or a snapshot (.z80, "
+    ".sna)\n"
+    "  --no-autoload          choose the tape FILE without the reset and LOAD \"\"\n"
+    "  --joystick kempston|sinclair|cursor|none  how the joystick appears (default kempston)\n"
     "  --dir DIR              change to DIR before start-up (ROM files, tape/ and snap/ are found there)\n"
     "  --model 48|128|pentagon  reset into this model after start-up\n"
     "  --frames N             run N frames (default 100), then shut down as the exit key does\n"
@@ -40,10 +47,12 @@ const char* const usage_text =
     "  --dump-ram FILE        after the last frame write RAM banks 0-7 (16384 bytes each)\n"
     "  --save-z80 FILE        after the last frame save the machine as a .Z80 snapshot\n"
     "  --screenshot FILE.png  after the last frame write the picture as the monitor shows it\n"
+    "  --screenshot-4x3 FILE.png  the same, scaled to the 4:3 shape that the window shows\n"
     "  --wav FILE             write everything played to a 16-bit stereo 48000 Hz WAV file\n"
     "  --regs                 after the last frame print the registers as one JSON object\n"
     "  --stats                print frames, T-states, host and CPU seconds and speed on stderr\n"
-    "  --disassemble HEX[@ADDR]  print the disassembly of the bytes HEX at ADDR and exit\n"
+    "  --disassemble HEX[@ADDR]  print the disassembly of the bytes HEX at ADDR and exit (0x prefixes "
+    "allowed)\n"
     "  --help                 show this text\n";
 
 struct Options {
@@ -61,7 +70,11 @@ struct Options {
     std::string dump_ram;
     std::string save_z80;
     std::string screenshot;
+    std::string screenshot_4x3;
     std::string wav;
+    std::string file;
+    bool autoload = true;
+    int joystick = JOYSTICK_KEMPSTON;
     bool regs = false;
     bool stats = false;
     std::string disassemble;
@@ -134,6 +147,15 @@ Options parse_options(int argc, char** argv) {
             o.save_z80 = value();
         } else if (a == "--screenshot") {
             o.screenshot = value();
+        } else if (a == "--screenshot-4x3") {
+            o.screenshot_4x3 = value();
+        } else if (a == "--no-autoload") {
+            o.autoload = false;
+        } else if (a == "--joystick") {
+            const std::string j = value();
+            o.joystick = joystick_interface_by_name(j.c_str());
+            if (o.joystick < 0)
+                bad_argument("--joystick wants kempston, sinclair, cursor or none, not '" + j + "'");
         } else if (a == "--wav") {
             o.wav = value();
         } else if (a == "--regs") {
@@ -142,6 +164,9 @@ Options parse_options(int argc, char** argv) {
             o.stats = true;
         } else if (a == "--disassemble") {
             o.disassemble = value();
+        } else if (a.rfind("-", 0) != 0) {
+            if (!o.file.empty()) bad_argument("only one FILE, not '" + o.file + "' and '" + a + "'");
+            o.file = a;
         } else {
             bad_argument("unknown option '" + a + "'");
         }
@@ -156,13 +181,19 @@ int hex_digit(char c) {
     return -1;
 }
 
+// Hex may come with a 0x prefix.
+std::string without_0x(const std::string& hex) {
+    if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) return hex.substr(2);
+    return hex;
+}
+
 int run_disassemble(const std::string& arg) {
-    std::string hex = arg;
+    std::string hex = without_0x(arg);
     uint32_t address = 0;
     const size_t at = arg.find('@');
     if (at != std::string::npos) {
-        hex = arg.substr(0, at);
-        const std::string addr = arg.substr(at + 1);
+        hex = without_0x(arg.substr(0, at));
+        const std::string addr = without_0x(arg.substr(at + 1));
         if (addr.empty() || addr.size() > 4)
             bad_argument("--disassemble wants an address of 1 to 4 hex digits");
         for (char c : addr) {
@@ -224,18 +255,39 @@ int write_outputs(const Options& o, HeadlessOutputs& outputs) {
         std::fprintf(stderr, "qorvan-headless: cannot write snapshot '%s'\n", o.save_z80.c_str());
         status = 1;
     }
-    if (!o.screenshot.empty() && !outputs.write_screenshot(o.screenshot)) {
+    if (!o.screenshot.empty() && !outputs.write_screenshot(o.screenshot, false)) {
         std::fprintf(stderr, "qorvan-headless: cannot write screenshot '%s'\n", o.screenshot.c_str());
+        status = 1;
+    }
+    if (!o.screenshot_4x3.empty() && !outputs.write_screenshot(o.screenshot_4x3, true)) {
+        std::fprintf(stderr, "qorvan-headless: cannot write screenshot '%s'\n", o.screenshot_4x3.c_str());
         status = 1;
     }
     return status;
 }
 
+// Paths on the command line name files from the directory the runner was started in, also when
+// --dir changes the working directory.
+void from_start_directory(std::string& path) {
+    if (path.empty() || path[0] == '/') return;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (!ec) path = absolute.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parse_options(argc, argv);
+    Options o = parse_options(argc, argv);
     if (!o.disassemble.empty()) return run_disassemble(o.disassemble);
+    for (std::string* path :
+         {&o.tape, &o.snapshot, &o.file, &o.dump_ram, &o.save_z80, &o.screenshot, &o.screenshot_4x3, &o.wav})
+        from_start_directory(*path);
+    std::string reason;
+    if (!o.file.empty() && !file_usable(o.file.c_str(), reason)) {
+        std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", o.file.c_str(), reason.c_str());
+        return 1;
+    }
 
     if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
         std::fprintf(stderr, "qorvan-headless: cannot change to directory '%s': %s\n", o.dir.c_str(),
@@ -266,6 +318,7 @@ int main(int argc, char** argv) {
     video_mode = o.video_mode;
     emulator_startup();
     if (o.model) machine_reset(o.model);
+    joystick.interface = o.joystick;
     if (o.tape_mode) tape_load_mode = o.tape_mode;
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
         std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s'\n", o.tape.c_str());
@@ -275,6 +328,12 @@ int main(int argc, char** argv) {
     }
     if (!o.snapshot.empty() && !snapshot_load(o.snapshot.c_str())) {
         std::fprintf(stderr, "qorvan-headless: cannot load snapshot '%s'\n", o.snapshot.c_str());
+        emulator_shutdown();
+        pc_shutdown();
+        return 1;
+    }
+    if (!o.file.empty() && !open_file(o.file.c_str(), o.autoload, reason)) {
+        std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", o.file.c_str(), reason.c_str());
         emulator_shutdown();
         pc_shutdown();
         return 1;

@@ -28,8 +28,8 @@ bool HeadlessOutputs::close_wav() {
     return wav_->writer.close();
 }
 
-bool HeadlessOutputs::write_screenshot(const std::string& path) {
+bool HeadlessOutputs::write_screenshot(const std::string& path, bool four_by_three) {
     PcPicture picture;
     vga_picture(picture);
-    return write_png(path.c_str(), picture) != 0;
+    return write_png(path.c_str(), four_by_three ? picture_4x3(picture) : picture) != 0;
 }

@@ -12,7 +12,8 @@ class HeadlessOutputs {
     ~HeadlessOutputs();
     bool open_wav(const std::string& path, HeadlessHost& host);
     bool close_wav();
-    bool write_screenshot(const std::string& path);
+    // The picture with one row per scanline, or scaled to the 4:3 shape of the window.
+    bool write_screenshot(const std::string& path, bool four_by_three);
 
    private:
     std::unique_ptr<WavOutput> wav_;

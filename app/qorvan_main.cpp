@@ -1,15 +1,58 @@
-// qorvan: the emulator in a window. It takes no arguments: the ROM files and the tape and snap
-// directories are taken from the current directory.
+// qorvan: the emulator in a window. It takes an optional tape or snapshot to open; the ROM files
+// are searched for, the tape and snap directories are those of the working directory.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/z80.h"
 #include "host/sdl_host.h"
+#include "machine/joystick.h"
 #include "machine/models.h"
 #include "pc/pc.h"
+#include "ui/open_file.h"
 
-int main(int argc, char**) {
-    if (argc > 1) std::fprintf(stderr, "qorvan: takes no arguments; ignoring them\n");
+namespace {
+
+const char* const usage_text =
+    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [FILE]\n"
+    "  FILE  a tape (.tap), loaded with LOAD \"\" after a reset, or a snapshot (.z80, .sna)\n"
+    "See qorvan(6) for the keys.\n";
+
+int bad_argument(const std::string& message) {
+    std::fprintf(stderr, "qorvan: %s (see --help)\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string file;
+    int joystick_interface = JOYSTICK_KEMPSTON;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        } else if (a == "--joystick") {
+            if (i + 1 >= argc) return bad_argument("--joystick needs a value");
+            joystick_interface = joystick_interface_by_name(argv[++i]);
+            if (joystick_interface < 0)
+                return bad_argument(
+                    std::string("--joystick wants kempston, sinclair, cursor or none, not '") + argv[i] +
+                    "'");
+        } else if (a.rfind("-", 0) == 0) {
+            return bad_argument("unknown option '" + a + "'");
+        } else if (!file.empty()) {
+            return bad_argument("only one FILE, not '" + file + "' and '" + a + "'");
+        } else {
+            file = a;
+        }
+    }
+    std::string reason;
+    if (!file.empty() && !file_usable(file.c_str(), reason)) {
+        std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", file.c_str(), reason.c_str());
+        return 1;
+    }
     if (!check_rom_files()) return 1;
     SdlHost host;
     std::string error;
@@ -19,8 +62,15 @@ int main(int argc, char**) {
     }
     pc_init(&host);
     emulator_startup();
-    run_emulation();
+    joystick.interface = joystick_interface;
+    int status = 0;
+    if (!file.empty() && !open_file(file.c_str(), true, reason)) {
+        std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", file.c_str(), reason.c_str());
+        status = 1;
+    } else {
+        run_emulation();
+    }
     emulator_shutdown();
     pc_shutdown();
-    return 0;
+    return status;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/key_codes.h"
+#include "pc/game_port.h"
 #include "pc/keyboard_controller.h"
 
 namespace {
@@ -15,9 +16,10 @@ constexpr int AFTER_FRAMES = 2;
 }  // namespace
 
 void HeadlessHost::add_key_press(const std::vector<PcKey>& keys) {
-    for (const PcKey& k : keys) steps_.push_back(Step{key_make_bytes(k), 0});
+    for (const PcKey& k : keys) steps_.push_back(Step{key_make_bytes(k), 0, k.joystick, 0});
     steps_.push_back(Step{{}, HOLD_FRAMES});
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) steps_.push_back(Step{key_break_bytes(*it), 0});
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+        steps_.push_back(Step{key_break_bytes(*it), 0, 0, it->joystick});
     steps_.push_back(Step{{}, AFTER_FRAMES});
 }
 
@@ -74,15 +76,23 @@ bool HeadlessHost::set_key_script(const std::string& script, std::string& error)
 
 // Sets up the wait of the step just reached.
 void HeadlessHost::arrive() {
-    frames_left_ = (step_ < steps_.size() && steps_[step_].bytes.empty()) ? steps_[step_].frames : 0;
+    frames_left_ = (step_ < steps_.size() && steps_[step_].is_wait()) ? steps_[step_].frames : 0;
+}
+
+void HeadlessHost::deliver(const Step& s) {
+    for (uint8_t b : s.bytes) pc_keyboard_input(b);
+    if (s.joy_press || s.joy_release) {
+        joystick_held_ = static_cast<uint8_t>((joystick_held_ | s.joy_press) & ~s.joy_release);
+        pc_joystick_input(joystick_held_);
+    }
 }
 
 // Delivers steps until one asks for frames to pass.
 void HeadlessHost::poll() {
     while (step_ < steps_.size()) {
         const Step& s = steps_[step_];
-        if (s.bytes.empty() && frames_left_ > 0) return;
-        for (uint8_t b : s.bytes) pc_keyboard_input(b);
+        if (s.is_wait() && frames_left_ > 0) return;
+        deliver(s);
         ++step_;
         arrive();
     }
@@ -95,9 +105,9 @@ void HeadlessHost::frame_passed() {
 // Delivers the next key event at once, skipping what is left of a wait: no frames can pass while
 // the program waits for input.
 bool HeadlessHost::deliver_next() {
-    while (step_ < steps_.size() && steps_[step_].bytes.empty()) ++step_;
+    while (step_ < steps_.size() && steps_[step_].is_wait()) ++step_;
     if (step_ >= steps_.size()) return false;
-    for (uint8_t b : steps_[step_].bytes) pc_keyboard_input(b);
+    deliver(steps_[step_]);
     ++step_;
     arrive();
     return true;

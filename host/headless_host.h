@@ -34,9 +34,13 @@ class HeadlessHost : public PcHost {
 
    private:
     struct Step {
-        std::vector<uint8_t> bytes;  // delivered at once; empty for a wait
+        std::vector<uint8_t> bytes;  // delivered at once; with no joystick change either, a wait
         int frames = 0;              // frames to pass before the next step
+        uint8_t joy_press = 0;       // joystick bits pressed and released by this step
+        uint8_t joy_release = 0;
+        bool is_wait() const { return bytes.empty() && !joy_press && !joy_release; }
     };
+    void deliver(const Step& s);
     void add_key_press(const std::vector<PcKey>& keys);
     void arrive();
     bool deliver_next();
@@ -45,6 +49,7 @@ class HeadlessHost : public PcHost {
     size_t step_ = 0;
     int frames_left_ = 0;  // frames still to pass in the current wait step
     bool realtime_ = false;
+    uint8_t joystick_held_ = 0;  // the joystick as the script holds it
     std::function<void(const int16_t*, int)> audio_sink_;
     std::function<void()> exhausted_;
 };

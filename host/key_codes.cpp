@@ -1,13 +1,18 @@
 #include "host/key_codes.h"
 
 #include <cstring>
+#include <span>
+
+#include "pc/game_port.h"
 
 std::vector<uint8_t> key_make_bytes(const PcKey& key) {
+    if (key.joystick) return {};
     if (key.prefix) return {key.prefix, key.code};
     return {key.code};
 }
 
 std::vector<uint8_t> key_break_bytes(const PcKey& key) {
+    if (key.joystick) return {};
     if (key.prefix) return {key.prefix, static_cast<uint8_t>(key.code | 0x80)};
     return {static_cast<uint8_t>(key.code | 0x80)};
 }
@@ -33,6 +38,12 @@ constexpr NamedKey named_keys[] = {
     {"kp8", {0, 0x48}},     {"kp9", {0, 0x49}},
 };
 
+// The joystick's directions and fire button, held like keys.
+constexpr NamedKey joystick_keys[] = {
+    {"joy-up", {0, 0, PC_JOY_UP}},       {"joy-down", {0, 0, PC_JOY_DOWN}}, {"joy-left", {0, 0, PC_JOY_LEFT}},
+    {"joy-right", {0, 0, PC_JOY_RIGHT}}, {"joy-fire", {0, 0, PC_JOY_FIRE}},
+};
+
 // Unshifted and shifted characters of the keys of a US keyboard's main block.
 struct CharKey {
     char plain;
@@ -56,10 +67,13 @@ constexpr CharKey char_keys[] = {
 }  // namespace
 
 bool key_by_name(const std::string& name, PcKey& key) {
-    for (const NamedKey& k : named_keys) {
-        if (name == k.name) {
-            key = k.key;
-            return true;
+    for (const std::span<const NamedKey> table :
+         {std::span<const NamedKey>(named_keys), std::span<const NamedKey>(joystick_keys)}) {
+        for (const NamedKey& k : table) {
+            if (name == k.name) {
+                key = k.key;
+                return true;
+            }
         }
     }
     if (name.size() == 1) {

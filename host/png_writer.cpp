@@ -55,3 +55,17 @@ int write_png(const char* path, const PcPicture& picture) {
     if (!ok) std::remove(path);
     return ok;
 }
+
+PcPicture picture_4x3(const PcPicture& picture) {
+    PcPicture out = picture;
+    if (picture.width <= 0 || picture.height <= 0) return out;
+    const size_t w = static_cast<size_t>(picture.width);
+    const size_t h = static_cast<size_t>(picture.height);
+    if (picture.pixels.size() < w * h) return out;
+    const size_t out_w = h * 4 / 3;
+    out.width = static_cast<int>(out_w);
+    out.pixels.assign(out_w * h, 0);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < out_w; ++x) out.pixels[y * out_w + x] = picture.pixels[y * w + x * w / out_w];
+    return out;
+}

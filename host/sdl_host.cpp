@@ -1,12 +1,15 @@
 #include "host/sdl_host.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/game_port.h"
 #include "pc/keyboard_controller.h"
 #include "pc/pc.h"
 
@@ -174,6 +177,28 @@ bool software_opengl(SDL_Renderer* renderer) {
     return false;
 }
 
+// The keypad keys that drive the joystick while Num Lock is off.
+uint8_t keypad_joystick_bit(SDL_Scancode s) {
+    switch (s) {
+        case SDL_SCANCODE_KP_8:
+            return PC_JOY_UP;
+        case SDL_SCANCODE_KP_2:
+            return PC_JOY_DOWN;
+        case SDL_SCANCODE_KP_4:
+            return PC_JOY_LEFT;
+        case SDL_SCANCODE_KP_6:
+            return PC_JOY_RIGHT;
+        case SDL_SCANCODE_KP_0:
+        case SDL_SCANCODE_KP_5:
+            return PC_JOY_FIRE;
+        default:
+            return 0;
+    }
+}
+
+// A stick counts as pushed a third of the way out.
+constexpr Sint16 STICK_THRESHOLD = 32767 / 3;
+
 constexpr int AUDIO_BYTES_PER_FRAME = 4;  // 16-bit stereo
 constexpr int AUDIO_CUSHION_MS = 30;
 constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * AUDIO_BYTES_PER_FRAME;
@@ -183,6 +208,7 @@ constexpr Uint32 AUDIO_CEILING = PC_AUDIO_RATE * 50 / 1000 * AUDIO_BYTES_PER_FRA
 }  // namespace
 
 SdlHost::~SdlHost() {
+    if (joystick_.controller) SDL_GameControllerClose(joystick_.controller);
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -235,7 +261,20 @@ bool SdlHost::open(std::string& error) {
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
 
-    // Sound is welcome but not required: without an audio device the emulator runs silent.
+    open_audio();
+    // Game controllers arrive as device-added events, those present at start too.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return true;
+}
+
+// Sound is welcome but not required: without an audio device the emulator runs silent and says so
+// in one line. The sound libraries' own complaints on the way are kept off the terminal.
+void SdlHost::open_audio() {
+    std::fflush(stderr);
+    const int kept_stderr = dup(2);
+    std::FILE* null = std::fopen("/dev/null", "w");
+    if (null && kept_stderr >= 0) dup2(fileno(null), 2);
+    std::string why;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{};
         want.freq = PC_AUDIO_RATE;
@@ -247,7 +286,83 @@ bool SdlHost::open(std::string& error) {
         SDL_AudioSpec have{};
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
-    return true;
+    if (!audio_) why = SDL_GetError();
+    std::fflush(stderr);
+    if (kept_stderr >= 0) {
+        dup2(kept_stderr, 2);
+        close(kept_stderr);
+    }
+    if (null) std::fclose(null);
+    if (!audio_)
+        std::fprintf(stderr, "qorvan: no audio device (%s); running without sound\n",
+                     why.empty() ? "none found" : why.c_str());
+}
+
+// Keys the window handles itself: Alt+Enter toggles full screen. Returns true if the key was taken.
+bool SdlHost::window_key(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode s = key.keysym.scancode;
+    if (s >= SDL_NUM_SCANCODES) return false;
+    if (key.type == SDL_KEYUP && swallowed_[s]) {
+        swallowed_[s] = false;
+        joystick_.keypad &= static_cast<uint8_t>(~keypad_joystick_bit(s));
+        send_joystick();
+        return true;
+    }
+    if (key.type != SDL_KEYDOWN) return false;
+    if (s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT)) {
+        if (!key.repeat) {
+            const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        swallowed_[s] = true;
+        return true;
+    }
+    const uint8_t bit = keypad_joystick_bit(s);
+    if (bit && !(key.keysym.mod & KMOD_NUM)) {
+        if (!key.repeat) {
+            joystick_.keypad |= bit;
+            send_joystick();
+        }
+        swallowed_[s] = true;
+        return true;
+    }
+    return false;
+}
+
+void SdlHost::send_joystick() {
+    const uint8_t now = joystick_.keypad | joystick_.controller_bits;
+    if (now == joystick_.sent) return;
+    joystick_.sent = now;
+    pc_joystick_input(now);
+}
+
+// The first game controller drives the joystick: its D-pad, its left stick and its south button.
+void SdlHost::controller_event(const SDL_Event& e) {
+    if (e.type == SDL_CONTROLLERDEVICEADDED) {
+        if (!joystick_.controller) joystick_.controller = SDL_GameControllerOpen(e.cdevice.which);
+        return;
+    }
+    if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+        SDL_GameController* gone = SDL_GameControllerFromInstanceID(e.cdevice.which);
+        if (gone && gone == joystick_.controller) {
+            SDL_GameControllerClose(gone);
+            joystick_.controller = nullptr;
+        }
+    }
+    uint8_t bits = 0;
+    SDL_GameController* c = joystick_.controller;
+    if (c) {
+        auto button = [c](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
+        const Sint16 x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
+        const Sint16 y = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
+        if (button(SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -STICK_THRESHOLD) bits |= PC_JOY_UP;
+        if (button(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > STICK_THRESHOLD) bits |= PC_JOY_DOWN;
+        if (button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -STICK_THRESHOLD) bits |= PC_JOY_LEFT;
+        if (button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > STICK_THRESHOLD) bits |= PC_JOY_RIGHT;
+        if (button(SDL_CONTROLLER_BUTTON_A)) bits |= PC_JOY_FIRE;
+    }
+    joystick_.controller_bits = bits;
+    send_joystick();
 }
 
 void SdlHost::key_event(SDL_Scancode s, bool down) {
@@ -262,6 +377,9 @@ void SdlHost::key_event(SDL_Scancode s, bool down) {
 void SdlHost::release_all_keys() {
     for (int s = 0; s < SDL_NUM_SCANCODES; ++s)
         if (held_[s]) key_event(static_cast<SDL_Scancode>(s), false);
+    for (bool& s : swallowed_) s = false;
+    joystick_.keypad = 0;
+    send_joystick();
 }
 
 void SdlHost::handle(const SDL_Event& e) {
@@ -271,7 +389,18 @@ void SdlHost::handle(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            key_event(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
+            if (!window_key(e.key)) key_event(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
+            break;
+        case SDL_DROPFILE:
+            if (e.drop.file) pc_file_dropped(e.drop.file);
+            SDL_free(e.drop.file);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            controller_event(e);
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys();

@@ -31,6 +31,10 @@ class SdlHost : public PcHost {
     void release_all_keys();
     void draw();
     void upload(bool whole);
+    bool window_key(const SDL_KeyboardEvent& key);
+    void controller_event(const SDL_Event& e);
+    void send_joystick();
+    void open_audio();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -41,4 +45,14 @@ class SdlHost : public PcHost {
     bool audio_started_ = false;
     PcPicture picture_;
     bool held_[SDL_NUM_SCANCODES] = {};
+    bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys whose press the window kept for itself
+
+    // The joystick as the keypad (with Num Lock off) and a game controller hold it.
+    struct JoystickInput {
+        SDL_GameController* controller = nullptr;
+        uint8_t keypad = 0;  // PC_JOY_* bits
+        uint8_t controller_bits = 0;
+        uint8_t sent = 0;  // what the PC was last told
+    };
+    JoystickInput joystick_;
 };

@@ -1,13 +1,15 @@
 // Machine models, ROM images, start-up and shutdown.
 #include "machine/models.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "display/vga_modes.h"
+#include "machine/autotype.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
+#include "machine/rom_files.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
@@ -64,21 +66,25 @@ void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFF
 
 int check_rom_files() {
     int ok = 1;
-    for (const char* name : rom_file_names) {
-        std::FILE* f = std::fopen(name, "rb");
-        if (f) {
-            std::fclose(f);
-            continue;
+    for (int i = 0; i < 3; ++i) {
+        const RomLookup found = rom_find(i);
+        if (found.path.empty()) {
+            std::string places;
+            for (const std::string& t : found.tried) places += (places.empty() ? "" : ", ") + t;
+            std::fprintf(stderr, "qorvan: cannot find the ROM file \"%s\"; looked at %s\n", rom_file_names[i],
+                         places.c_str());
+            ok = 0;
+        } else if (found.size != static_cast<long long>(ROM_IMAGE_SIZE)) {
+            std::fprintf(stderr,
+                         "qorvan: warning: the ROM file \"%s\" is %lld bytes, not %zu; using it as it is\n",
+                         found.path.c_str(), found.size, ROM_IMAGE_SIZE);
         }
-        std::fprintf(stderr, "qorvan: cannot open ROM file \"%s\": %s\n", name, std::strerror(errno));
-        ok = 0;
     }
     if (!ok)
         std::fprintf(stderr,
-                     "qorvan: the ROM files are read from the current directory. The free replacement set\n"
-                     "comes with Debian's opense-basic package (apt-get install opense-basic): copy\n"
-                     "/usr/share/spectrum-roms/opense.rom to rom.48 and rom1.128, and\n"
-                     "/usr/share/spectrum-roms/opense-stub.rom to rom0.128.\n");
+                     "qorvan: the free replacement ROM set comes with Debian's opense-basic package\n"
+                     "(apt-get install opense-basic); your own ROM files go into the working directory or\n"
+                     "~/.local/share/qorvan/ as rom.48, rom0.128 and rom1.128.\n");
     return ok;
 }
 
@@ -93,12 +99,11 @@ void emulator_startup() {
     set_name(snap_file_name, "");
     set_name(tape_save_name, "");
     set_name(snap_save_name, "");
+    for (uint8_t& row : keyboard_rows) row = KEY_ROW_IDLE;
+    // A short file fills only the start of its image.
     for (int i = 0; i < 3; ++i) {
-        std::FILE* f = std::fopen(rom_file_names[i], "rb");
-        if (!f) continue;
-        const size_t got = std::fread(rom_images[i], 1, 16384, f);
-        (void)got;  // a short file fills only the start of its image
-        std::fclose(f);
+        const RomLookup found = rom_find(i);
+        if (!found.path.empty()) rom_read(found.path, rom_images[i]);
     }
     machine_reset(MODEL_128K);
 }
@@ -111,6 +116,8 @@ void emulator_shutdown() {
 }
 
 void machine_reset(int model) {
+    // Whatever was being typed for the user was meant for the machine that is going.
+    autotype = AutoType{};
     machine_model = model;
     switch (model) {
         case MODEL_128K:

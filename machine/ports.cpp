@@ -1,18 +1,22 @@
 // I/O port decoding of the emulated machine and the keyboard matrix.
 #include "machine/ports.h"
 
+#include "machine/autotype.h"
+#include "machine/joystick.h"
 #include "machine/memory.h"
 #include "sound/ay.h"
 #include "ui/keyboard.h"
 
-uint8_t keyboard_rows[8];
+// No key is down until the first frame end has read the keyboard.
+uint8_t keyboard_rows[8] = {KEY_ROW_IDLE, KEY_ROW_IDLE, KEY_ROW_IDLE, KEY_ROW_IDLE,
+                            KEY_ROW_IDLE, KEY_ROW_IDLE, KEY_ROW_IDLE, KEY_ROW_IDLE};
 uint32_t border_colour;
 int beeper_toggled;
 uint8_t floating_bus;
 
 int port_in(uint32_t port) {
     if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];
-    if ((port & 0x20) == 0) return 0;
+    if ((port & 0x20) == 0) return joystick.kempston;
     if (port & 1) return floating_bus;
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
@@ -102,5 +106,7 @@ void update_keyboard_matrix() {
             }
         }
     }
+    joystick_update(rows);
+    autotype_update(rows);
     for (int k = 0; k < 8; ++k) keyboard_rows[k] = rows[k];
 }

@@ -2,6 +2,7 @@
 #include "pc/pc.h"
 
 #include "pc/clock.h"
+#include "pc/game_port.h"
 #include "pc/keyboard_controller.h"
 #include "pc/mixer.h"
 #include "pc/opl_chip.h"
@@ -12,14 +13,22 @@
 namespace {
 PcHost* current_host = nullptr;
 int quit_requested = 0;
+
+struct DroppedFile {
+    std::string path;
+    bool pending = false;
+};
+DroppedFile dropped;
 }  // namespace
 
 void pc_init(PcHost* host) {
     current_host = host;
     quit_requested = 0;
+    dropped = DroppedFile{};
     pc_clock_reset();
     vga_init();
     keyboard_controller_init();
+    game_port_init();
     timer_speaker_init();
     opl_chip_init();
     ultrasound_init();
@@ -47,3 +56,15 @@ void pc_idle() {
 void pc_request_quit() { quit_requested = 1; }
 
 int pc_quit_requested() { return quit_requested; }
+
+void pc_file_dropped(const char* path) {
+    dropped.path = path;
+    dropped.pending = true;
+}
+
+bool pc_take_dropped_file(std::string& path) {
+    if (!dropped.pending) return false;
+    path = dropped.path;
+    dropped = DroppedFile{};
+    return true;
+}

@@ -1,5 +1,7 @@
 // The emulated PC as a whole: its devices wired to the port space, and the host's turns.
 #pragma once
+#include <string>
+
 #include "pc/host.h"
 
 void pc_init(PcHost* host);
@@ -14,3 +16,7 @@ void pc_idle();
 // The user asked the program to end (window closed).
 void pc_request_quit();
 int pc_quit_requested();
+
+// A file dropped on the host's window, kept until the program takes it (the last one wins).
+void pc_file_dropped(const char* path);
+bool pc_take_dropped_file(std::string& path);

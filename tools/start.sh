@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds QORVAN and starts it in the working directory run/, which holds the free ROM set and
-# empty tape and snap directories. Put your own ROM files, tapes and snapshots there.
+# Builds QORVAN and starts it in the working directory run/, with empty tape and snap directories.
+# The ROMs are found where they are installed (the free set of opense-basic, or your own in
+# ~/.local/share/qorvan/ or in run/). Any arguments (a tape or a snapshot) go to qorvan.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/install-deps.sh"
@@ -9,9 +10,10 @@ cmake --build "$root/build" -j"$(nproc)" --target qorvan qorvan-headless
 
 run="$root/run"
 mkdir -p "$run/tape" "$run/snap"
-roms=/usr/share/spectrum-roms
-[ -e "$run/rom.48" ] || cp "$roms/opense.rom" "$run/rom.48"
-[ -e "$run/rom1.128" ] || cp "$roms/opense.rom" "$run/rom1.128"
-[ -e "$run/rom0.128" ] || cp "$roms/opense-stub.rom" "$run/rom0.128"
+# Files named on the command line are taken from where the script was started.
+args=()
+for a in "$@"; do
+    if [ -e "$a" ]; then args+=("$(realpath "$a")"); else args+=("$a"); fi
+done
 cd "$run"
-exec "$root/build/qorvan"
+exec "$root/build/qorvan" "${args[@]}"

@@ -199,6 +199,9 @@ int select_file(char* result, char* directory, const char* extensions, const cha
         }
         sort_entries(entries, 0, entry_count - 1);
         clamp_position(cursor, top, entry_count);
+        // A fresh list starts on its first entry after "<<", so that Enter picks a file or a
+        // directory below rather than leaving the directory.
+        if (cursor == 0 && entry_count > 1 && entries[0] == parent_entry) cursor = 1;
 
         bool redraw = true;
         bool listing = true;

@@ -15,6 +15,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"
 #include "ui/keyboard.h"
+#include "ui/open_file.h"
 
 int main_menu_position = 2;
 int snap_list_cursor = 0;
@@ -214,6 +215,7 @@ int check_function_keys() {
         emulator_running = 0;
         return -1;
     }
+    if (open_dropped_file()) return -1;
     if (held(KEY_F1)) {
         wait_release(KEY_F1);
         if (main_menu() != 0) return -1;

@@ -28,6 +28,9 @@ TEST(HeadlessRunner, BadArgumentsGiveOneLineAndStatusTwo) {
         {"--keys 'wait:x'", "wait"},
         {"--keys 'ctrl+banana'", "unknown key"},
         {"--disassemble 0", "--disassemble"},
+        {"--joystick fire", "--joystick"},
+        {"--keys 'joy-jump'", "unknown key"},
+        {"a.tap b.z80", "only one FILE"},
     };
     for (const auto& c : cases) {
         std::string out, err;
@@ -41,15 +44,17 @@ TEST(HeadlessRunner, HelpListsTheOptions) {
     RomWorkdir dir;
     std::string out;
     EXPECT_EQ(run_headless(dir.path(), "--help", &out), 0);
-    for (const char* option :
-         {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys", "--screenshot",
-          "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble"})
+    for (const char* option : {"--dir", "--model", "--frames", "--dump-ram", "--regs", "--stats", "--keys",
+                               "--screenshot", "--wav", "--tape", "--snapshot", "--save-z80", "--disassemble",
+                               "--no-autoload", "--joystick", "--screenshot-4x3", "FILE"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
 }
 
 TEST(HeadlessRunner, MissingRomFilesAreNamedAndNothingStarts) {
     RomWorkdir dir;
     std::filesystem::remove(dir.path() + "/rom0.128");
+    // Only this directory is searched.
+    ScopedEnv only_here("QORVAN_ROM_PATH", dir.path());
     std::string out, err;
     EXPECT_EQ(run_headless(dir.path(), "--frames 1 --regs", &out, &err), 1);
     EXPECT_NE(err.find("rom0.128"), std::string::npos) << err;

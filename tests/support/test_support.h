@@ -19,6 +19,22 @@ class RomWorkdir {
     std::string previous_;
 };
 
+// Sets an environment variable, or unsets it for a null value (the runners started by run_headless
+// inherit it), and puts back what was there when it goes.
+class ScopedEnv {
+   public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+   private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 // True when the free ROM set is installed.
 bool free_roms_available();
 

@@ -51,7 +51,8 @@ class FileSelector : public UiTest {
         cursor = k;
         top = 0;
         std::snprintf(result, sizeof result, "UNTOUCHED");
-        if (run("enter esc") == 1) return std::string(result).substr(snap.size());
+        // A list starts after "<<": Home reaches it.
+        if (run(k == 0 ? "home enter esc" : "enter esc") == 1) return std::string(result).substr(snap.size());
         return "dir:" + std::string(directory);
     }
 };
@@ -147,7 +148,9 @@ TEST_F(FileSelector, KeysMoveCursorAndTopOverThirtyEntries) {
     const PositionCase cases[] = {
         {"end", 0, 0, 29, 7},
         {"pgup", 29, 7, 7, 0},
-        {"pgdn", 0, 0, 22, 0},
+        // A fresh list (cursor 0) starts on the entry after "<<".
+        {"", 0, 0, 1, 0},
+        {"pgdn", 0, 0, 23, 1},
         {"pgdn", 22, 0, 29, 7},
         {"pgdn", 10, 0, 29, 7},
         {"pgup", 10, 0, 0, 0},
@@ -157,7 +160,7 @@ TEST_F(FileSelector, KeysMoveCursorAndTopOverThirtyEntries) {
         {"up", 1, 1, 0, 0},
         {"up", 0, 0, 0, 0},
         {"down", 29, 7, 29, 7},
-        {"kp3", 0, 0, 22, 0},
+        {"kp3", 0, 0, 23, 1},
         {"a f1 left", 5, 0, 5, 0},
         // Positions larger than the list allows are brought inside it before anything is drawn.
         {"", 100, 0, 29, 7},

@@ -1,0 +1,59 @@
+// The joystick interfaces as the emulated program sees them, from the PC's game port.
+#include "machine/joystick.h"
+
+#include <gtest/gtest.h>
+
+#include "machine/ports.h"
+#include "pc/game_port.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+class JoystickPorts : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        for (auto& k : key_state) k = 0;
+        game_port_init();
+    }
+    void TearDown() override {
+        game_port_init();
+        joystick = Joystick{};
+        update_keyboard_matrix();
+    }
+};
+
+TEST_F(JoystickPorts, KempstonAnswersEveryPortWithA5Low) {
+    joystick.interface = JOYSTICK_KEMPSTON;
+    update_keyboard_matrix();
+    EXPECT_EQ(port_in(0x001F), 0) << "nothing held";
+    pc_joystick_input(PC_JOY_LEFT | PC_JOY_FIRE);
+    EXPECT_EQ(port_in(0x001F), 0) << "seen only from the next frame end";
+    update_keyboard_matrix();
+    EXPECT_EQ(port_in(0x001F), KEMPSTON_LEFT | KEMPSTON_FIRE);
+    EXPECT_EQ(port_in(0xFFDF), KEMPSTON_LEFT | KEMPSTON_FIRE);
+    EXPECT_EQ(port_in(0x00FE), KEY_ROW_IDLE) << "no key pressed";
+    pc_joystick_input(PC_JOY_UP | PC_JOY_RIGHT);
+    update_keyboard_matrix();
+    EXPECT_EQ(port_in(0x001F), KEMPSTON_UP | KEMPSTON_RIGHT);
+}
+
+TEST_F(JoystickPorts, KeyInterfacesLeavePort1FAtZero) {
+    pc_joystick_input(PC_JOY_FIRE);
+    for (int i : {JOYSTICK_SINCLAIR, JOYSTICK_CURSOR, JOYSTICK_NONE}) {
+        joystick.interface = i;
+        update_keyboard_matrix();
+        EXPECT_EQ(port_in(0x001F), 0) << i;
+        EXPECT_EQ(port_in(0xEFFE), i == JOYSTICK_NONE ? KEY_ROW_IDLE : (KEY_ROW_IDLE & ~1)) << "key 0, " << i;
+    }
+}
+
+TEST(JoystickNames, AsTheOptionTakesThem) {
+    EXPECT_EQ(joystick_interface_by_name("kempston"), JOYSTICK_KEMPSTON);
+    EXPECT_EQ(joystick_interface_by_name("sinclair"), JOYSTICK_SINCLAIR);
+    EXPECT_EQ(joystick_interface_by_name("cursor"), JOYSTICK_CURSOR);
+    EXPECT_EQ(joystick_interface_by_name("none"), JOYSTICK_NONE);
+    EXPECT_EQ(joystick_interface_by_name("Kempston"), -1);
+    EXPECT_EQ(joystick_interface_by_name(""), -1);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Files opened from outside the menus: the kind by extension, a dropped file taken at a frame
+// end, and the way the ROMs take the tape loading command.
+#include "ui/open_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "machine/autotype.h"
+#include "machine/memory.h"
+#include "machine/models.h"
+#include "machine/ports.h"
+#include "sound/devices.h"
+#include "tape/tape.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/ui_test_host.h"
+#include "ui/dialogs.h"
+#include "ui/menus.h"
+
+namespace {
+
+struct KindCase {
+    const char* path;
+    int kind;
+};
+
+TEST(FileKind, ByExtensionInAnyCase) {
+    const KindCase cases[] = {
+        {"game.tap", FILE_TAPE},       {"GAME.TAP", FILE_TAPE},       {"dir/Game.Tap", FILE_TAPE},
+        {"x.z80", FILE_SNAPSHOT},      {"X.Z80", FILE_SNAPSHOT},      {"x.SnA", FILE_SNAPSHOT},
+        {"tap", FILE_UNKNOWN},         {"game.tap.gz", FILE_UNKNOWN}, {"game.tapx", FILE_UNKNOWN},
+        {"tapes.tap/x", FILE_UNKNOWN}, {"game.txt", FILE_UNKNOWN},    {"", FILE_UNKNOWN},
+    };
+    for (const KindCase& c : cases) EXPECT_EQ(file_kind(c.path), c.kind) << c.path;
+}
+
+class DroppedFile : public UiPixelTest {
+   protected:
+    RomWorkdir work;
+    void SetUp() override {
+        UiPixelTest::SetUp();
+        sound_device = 6;
+        message_frames = 0;
+        tape_file_name[0] = 0;
+        machine_reset(MODEL_48K);
+        autotype = AutoType{};
+    }
+    void TearDown() override {
+        tape_close();
+        UiPixelTest::TearDown();
+    }
+};
+
+TEST_F(DroppedFile, ATapeIsChosenAndTheMachineResetToLoadIt) {
+    const std::string path = work.path() + "/tape/GAME.TAP";
+    write_file(path, std::string("\x02\x00\x00\x00", 4));
+    regs.pc = 0x1234;
+    pc_file_dropped(path.c_str());
+    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(std::string(tape_file_name), path);
+    EXPECT_NE(tape_file, nullptr);
+    EXPECT_EQ(machine_model, MODEL_48K) << "the current model";
+    EXPECT_EQ(regs.pc, 0u) << "reset";
+    EXPECT_TRUE(autotype_busy());
+    // Taken once.
+    regs.pc = 0x1234;
+    EXPECT_EQ(check_function_keys(), 255) << "nothing to do: the interrupt goes through";
+    EXPECT_EQ(regs.pc, 0x1234u);
+    // A reset (a snapshot loaded, the reset menu) ends the typing.
+    machine_reset(MODEL_128K);
+    EXPECT_FALSE(autotype_busy());
+}
+
+TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
+    for (const char* name : {"/notes.txt", "/missing.tap"}) {
+        SCOPED_TRACE(name);
+        message_frames = 0;
+        regs.pc = 0x1234;
+        pc_file_dropped((work.path() + name).c_str());
+        check_function_keys();
+        EXPECT_STREQ(message_text, "NO TAPE FILE");
+        EXPECT_EQ(message_frames, 100);
+        EXPECT_EQ(regs.pc, 0x1234u) << "no reset";
+        EXPECT_FALSE(autotype_busy());
+    }
+}
+
+// The keys typed, read back through the matrix frame by frame: each press as the rows it clears.
+std::string typed_keys() {
+    std::string presses;
+    bool was_down = false;
+    for (int frame = 0; frame < 2000 && autotype_busy(); ++frame) {
+        regs.iff1 = 1;
+        update_keyboard_matrix();
+        char rows[64] = "";
+        bool down = false;
+        for (int r = 0; r < 8; ++r) {
+            if (keyboard_rows[r] != KEY_ROW_IDLE) down = true;
+            const size_t used = std::strlen(rows);
+            std::snprintf(rows + used, sizeof rows - used, "%d:%d ", r, KEY_ROW_IDLE & ~keyboard_rows[r]);
+        }
+        if (down && !was_down) {
+            presses += '[';
+            presses += rows;
+            presses += ']';
+        }
+        was_down = down;
+    }
+    return presses;
+}
+
+TEST(TapeLoadCommand, FollowsTheRoms) {
+    std::memset(rom0_image, 0, sizeof rom0_image);
+    std::memset(rom1_image, 0, sizeof rom1_image);
+    std::memset(rom48_image, 0, sizeof rom48_image);
+    machine_model = MODEL_48K;
+    EXPECT_EQ(tape_load_command(), LOAD_BY_LETTERS);
+    // The ROM ends its messages with bit 7 set on the last character.
+    std::memcpy(rom48_image + 0x1539, "Sinclair Research Ltd", 21);
+    rom48_image[0x1539 + 20] |= 0x80;
+    EXPECT_EQ(tape_load_command(), LOAD_BY_KEYWORD);
+    machine_model = MODEL_128K;
+    EXPECT_EQ(tape_load_command(), LOAD_BY_LETTERS) << "the 128K's BASIC is in rom1";
+    std::memcpy(rom0_image + 0x100, "Tape Loader", 11);
+    rom0_image[0x100 + 10] |= 0x80;
+    EXPECT_EQ(tape_load_command(), LOAD_BY_MENU);
+    machine_model = MODEL_PENTAGON;
+    EXPECT_EQ(tape_load_command(), LOAD_BY_MENU);
+
+    // Enter alone for the menu; L O A D " " Enter for the free BASIC, every key released between.
+    autotype_load_tape();
+    EXPECT_EQ(typed_keys(), "[0:0 1:0 2:0 3:0 4:0 5:0 6:1 7:0 ]");
+    std::memset(rom0_image, 0, sizeof rom0_image);
+    autotype_load_tape();
+    const char* const presses[] = {
+        "[0:0 1:0 2:0 3:0 4:0 5:0 6:2 7:0 ]",  // L
+        "[0:0 1:0 2:0 3:0 4:0 5:2 6:0 7:0 ]",  // O
+        "[0:0 1:1 2:0 3:0 4:0 5:0 6:0 7:0 ]",  // A
+        "[0:0 1:4 2:0 3:0 4:0 5:0 6:0 7:0 ]",  // D
+        "[0:0 1:0 2:0 3:0 4:0 5:1 6:0 7:2 ]",  // SYMBOL SHIFT + P
+        "[0:0 1:0 2:0 3:0 4:0 5:1 6:0 7:2 ]",  // SYMBOL SHIFT + P
+        "[0:0 1:0 2:0 3:0 4:0 5:0 6:1 7:0 ]",  // ENTER
+    };
+    std::string expected;
+    for (const char* p : presses) expected += p;
+    EXPECT_EQ(typed_keys(), expected);
+    for (uint8_t& row : keyboard_rows) row = KEY_ROW_IDLE;
+}
+
+}  // namespace

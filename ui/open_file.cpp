@@ -1,0 +1,103 @@
+// Files opened from outside the menus.
+#include "ui/open_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "machine/autotype.h"
+#include "machine/models.h"
+#include "pc/pc.h"
+#include "snapshot/snapshot.h"
+#include "sound/devices.h"
+#include "tape/tape.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+struct KindByExtension {
+    const char* extension;
+    int kind;
+};
+
+// The file types we open, by extension.
+constexpr KindByExtension kinds[] = {
+    {"tap", FILE_TAPE},
+    {"z80", FILE_SNAPSHOT},
+    {"sna", FILE_SNAPSHOT},
+};
+
+bool same_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        const int x = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a;
+        const int y = (*b >= 'A' && *b <= 'Z') ? *b + 32 : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+int file_kind(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(slash ? slash : path, '.');
+    if (!dot) return FILE_UNKNOWN;
+    for (const KindByExtension& k : kinds)
+        if (same_ignoring_case(dot + 1, k.extension)) return k.kind;
+    return FILE_UNKNOWN;
+}
+
+int file_usable(const char* path, std::string& reason) {
+    if (file_kind(path) == FILE_UNKNOWN) {
+        reason = "not a tape (.tap) or a snapshot (.z80, .sna)";
+        return 0;
+    }
+    if (std::strlen(path) >= NAME_BUFFER_SIZE) {
+        reason = "path longer than " + std::to_string(NAME_BUFFER_SIZE - 1) + " characters";
+        return 0;
+    }
+    struct stat st {};
+    if (stat(path, &st) != 0) {
+        reason = std::strerror(errno);
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+        return 0;
+    }
+    return 1;
+}
+
+int open_file(const char* path, bool autoload, std::string& reason) {
+    if (!file_usable(path, reason)) return 0;
+    if (file_kind(path) == FILE_SNAPSHOT) {
+        if (!snapshot_load(path)) {
+            reason = "not a snapshot that can be loaded";
+            return 0;
+        }
+        std::snprintf(snap_file_name, NAME_BUFFER_SIZE, "%s", path);
+        return 1;
+    }
+    if (!tape_choose_file(path)) {
+        reason = std::strerror(errno);
+        return 0;
+    }
+    if (autoload) {
+        sound_silence();
+        machine_reset(machine_model);
+        autotype_load_tape();
+    }
+    return 1;
+}
+
+int open_dropped_file() {
+    std::string path;
+    if (!pc_take_dropped_file(path)) return 0;
+    std::string reason;
+    const bool snapshot = file_kind(path.c_str()) == FILE_SNAPSHOT;
+    if (open_file(path.c_str(), true, reason)) return 1;
+    show_message(snapshot ? "NO SNAPSHOT LOADED" : "NO TAPE FILE", 10);
+    return 0;
+}
