@@ -35,7 +35,7 @@ shift $((OPTIND - 1))
 reference=("$@")
 
 for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "measure-window: $tool is not installed" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "measure-window: $tool is not installed (Debian: apt-get install xvfb xdotool)" >&2; exit 2; }
 done
 [ -x "$qorvan" ] || { echo "measure-window: no $qorvan (build first)" >&2; exit 2; }
 qorvan="$(realpath "$qorvan")"
