@@ -256,6 +256,8 @@ bool SdlHost::open(std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    SDL_RendererInfo info{};
+    software_renderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -451,8 +453,10 @@ void SdlHost::refresh() {
             whole = true;
         }
         if (texture_) upload(whole);
+        draw(!whole);
+    } else {
+        draw();
     }
-    draw();
     poll();
 }
 
@@ -479,8 +483,10 @@ void SdlHost::upload(bool whole) {
 }
 
 // Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
-// of the picture's size where they fit.
-void SdlHost::draw() {
+// of the picture's size where they fit. With `only_changed`, SDL's software renderer (whose window
+// image keeps what was drawn) scales just the rows the picture marks as changed, when the picture
+// fills the window in whole steps and the window kept its size since a whole picture was drawn.
+void SdlHost::draw(bool only_changed) {
     if (!renderer_) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     if (texture_ && !picture_.text_mode) {
@@ -490,15 +496,36 @@ void SdlHost::draw() {
         if (h >= picture_.height) h -= h % picture_.height;
         const int w = h * 4 / 3;
         const SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
-        // Black only around the picture, rather than under it as well.
-        const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
-                                  {0, dst.y + h, out_w, out_h - dst.y - h},
-                                  {0, dst.y, dst.x, h},
-                                  {dst.x + w, dst.y, out_w - dst.x - w, h}};
-        SDL_RenderFillRects(renderer_, bars, 4);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        const auto& rows = picture_.changed_rows;
+        if (only_changed && software_renderer_ && out_w == drawn_w_ && out_h == drawn_h_ &&
+            h >= picture_.height && rows.size() == static_cast<size_t>(picture_.height)) {
+            const int step = h / picture_.height;
+            for (int y = 0; y < picture_.height;) {
+                if (!rows[static_cast<size_t>(y)]) {
+                    ++y;
+                    continue;
+                }
+                int end = y + 1;
+                while (end < picture_.height && rows[static_cast<size_t>(end)]) ++end;
+                const SDL_Rect from{0, y, picture_.width, end - y};
+                const SDL_Rect to{dst.x, dst.y + y * step, w, (end - y) * step};
+                SDL_RenderCopy(renderer_, texture_, &from, &to);
+                y = end;
+            }
+        } else {
+            // Black only around the picture, rather than under it as well.
+            const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
+                                      {0, dst.y + h, out_w, out_h - dst.y - h},
+                                      {0, dst.y, dst.x, h},
+                                      {dst.x + w, dst.y, out_w - dst.x - w, h}};
+            SDL_RenderFillRects(renderer_, bars, 4);
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+            drawn_w_ = out_w;
+            drawn_h_ = out_h;
+        }
     } else {
         SDL_RenderClear(renderer_);
+        drawn_w_ = drawn_h_ = 0;
     }
     SDL_RenderPresent(renderer_);
 }
