@@ -460,6 +460,26 @@ void SdlHost::refresh() {
     poll();
 }
 
+namespace {
+
+// Calls f(first, count) for each run of consecutive rows marked as changed.
+template <typename F>
+void for_each_changed_run(const std::vector<uint8_t>& rows, F f) {
+    const int height = static_cast<int>(rows.size());
+    for (int y = 0; y < height;) {
+        if (!rows[static_cast<size_t>(y)]) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < height && rows[static_cast<size_t>(end)]) ++end;
+        f(y, end - y);
+        y = end;
+    }
+}
+
+}  // namespace
+
 // Brings the texture up to date: all of it, or only the runs of rows the picture marks as changed.
 void SdlHost::upload(bool whole) {
     const int pitch = picture_.width * static_cast<int>(sizeof(uint32_t));
@@ -468,18 +488,11 @@ void SdlHost::upload(bool whole) {
         SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), pitch);
         return;
     }
-    for (int y = 0; y < picture_.height;) {
-        if (!rows[static_cast<size_t>(y)]) {
-            ++y;
-            continue;
-        }
-        int end = y + 1;
-        while (end < picture_.height && rows[static_cast<size_t>(end)]) ++end;
-        const SDL_Rect band{0, y, picture_.width, end - y};
+    for_each_changed_run(rows, [&](int y, int n) {
+        const SDL_Rect band{0, y, picture_.width, n};
         SDL_UpdateTexture(texture_, &band, picture_.pixels.data() + static_cast<size_t>(y) * picture_.width,
                           pitch);
-        y = end;
-    }
+    });
 }
 
 // Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
@@ -500,18 +513,11 @@ void SdlHost::draw(bool only_changed) {
         if (only_changed && software_renderer_ && out_w == drawn_w_ && out_h == drawn_h_ &&
             h >= picture_.height && rows.size() == static_cast<size_t>(picture_.height)) {
             const int step = h / picture_.height;
-            for (int y = 0; y < picture_.height;) {
-                if (!rows[static_cast<size_t>(y)]) {
-                    ++y;
-                    continue;
-                }
-                int end = y + 1;
-                while (end < picture_.height && rows[static_cast<size_t>(end)]) ++end;
-                const SDL_Rect from{0, y, picture_.width, end - y};
-                const SDL_Rect to{dst.x, dst.y + y * step, w, (end - y) * step};
+            for_each_changed_run(rows, [&](int y, int n) {
+                const SDL_Rect from{0, y, picture_.width, n};
+                const SDL_Rect to{dst.x, dst.y + y * step, w, n * step};
                 SDL_RenderCopy(renderer_, texture_, &from, &to);
-                y = end;
-            }
+            });
         } else {
             // Black only around the picture, rather than under it as well.
             const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
