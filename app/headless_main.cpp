@@ -23,6 +23,7 @@
 #include "pc/pc.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
 #include "ui/open_file.h"
 
@@ -41,7 +42,9 @@ const char* const usage_text =
     "  --tape FILE            choose FILE as the tape after start-up\n"
     "  --tape-mode fast|slow  tape loading mode\n"
     "  --snapshot FILE        load a .Z80 or SNA snapshot after start-up\n"
-    "  --sound-device N       sound device 2-6 (as in the sound menu)\n"
+    "  --sound-device N       sound device 2-7 (as in the sound menu; 7, the exact AY and beeper, is\n"
+    "                         the default)\n"
+    "  --mono                 the exact device plays A, B and C on both sides (default ABC stereo)\n"
     "  --video-mode N         initial video mode 2-7 (default 5)\n"
     "  --realtime             pace frames as the window does\n"
     "  --dump-ram FILE        after the last frame write RAM banks 0-7 (16384 bytes each)\n"
@@ -65,6 +68,7 @@ struct Options {
     int tape_mode = 0;
     std::string snapshot;
     int sound_device = 0;
+    bool mono = false;
     int video_mode = 5;
     bool realtime = false;
     std::string dump_ram;
@@ -136,7 +140,9 @@ Options parse_options(int argc, char** argv) {
         } else if (a == "--snapshot") {
             o.snapshot = value();
         } else if (a == "--sound-device") {
-            o.sound_device = static_cast<int>(parse_number(a, value(), 2, 6));
+            o.sound_device = static_cast<int>(parse_number(a, value(), 2, SOUND_EXACT));
+        } else if (a == "--mono") {
+            o.mono = true;
         } else if (a == "--video-mode") {
             o.video_mode = static_cast<int>(parse_number(a, value(), 2, 7));
         } else if (a == "--realtime") {
@@ -348,6 +354,7 @@ int main(int argc, char** argv) {
         sound_silence();
         sound_device = o.sound_device;
     }
+    exact_sound.mono = o.mono ? 1 : 0;
 
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();

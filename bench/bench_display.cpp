@@ -92,18 +92,32 @@ BENCHMARK(BM_DrawFrameWholeScreenChanging)->Unit(benchmark::kMicrosecond);
 // A frame of a busy program: a loop with interrupts off that keeps rewriting the screen memory
 // (LD A,(HL); INC A; LD (HL),A; INC HL; DEC BC; LD A,B; OR C; JR NZ over 6144 bytes). It runs last,
 // as it leaves the machine in that loop.
-void BM_RunFrameBusyLoop(benchmark::State& state) {
-    if (!bench::booted_or_skip(state, boot_machine())) return;
+void start_busy_loop() {
     static const uint8_t program[] = {0x21, 0x00, 0x40, 0x01, 0x00, 0x18, 0x7E, 0x3C, 0x77,
                                       0x23, 0x0B, 0x78, 0xB1, 0x20, 0xF7, 0x18, 0xEF};
     for (size_t i = 0; i < sizeof program; ++i) ram[0x8000 + i] = program[i];
     regs.pc = 0x8000;
     regs.iff1 = regs.iff2 = 0;
     regs.halted = 0;
+}
+
+void BM_RunFrameBusyLoop(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot_machine())) return;
+    start_busy_loop();
     with_picture(state, [] {
         emulator_running = 1;
         run_frame();
     });
+}
+
+// The same busy frame without the monitor's picture: the emulation with its frame end alone.
+void BM_RunFrameBusyLoopNoPicture(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot_machine())) return;
+    start_busy_loop();
+    for (auto _ : state) {
+        emulator_running = 1;
+        run_frame();
+    }
 }
 
 void BM_RenderFrameOnly(benchmark::State& state) {
@@ -122,6 +136,7 @@ void BM_PictureOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunFrameBusyLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunFrameBusyLoopNoPicture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

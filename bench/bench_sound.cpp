@@ -9,11 +9,13 @@
 #include "core/z80.h"
 #include "machine/memory.h"
 #include "machine/models.h"
+#include "machine/ports.h"
 #include "pc/clock.h"
 #include "pc/io.h"
 #include "pc/pc.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 
 namespace {
 
@@ -62,6 +64,17 @@ void BM_EmulationSecondBusy(benchmark::State& state) {
 }
 BENCHMARK(BM_EmulationSecondBusy)->Unit(benchmark::kMillisecond);
 
+// Makes the benchmark's device the current one; false (the benchmark skipped) when it is not there.
+bool choose_device(benchmark::State& state, int device) {
+    if (!sound_device_available(device)) {
+        state.SkipWithError("device not available");
+        return false;
+    }
+    sound_silence();
+    sound_device = device;
+    return true;
+}
+
 // A tune's worth of AY settings: three tones at different pitches, noise on channel C.
 void set_ay_playing() {
     ay_reset();
@@ -74,12 +87,7 @@ void set_ay_playing() {
 void BM_SoundSecond(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot())) return;
     const int device = static_cast<int>(state.range(0));
-    if (!sound_device_available(device)) {
-        state.SkipWithError("device not available");
-        return;
-    }
-    sound_silence();
-    sound_device = device;
+    if (!choose_device(state, device)) return;
     set_ay_playing();
     for (auto _ : state) {
         for (int frame = 0; frame < 50; ++frame) {
@@ -94,5 +102,42 @@ void BM_SoundSecond(benchmark::State& state) {
     sound_silence();
 }
 BENCHMARK(BM_SoundSecond)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The 128K (booted on the 48K's ROM set, which its ROM 0 pages in) for the exact device's cost.
+bool boot_128k() {
+    static const bool booted = [] {
+        if (!boot()) return false;
+        machine_reset(MODEL_128K);
+        for (int i = 0; i < 100; ++i) run_frame();
+        return true;
+    }();
+    return booted;
+}
+
+// Three tones, noise on C and an envelope (a repeating triangle) on B, as the program writes them
+// through the AY's ports.
+void play_on_ay_ports() {
+    const uint8_t values[14] = {0x1C, 0x01, 0xFE, 0x00, 0x77, 0x02, 0x10, 0x18, 15, 0x10, 12, 0x00, 0x04, 14};
+    for (int r = 0; r < 14; ++r) {
+        port_out(0xFFFD, static_cast<uint32_t>(r));
+        port_out(0xBFFD, values[r]);
+    }
+}
+
+// One second of the booted 128K, without sound (device 6) or with the exact device (7) playing.
+void BM_Emulation128KSecond(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot_128k())) return;
+    if (!choose_device(state, static_cast<int>(state.range(0)))) return;
+    play_on_ay_ports();
+    for (auto _ : state)
+        for (int i = 0; i < 50; ++i) run_frame();
+    sound_silence();
+    sound_device = 6;
+}
+BENCHMARK(BM_Emulation128KSecond)->Arg(6)->Arg(SOUND_EXACT)->Unit(benchmark::kMillisecond);
 
 }  // namespace

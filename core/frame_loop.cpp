@@ -46,11 +46,36 @@ void build_flag_tables() {
     flag_tables_pending = 0;
 }
 
+namespace {
+
+// The frame interrupt stays asserted for beam.interrupt_length T-states from the frame's start. A
+// request that found IFF1 clear is taken after the first instruction that ends while it is still
+// held with IFF1 set, except straight after an EI, which lets one more instruction run first.
+// Returns the T-states of the instructions run.
+int32_t run_while_interrupt_held() {
+    int32_t spent = 0;
+    while (beam.held_request != INT_NONE && tstates < beam.interrupt_length) {
+        const bool after_ei = mem_peek(regs.pc) == 0xFB;
+        spent += z80::instruction_step();
+        if (regs.iff1 && !after_ei && tstates <= beam.interrupt_length) {
+            const int request = beam.held_request;
+            beam.held_request = INT_NONE;
+            z80_interrupt(request);
+        }
+    }
+    beam.held_request = INT_NONE;
+    return spent;
+}
+
+}  // namespace
+
 int run_frame() {
     int32_t line = first_line_phase;
     int n = 0;
     emulator_running = 1;
     build_flag_tables();
+    beam_begin_frame();
+    line += run_while_interrupt_held();
     while (tstates <= frame_tstates) {
         do {
             line += z80::instruction_step();
@@ -73,7 +98,11 @@ void run_emulation() {
 
 void z80_interrupt(int request) {
     if (request == INT_NONE) return;
-    if (!regs.iff1) return;
+    if (!regs.iff1) {
+        beam.held_request = request;  // still held while the next frame begins
+        return;
+    }
+    beam.held_request = INT_NONE;
     regs.iff1 = 0;
     regs.iff2 = 0;
     if (regs.halted) {
@@ -82,6 +111,7 @@ void z80_interrupt(int request) {
     }
     if (regs.im == 2) {
         tstates += 19;
+        beam.access = tstates - 12;  // after the acknowledge, two stack writes, two vector reads
         z80::push16(regs.pc);
         const uint32_t v = (regs.i << 8) + static_cast<uint32_t>(request & 0xFF);
         const uint32_t low = static_cast<uint32_t>(mem_read(v & 0xFFFF));
@@ -89,9 +119,11 @@ void z80_interrupt(int request) {
         regs.pc = low | (high << 8);
     } else if (regs.im == 1) {
         tstates += 13;
+        beam.access = tstates - 7;  // with the RST's idle T-state its stack writes come 7 in
         op_main[0xFF]();
     } else {
         tstates += 13;
+        beam.access = tstates - 7;  // with the RST's idle T-state its stack writes come 7 in
         op_main[request & 0xFF]();
     }
 }

@@ -23,6 +23,7 @@ struct CbOp {
         if constexpr (z == 6) {
             const uint32_t a = regs.hl;
             const uint8_t v = static_cast<uint8_t>(mem_read(a));
+            bus_idle_at(a, 1);  // the read takes 4 T-states
             if constexpr (group == 1)
                 bit8<y>(v);
             else
@@ -58,7 +59,7 @@ void init_cb_tables() {
 
 void prefix_cb() {
     regs.r += 1;
-    const int op = mem_read(regs.pc);
+    const int op = mem_fetch(regs.pc);
     regs.pc = (regs.pc + 1) & 0xFFFF;
     tstates += cycles_cb[op];
     op_cb[op]();

@@ -108,6 +108,7 @@ void ed_ld_a_r() {
 void ed_rrd() {
     const uint32_t m = static_cast<uint32_t>(mem_read(regs.hl));
     const uint32_t a = reg_a();
+    bus_idle_at(regs.hl, 4);  // the digits are shifted between the read and the write
     mem_write(regs.hl, ((m >> 4) | (a << 4)) & 0xFF);
     reg_a() = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
     reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | szp_flags[reg_a()]);
@@ -116,6 +117,7 @@ void ed_rrd() {
 void ed_rld() {
     const uint32_t m = static_cast<uint32_t>(mem_read(regs.hl));
     const uint32_t a = reg_a();
+    bus_idle_at(regs.hl, 4);  // the digits are shifted between the read and the write
     mem_write(regs.hl, ((m << 4) | (a & 0x0F)) & 0xFF);
     reg_a() = static_cast<uint8_t>((a & 0xF0) | (m >> 4));
     reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | szp_flags[reg_a()]);
@@ -126,6 +128,7 @@ template <int D>
 inline void step_ld() {
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.hl));
     mem_write(regs.de, v);
+    bus_idle_at(regs.de, 2);
     regs.de = (regs.de + D) & 0xFFFF;
     regs.hl = (regs.hl + D) & 0xFFFF;
     regs.bc = (regs.bc - 1) & 0xFFFF;
@@ -136,6 +139,7 @@ inline void step_ld() {
 template <int D>
 inline uint32_t step_cp(uint32_t& t) {
     t = static_cast<uint32_t>(mem_read(regs.hl));
+    bus_idle_at(regs.hl, 5);
     regs.hl = (regs.hl + D) & 0xFFFF;
     regs.bc = (regs.bc - 1) & 0xFFFF;
     return (reg_a() - t) & 0xFF;
@@ -150,6 +154,7 @@ inline void io_flags() { reg_f() = reg_b() == 0 ? 0x42 : 0x02; }
 
 template <int D>
 inline void step_in() {
+    bus_idle(1);  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(port_in(regs.bc));
     mem_write(regs.hl, v);
     regs.hl = (regs.hl + D) & 0xFFFF;
@@ -159,6 +164,7 @@ inline void step_in() {
 
 template <int D>
 inline void step_out() {
+    bus_idle(1);  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.hl));
     port_out(regs.bc, v);
     regs.hl = (regs.hl + D) & 0xFFFF;
@@ -201,6 +207,7 @@ inline void repeat_or_finish(bool more) {
 template <int D>
 void ed_ldxr() {
     step_ld<D>();
+    if (regs.bc != 0) bus_idle_at((regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
     repeat_or_finish(regs.bc != 0);
 }
 
@@ -224,7 +231,9 @@ void ed_cpxr() {
     uint32_t t, d;
     do {
         regs.r += 2;
+        beam.access = tstates + 8;  // each round's read follows its two opcode fetches
         d = step_cp<D>(t);
+        if (regs.bc != 0 && d != 0) bus_idle_at((regs.hl - D) & 0xFFFF, 5);
         tstates += 21;
     } while (regs.bc != 0 && d != 0 && tstates < frame_tstates);
     cp_flags(t, d);
@@ -319,7 +328,7 @@ void init_ed_tables() {
 
 void prefix_ed() {
     regs.r += 1;
-    const int op = mem_read(regs.pc);
+    const int op = mem_fetch(regs.pc);
     regs.pc = (regs.pc + 1) & 0xFFFF;
     tstates += cycles_ed[op];
     op_ed[op]();

@@ -53,8 +53,10 @@ inline bool condition() {
     if constexpr (CC == 7) return (f & FLAG_S) != 0;
 }
 
+// A relative jump taken: d read, then 5 T-states of adding it with d's address on the bus.
 inline void jump_relative() {
     const uint32_t d = fetch8();
+    bus_idle_at((regs.pc - 1) & 0xFFFF, 5);
     regs.pc = (regs.pc + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
 }
 
@@ -98,11 +100,12 @@ struct HlOp {
             } else if constexpr (y == 2) {
                 uint8_t& b = reg_b();
                 b = static_cast<uint8_t>(b - 1);
+                bus_idle(1);  // the opcode fetch takes 5 T-states
                 if (b) {
                     jump_relative();
                     tstates += 5;
                 } else {
-                    skip_pc(1);
+                    skip_operand8();
                 }
             } else if constexpr (y == 3) {
                 jump_relative();
@@ -112,7 +115,7 @@ struct HlOp {
                     jump_relative();
                     tstates += 5;
                 } else {
-                    skip_pc(1);
+                    skip_operand8();
                 }
             }
         } else if constexpr (z == 1) {
@@ -146,15 +149,21 @@ struct HlOp {
             if constexpr (y == 6) {
                 const uint32_t a = operand_address<X>();
                 const uint32_t v = static_cast<uint32_t>(mem_read(a));
+                bus_idle_at(a, 1);  // the read takes 4 T-states
                 mem_write(a, z == 4 ? inc8(v) : dec8(v));
             } else {
                 uint8_t& r = reg8<y, X>();
                 r = z == 4 ? inc8(r) : dec8(r);
             }
         } else if constexpr (z == 6) {
-            if constexpr (y == 6) {
-                const uint32_t a = operand_address<X>();
-                mem_write(a, fetch8());
+            if constexpr (y == 6 && X == 0) {
+                mem_write(regs.hl, fetch8());
+            } else if constexpr (y == 6) {
+                // LD (IX+d),n: d and n are read first, the address is added in 2 T-states.
+                const uint32_t d = fetch8();
+                const uint32_t n = fetch8();
+                bus_idle_at((regs.pc - 1) & 0xFFFF, 2);
+                mem_write((index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF, n);
             } else {
                 reg8<y, X>() = static_cast<uint8_t>(fetch8());
             }
@@ -191,6 +200,7 @@ struct HlOp {
     static void run_block3() {
         if constexpr (z == 0) {
             if (condition<y>()) {
+                bus_idle(1);  // the opcode fetch takes 5 T-states
                 regs.pc = pop16();
                 tstates += 6;
             }
@@ -213,7 +223,7 @@ struct HlOp {
             if (condition<y>())
                 regs.pc = fetch16();
             else
-                skip_pc(2);
+                skip_operand16();
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
                 regs.pc = fetch16();
@@ -227,8 +237,10 @@ struct HlOp {
                 uint32_t& w = index_reg<X>();
                 const uint32_t low = static_cast<uint32_t>(mem_read(regs.sp));
                 const uint32_t high = static_cast<uint32_t>(mem_read((regs.sp + 1) & 0xFFFF));
-                mem_write(regs.sp, w & 0xFF);
+                bus_idle_at((regs.sp + 1) & 0xFFFF, 1);
                 mem_write((regs.sp + 1) & 0xFFFF, w >> 8);
+                mem_write(regs.sp, w & 0xFF);
+                bus_idle_at(regs.sp, 2);
                 w = low | (high << 8);
             } else if constexpr (y == 5) {
                 std::swap(regs.de, regs.hl);
@@ -243,23 +255,27 @@ struct HlOp {
             if (condition<y>()) {
                 const uint32_t nn = fetch16();
                 tstates += 7;
+                bus_idle_at((regs.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states
                 push16(regs.pc);
                 regs.pc = nn;
             } else {
-                skip_pc(2);
+                skip_operand16();
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
+                bus_idle(1);  // the opcode fetch takes 5 T-states
                 push16(pair_af<p, X>());
             } else if constexpr (p == 0) {
                 const uint32_t nn = fetch16();
                 tstates += 7;
+                bus_idle_at((regs.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states
                 push16(regs.pc);
                 regs.pc = nn;
             }
         } else if constexpr (z == 6) {
             alu8<y>(fetch8());
         } else {
+            bus_idle(1);  // the opcode fetch takes 5 T-states
             push16(regs.pc);
             regs.pc = OP & 0x38;
         }

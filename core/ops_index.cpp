@@ -76,7 +76,7 @@ void init_index_tables() {
 
 void prefix_dd() {
     regs.r += 1;
-    const int op = mem_read(regs.pc);
+    const int op = mem_fetch(regs.pc);
     regs.pc = (regs.pc + 1) & 0xFFFF;
     tstates += cycles_index[op];
     op_dd[op]();
@@ -84,7 +84,7 @@ void prefix_dd() {
 
 void prefix_fd() {
     regs.r += 1;
-    const int op = mem_read(regs.pc);
+    const int op = mem_fetch(regs.pc);
     regs.pc = (regs.pc + 1) & 0xFFFF;
     tstates += cycles_index[op];
     op_fd[op]();

@@ -19,10 +19,11 @@ struct IndexCb {
 
         static void run() {
             if constexpr (group == 1) {
-                const uint32_t a = operand_address<X>();
+                const uint32_t a = operand_address<X, 2>();
                 bit8<y>(static_cast<uint32_t>(mem_read(a)));
+                bus_idle_at(a, 1);
             } else if constexpr (z == 6) {
-                const uint32_t a = operand_address<X>();
+                const uint32_t a = operand_address<X, 2>();
                 const uint32_t v = static_cast<uint32_t>(mem_read(a));
                 uint8_t w;
                 if constexpr (group == 0)
@@ -31,6 +32,7 @@ struct IndexCb {
                     w = static_cast<uint8_t>(v & ~(1u << y));
                 else
                     w = static_cast<uint8_t>(v | (1u << y));
+                bus_idle_at(a, 1);  // the read takes 4 T-states
                 mem_write(a, w);
             } else {
                 skip_pc(1);

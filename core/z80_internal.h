@@ -70,39 +70,61 @@ inline uint32_t& pair_af() {
         return pair_sp<P, X>();
 }
 
-inline uint32_t fetch8() {
+// T-states in which the instruction makes no bus cycle of its own, between two that it does (the
+// fifth T-state of PUSH's opcode fetch, the wait before CALL's stack writes, ...): they move the
+// access clock on, so that the later cycles are contended at their own moments.
+inline void bus_idle(int32_t n) { beam.access += n; }
+
+// The same T-states with an address on the bus: where the ULA contends that address, each of them is
+// contended.
+inline void bus_idle_at(uint32_t address, int32_t n) {
+    if (contended_address(address))
+        contend_idle(n);
+    else
+        beam.access += n;
+}
+
+[[gnu::always_inline]] inline uint32_t fetch8() {
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.pc));
     regs.pc = (regs.pc + 1) & 0xFFFF;
     return v;
 }
 
-inline uint32_t fetch16() {
+[[gnu::always_inline]] inline uint32_t fetch16() {
     const uint32_t low = fetch8();
     return low | (fetch8() << 8);
 }
 
 inline void skip_pc(uint32_t n) { regs.pc = (regs.pc + n) & 0xFFFF; }
 
-inline void push16(uint32_t w) {
+// The operand bytes of a branch not taken: read, as the processor does, and dropped.
+inline void skip_operand8() { (void)fetch8(); }
+inline void skip_operand16() { (void)fetch16(); }
+
+// The high byte goes first, to SP - 1, as on the processor's bus.
+[[gnu::always_inline]] inline void push16(uint32_t w) {
+    mem_write((regs.sp - 1) & 0xFFFF, (w >> 8) & 0xFF);
+    mem_write((regs.sp - 2) & 0xFFFF, w & 0xFF);
     regs.sp = (regs.sp - 2) & 0xFFFF;
-    mem_write(regs.sp, w & 0xFF);
-    mem_write((regs.sp + 1) & 0xFFFF, (w >> 8) & 0xFF);
 }
 
-inline uint32_t pop16() {
+[[gnu::always_inline]] inline uint32_t pop16() {
     const uint32_t low = static_cast<uint32_t>(mem_read(regs.sp));
     const uint32_t high = static_cast<uint32_t>(mem_read((regs.sp + 1) & 0xFFFF));
     regs.sp = (regs.sp + 2) & 0xFFFF;
     return low | (high << 8);
 }
 
-// The address of the memory operand: (HL), or (IX+d)/(IY+d) with d read at PC.
-template <int X>
-inline uint32_t operand_address() {
+// The address of the memory operand: (HL), or (IX+d)/(IY+d) with d read at PC and then IDLE
+// T-states of adding it before the operand's cycle: 5 with d's address on the bus, or in the DD CB
+// and FD CB forms (whose opcode byte follows d) 2 with the opcode byte's.
+template <int X, int IDLE = 5>
+[[gnu::always_inline]] inline uint32_t operand_address() {
     if constexpr (X == 0) {
         return regs.hl;
     } else {
         const uint32_t d = fetch8();
+        bus_idle_at(IDLE == 5 ? (regs.pc - 1) & 0xFFFF : regs.pc, IDLE);
         return (index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
     }
 }

@@ -9,6 +9,7 @@
 #endif
 
 #include "display/vga_modes.h"
+#include "machine/beam.h"
 #include "machine/frame.h"
 #include "pc/io.h"
 #include "pc/vga.h"
@@ -159,18 +160,61 @@ void build_block(const uint8_t* pixels, const uint8_t* attrs, int first_line) {
 }
 #endif
 
-// Each row's border goes out as a string of 32-bit words of its colour.
+// The border colour in time, for drawing a frame's rows one after another: colour_at asks for
+// T-states that never go back.
+struct BorderWalk {
+    const BorderTrace& trace;
+    int next = 0;
+    uint32_t colour;
+    explicit BorderWalk(const BorderTrace& t) : trace(t), colour(t.start_colour) {}
+    uint32_t colour_at(int32_t t) {
+        while (next < trace.count && trace.changes[next].t <= t) colour = trace.changes[next++].colour;
+        return colour;
+    }
+    // Whether the colour changes after T-state t up to and including T-state end.
+    bool changes_by(int32_t end) const { return next < trace.count && trace.changes[next].t <= end; }
+};
+
+constexpr int BLOCK_PIXELS = 8;  // the border's resolution: 8 pixels, 4 T-states of the beam
+constexpr int ROW_BLOCKS = ROW_BYTES * 4 / BLOCK_PIXELS;
+constexpr int SIDE_BLOCKS = SIDE_BORDER_BYTES * 4 / BLOCK_PIXELS;
+
+// Each row's border goes out as a string of 32-bit words of its colour: one colour per scanline
+// from border_colours, or, for a frame whose border changes were timed, the colour of each 8-pixel
+// block at the moment the beam draws it.
 void draw_border() {
     const int first = first_border_line < 0 ? 0 : first_border_line;
     const int last = last_border_line >= BORDER_TABLE_LINES ? BORDER_TABLE_LINES - 1 : last_border_line;
+    const BorderTrace& trace = beam.shown;
+    const bool timed = trace.timed && trace.count > 0;
+    BorderWalk walk(trace);
     uint32_t words[ROW_BYTES / 4];
     for (int s = first; s <= last; ++s) {
-        for (uint32_t& w : words) w = border_colours[s];
+        if (timed) {
+            // T-state at which the beam draws the row's leftmost block.
+            const int32_t t0 = trace.picture_origin + (s - FIRST_SCREEN_SCANLINE) * trace.line_tstates -
+                               SIDE_BLOCKS * BLOCK_PIXELS / 2;
+            const uint32_t start = walk.colour_at(t0);
+            if (!walk.changes_by(t0 + (ROW_BLOCKS - 1) * BLOCK_PIXELS / 2)) {
+                for (uint32_t& w : words) w = start;
+            } else {
+                // A byte is four pixels of one colour, so a block is two bytes.
+                uint8_t* row = reinterpret_cast<uint8_t*>(words);
+                for (int b = 0; b < ROW_BLOCKS; ++b) {
+                    const uint8_t c = static_cast<uint8_t>(walk.colour_at(t0 + b * BLOCK_PIXELS / 2));
+                    row[2 * b] = c;
+                    row[2 * b + 1] = c;
+                }
+            }
+        } else {
+            for (uint32_t& w : words) w = border_colours[s];
+        }
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
         const uint32_t d = row_start(s);
         if (s >= FIRST_SCREEN_SCANLINE && s <= LAST_SCREEN_SCANLINE) {
             pc_video_write_block(d, bytes, SIDE_BORDER_BYTES);
-            pc_video_write_block(d + SIDE_BORDER_BYTES + SCREEN_BYTES, bytes, SIDE_BORDER_BYTES);
+            pc_video_write_block(d + SIDE_BORDER_BYTES + SCREEN_BYTES,
+                                 bytes + SIDE_BORDER_BYTES + SCREEN_BYTES, SIDE_BORDER_BYTES);
         } else {
             pc_video_write_block(d, bytes, ROW_BYTES);
         }

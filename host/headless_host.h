@@ -29,6 +29,7 @@ class HeadlessHost : public PcHost {
     void refresh() override {}
     void audio(const int16_t* samples, int frames) override;
     bool realtime() override { return realtime_; }
+    bool has_audio_output() override { return true; }
     int64_t now_ns() override;
     void sleep_until_ns(int64_t t) override;
 

@@ -22,6 +22,7 @@ class SdlHost : public PcHost {
     void text_mode() override;
     void audio(const int16_t* samples, int frames) override;
     bool realtime() override { return true; }
+    bool has_audio_output() override { return audio_ != 0; }
     int64_t now_ns() override;
     void sleep_until_ns(int64_t t) override;
 

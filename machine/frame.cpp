@@ -5,11 +5,13 @@
 
 #include "display/renderer.h"
 #include "display/vga_modes.h"
+#include "machine/beam.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
 #include "pc/io.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "ui/menus.h"
 
 uint32_t border_colours[312];
@@ -23,7 +25,12 @@ void scanline_tick(int n) {
     const int i = n + border_line_offset;
     if (i >= 0 && i <= 310) border_colours[i] = border_colour;
     const int f = first_screen_line;
-    if (n > f && n < f + 193) {
+    if (beam.exact) {
+        // The cells come in at their own moments; here only what is due by now, and a border colour
+        // set other than by an OUT (snapshot or tape loading) enters the trace.
+        beam_catch_up(tstates);
+        if (border_colour != beam.border.last_colour) beam_border_change(tstates, border_colour);
+    } else if (n > f && n < f + 193) {
         const int y = n - f - 1;
         const uint8_t* bank = ram_bank(paging_screen ? 7 : 5);
         const int line = (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7);
@@ -38,7 +45,9 @@ void scanline_tick(int n) {
 }
 
 int frame_end() {
+    beam_end_frame();
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
+    if (sound_device == SOUND_EXACT) exact_sound_frame_end(frame_tstates);
     update_keyboard_matrix();
     extra_retrace_count += 1;
     if (extra_retrace_count == extra_retrace_period) {

@@ -1,6 +1,9 @@
 // Memory map of the emulated machine and the contention table.
 #include "machine/memory.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "machine/models.h"
 
 uint8_t rom48_image[16384];
@@ -21,15 +24,21 @@ int paging_lock;
 
 int32_t contention_table[CONTENTION_TABLE_SIZE];
 
-void build_contention_table(int mask, int delay, int phase) {
-    if (frame_tstates <= 0 || line_tstates <= 0) return;
-    const int32_t count = frame_tstates < CONTENTION_TABLE_SIZE ? frame_tstates : CONTENTION_TABLE_SIZE;
-    for (int32_t t = 0; t < count; ++t) {
-        const int line = t / line_tstates;
-        const int x = t % line_tstates;
-        const int screen_line = line - first_screen_line;
-        const bool contended = x >= phase && x < phase + 128 && screen_line >= 0 && screen_line <= 191 &&
-                               ((0x80 >> (x % 8)) & mask) != 0;
-        contention_table[t] = contended ? delay : 0;
+void contend_idle(int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        contend_at(beam.access);
+        beam.access += 1;
     }
+}
+
+void build_contention_table(int32_t first_contended) {
+    static constexpr int32_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
+    std::fill(std::begin(contention_table), std::end(contention_table), 0);
+    if (first_contended < 0 || line_tstates <= 0) return;
+    const int32_t count = frame_tstates < CONTENTION_TABLE_SIZE ? frame_tstates : CONTENTION_TABLE_SIZE;
+    for (int line = 0; line < 192; ++line)
+        for (int x = 0; x < 128; ++x) {
+            const int32_t t = first_contended + line * line_tstates + x;
+            if (t >= 0 && t < count) contention_table[t] = pattern[x % 8];
+        }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/z80.h"
+#include "machine/beam.h"
 
 extern uint8_t rom48_image[16384];
 extern uint8_t rom0_image[16384];
@@ -25,33 +26,77 @@ extern int paging_lock;
 constexpr int CONTENTION_TABLE_SIZE = 80000;
 extern int32_t contention_table[CONTENTION_TABLE_SIZE];
 
-// One contention step: the delay of a contended access at the current T-state.
-inline void contend() {
-    if (static_cast<uint32_t>(tstates) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE))
-        tstates += contention_table[tstates];
+// The contention delay of a bus cycle that begins at T-state t: `tstates` and the access clock
+// both move on by it.
+[[gnu::always_inline]] inline void contend_at(int32_t t) {
+    if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
+        const int32_t d = contention_table[t];
+        tstates += d;
+        beam.access += d;
+    }
 }
 
-inline int mem_read(uint32_t address) {
+// Whether the ULA contends an access to the address: 0x4000-0x7FFF (bank 5) in every model, and
+// 0xC000-0xFFFF while an odd bank (1, 3, 5, 7) is paged there. The 48K's page is 0; the Pentagon's
+// table holds no delays.
+inline bool contended_address(uint32_t address) {
+    return (address & 0xC000) == 0x4000 || ((address & 0xC000) == 0xC000 && (paging_ram_page & 1));
+}
+
+// A read cycle of CYCLE T-states at the access clock: 4 for an opcode fetch, 3 for any other read.
+template <int CYCLE>
+[[gnu::always_inline]] inline int bus_read(uint32_t address) {
+    const int32_t t = beam.access;
+    beam.access = t + CYCLE;
     if (address < 0x4000) return paging_rom ? rom_slot1[address] : rom_slot0[address];
-    if (address < 0xC000) {
-        if (address <= 0x5AFF && !paging_screen) contend();
+    if (address < 0x8000) {
+        contend_at(t);
         return ram[address];
     }
+    if (address < 0xC000) return ram[address];
     const int page = paging_ram_page;
-    if (address <= 0xDAFF && ((page == 5 && !paging_screen) || (page == 7 && paging_screen))) contend();
+    if (page & 1) contend_at(t);
     return ram[bank_offset[page] + (address - 0xC000)];
 }
 
-inline void mem_write(uint32_t address, uint32_t value) {
+[[gnu::always_inline]] inline int mem_read(uint32_t address) { return bus_read<3>(address); }
+[[gnu::always_inline]] inline int mem_fetch(uint32_t address) { return bus_read<4>(address); }
+
+// n T-states with a contended address on the bus and no cycle: each of them contended.
+void contend_idle(int32_t n);
+
+// A write cycle. A write to the displayed screen first lets the ULA fetch every cell whose moment
+// came before it, so the write shows from the next fetch of its cell on.
+[[gnu::always_inline]] inline void mem_write(uint32_t address, uint32_t value) {
+    const int32_t t = beam.access;
+    beam.access = t + 3;
     if (address < 0x4000) return;
     if (address < 0xC000) {
+        if (address < 0x8000) {
+            contend_at(t);
+            if (address <= 0x5AFF && !paging_screen)
+                beam_before_screen_write(address - 0x4000, beam.access - 3);
+        }
         ram[address] = static_cast<uint8_t>(value);
-        if (address <= 0x5AFF && !paging_screen) contend();
         return;
     }
     const int page = paging_ram_page;
+    if (page & 1) {
+        contend_at(t);
+        if (address <= 0xDAFF && page == (paging_screen ? 7 : 5))
+            beam_before_screen_write(address - 0xC000, beam.access - 3);
+    }
     ram[bank_offset[page] + (address - 0xC000)] = static_cast<uint8_t>(value);
-    if (address <= 0xDAFF && ((page == 5 && !paging_screen) || (page == 7 && paging_screen))) contend();
 }
 
-void build_contention_table(int mask, int delay, int phase);
+// The byte at an address as the processor would read it, with no bus cycle and no contention.
+inline int mem_peek(uint32_t address) {
+    if (address < 0x4000) return paging_rom ? rom_slot1[address] : rom_slot0[address];
+    if (address < 0xC000) return ram[address];
+    return ram[bank_offset[paging_ram_page] + (address - 0xC000)];
+}
+
+// Fills contention_table: the delays 6, 5, 4, 3, 2, 1, 0, 0 over each 8 T-states of the 128 T-states
+// of each of the 192 screen lines, from T-state first_contended on (each line line_tstates later);
+// no delays at all when first_contended is negative.
+void build_contention_table(int32_t first_contended);

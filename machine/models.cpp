@@ -7,11 +7,13 @@
 
 #include "display/vga_modes.h"
 #include "machine/autotype.h"
+#include "machine/beam.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/rom_files.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
 #include "ui/keyboard.h"
 
@@ -39,12 +41,14 @@ struct ModelTiming {
     int line_tstates;
     int frame_tstates;
     int latch;
-    int mask, delay, phase;
+    int first_contended;   // T-state of the first contended cycle, -1 for none
+    int interrupt_length;  // T-states the frame interrupt is held
+    bool exact_fetches;    // screen cells fetched at their T-states (else each line at its end)
 };
 
-constexpr ModelTiming timing_128k = {0, 62, 1, 228, 70908, 0x00, 0xF7, 3, 0};
-constexpr ModelTiming timing_48k = {8, 63, 0, 224, 69888, 0x30, 0x7F, 3, 0};
-constexpr ModelTiming timing_pentagon = {40, 80, 0, 224, 71760, 0x00, 0, 0, 0};
+constexpr ModelTiming timing_128k = {0, 62, 1, 228, 70908, 0x00, 14361, 36, true};
+constexpr ModelTiming timing_48k = {8, 63, 0, 224, 69888, 0x30, 14335, 32, true};
+constexpr ModelTiming timing_pentagon = {40, 80, 0, 224, 71760, 0x00, -1, 32, false};
 
 void model_reset(const ModelTiming& m, void (*roms)()) {
     first_line_phase = m.first_line_phase;
@@ -53,11 +57,13 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     line_tstates = m.line_tstates;
     frame_tstates = m.frame_tstates;
     ay_reset();
+    exact_sound_reset(&m == &timing_128k ? EXACT_CPU_HZ_128K : EXACT_CPU_HZ_48K, &m != &timing_48k);
     roms();
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
     z80_reset();
-    build_contention_table(m.mask, m.delay, m.phase);
+    build_contention_table(m.first_contended);
+    beam_reset(m.first_contended, m.interrupt_length, m.exact_fetches);
 }
 
 void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }

@@ -1,10 +1,14 @@
 // I/O port decoding of the emulated machine and the keyboard matrix.
 #include "machine/ports.h"
 
+#include "core/z80.h"
 #include "machine/autotype.h"
+#include "machine/beam.h"
 #include "machine/joystick.h"
 #include "machine/memory.h"
 #include "sound/ay.h"
+#include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "ui/keyboard.h"
 
 // No key is down until the first frame end has read the keyboard.
@@ -14,31 +18,72 @@ uint32_t border_colour;
 int beeper_toggled;
 uint8_t floating_bus;
 
+namespace {
+
+int32_t io_contention(int32_t t) {
+    return static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE) ? contention_table[t] : 0;
+}
+
+// The I/O cycle of a port access at the access clock, with the ULA's contention of it: by whether
+// the port's high byte lies in contended memory and whether the port is the ULA's (bit 0 clear).
+//   contended high byte, bit 0 clear: C:1, C:3      contended high byte, bit 0 set: C:1 four times
+//   other high byte, bit 0 clear:     N:1, C:3      other high byte, bit 0 set:     N:4
+// (C:n a contention check followed by n T-states, N:n n T-states without one.) Sets io_moment to
+// the cycle's last T-state.
+void io_cycle(uint32_t port) {
+    const int32_t start = beam.access;
+    int32_t t = start;
+    const bool high = contended_address(port & 0xFF00);
+    if (port & 1) {
+        if (high) {
+            for (int k = 0; k < 4; ++k) t += io_contention(t) + 1;
+        } else {
+            t += 4;
+        }
+    } else {
+        t += (high ? io_contention(t) : 0) + 1;
+        t += io_contention(t) + 3;
+    }
+    tstates += t - start - 4;
+    beam.access = t;
+    beam.io_moment = t - 1;
+}
+
+}  // namespace
+
 int port_in(uint32_t port) {
+    io_cycle(port);
     if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];
     if ((port & 0x20) == 0) return joystick.kempston;
-    if (port & 1) return floating_bus;
+    if (port & 1) return beam.exact ? beam_floating_bus(beam.io_moment) : floating_bus;
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
         if ((port & (0x100u << k)) == 0) v &= keyboard_rows[k];
-    contend();
     return v;
 }
 
 void port_out(uint32_t port, uint32_t value) {
+    io_cycle(port);
     if ((port & 0xC002) == 0xC000) ay_selected = static_cast<int>(value & 0x0F);
-    if ((port & 0xC002) == 0x8000) ay_regs[ay_selected & 0x0F] = static_cast<uint8_t>(value);
+    if ((port & 0xC002) == 0x8000) {
+        ay_regs[ay_selected & 0x0F] = static_cast<uint8_t>(value);
+        if (sound_device == SOUND_EXACT)
+            exact_sound_ay_write(beam.io_moment, ay_selected, static_cast<uint8_t>(value));
+    }
     if ((port & 0xFF) == 0xFE) {
         border_colour = (value & 7) * 0x01010101u;
+        beam_border_change(beam.io_moment, border_colour);
         if (value & 0x10) beeper_toggled = !beeper_toggled;
+        if (sound_device == SOUND_EXACT) exact_sound_beeper(beam.io_moment, (value >> 4) & 1);
     }
     if ((port & 0x8002) == 0 && !paging_lock) {
+        // The cells fetched so far came from the screen shown until now.
+        if (((value >> 3) & 1) != static_cast<uint32_t>(paging_screen)) beam_catch_up(beam.io_moment);
         paging_lock = (value >> 5) & 1;
         paging_screen = (value >> 3) & 1;
         paging_ram_page = static_cast<int>(value & 7);
         paging_rom = (value >> 4) & 1;
     }
-    if ((port & 1) == 0) contend();
 }
 
 namespace {

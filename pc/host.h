@@ -16,6 +16,9 @@ class PcHost {
     virtual void text_mode() {}
     // Sound output: interleaved left/right samples at 48000 Hz.
     virtual void audio(const int16_t* samples, int frames) = 0;
+    // Whether what audio() is given is heard (or kept) at all: a host without an audio output
+    // lets the PC's digital audio card go undetected.
+    virtual bool has_audio_output() { return false; }
     // Whether the emulated PC's time is tied to real time.
     virtual bool realtime() = 0;
     virtual int64_t now_ns() = 0;

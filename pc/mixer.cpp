@@ -1,7 +1,8 @@
-// The PC's sound output: each time the clock moves on, the Gravis Ultrasound, the OPL chip and the
-// PC speaker are rendered for that interval at 48000 Hz, summed, freed of any DC offset (the
-// speaker's cone and the card's unsigned-looking samples sit on one side of zero) and handed to
-// the host in order, so that the host receives exactly as much sound as time has passed.
+// The PC's sound output: each time the clock moves on, the Gravis Ultrasound, the OPL chip, the
+// PC speaker and the digital audio output are rendered for that interval at 48000 Hz, summed,
+// freed of any DC offset (the speaker's cone and the card's unsigned-looking samples sit on one
+// side of zero) and handed to the host in order, so that the host receives exactly as much sound
+// as time has passed.
 #include "pc/mixer.h"
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "pc/host.h"
 #include "pc/opl_chip.h"
 #include "pc/pc.h"
+#include "pc/pcm_stream.h"
 #include "pc/timer_speaker.h"
 #include "pc/ultrasound.h"
 
@@ -147,6 +149,7 @@ void render_interval(int64_t from, int64_t to) {
         ultrasound_render(mix, frames);
         opl_chip_render(mix, frames);
         speaker_render(mix, frames);
+        pcm_stream_render(mix, frames);
         finish_chunk(frames);
         if (host) host->audio(output, frames);
         s += frames;

@@ -6,6 +6,7 @@
 #include "pc/keyboard_controller.h"
 #include "pc/mixer.h"
 #include "pc/opl_chip.h"
+#include "pc/pcm_stream.h"
 #include "pc/timer_speaker.h"
 #include "pc/ultrasound.h"
 #include "pc/vga.h"
@@ -32,6 +33,7 @@ void pc_init(PcHost* host) {
     timer_speaker_init();
     opl_chip_init();
     ultrasound_init();
+    pcm_stream_init();
     mixer_init();
 }
 

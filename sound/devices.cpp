@@ -8,6 +8,8 @@
 
 #include "pc/environment.h"
 #include "pc/io.h"
+#include "pc/pcm_stream.h"
+#include "sound/exact_sound.h"
 
 int sound_device = 6;  // until sound_init has looked for the hardware
 int gus_base = -1;
@@ -89,6 +91,8 @@ int sound_device_available(int code) {
         case 5:
         case 6:
             return 1;
+        case SOUND_EXACT:
+            return pcm_stream_present() ? 1 : 0;
         default:
             return 0;
     }
@@ -263,8 +267,12 @@ void sound_init() {
     opl_present = -1;
     sound_device = 4;
     if (opl_detect_init() == 1) sound_device = 3;
-    if (gus_detect() == 0) return;
-    sound_device = 2;
+    const int gus_found = gus_detect();
+    if (gus_found) sound_device = 2;
+    // With an audio output on the host, the exact device is what is heard; the cards found are
+    // still set up, so that choosing them in the menu works at once.
+    if (pcm_stream_present()) sound_device = SOUND_EXACT;
+    if (!gus_found) return;
     gus_reset();
     gus_upload_samples();
     for (int v = 0; v < GUS_VOICES; ++v) gus_stop_voice(v);
@@ -290,6 +298,9 @@ void sound_silence() {
             break;
         case 4:
             speaker_tone(0);
+            break;
+        case SOUND_EXACT:
+            exact_sound_silence();
             break;
         default:
             break;  // the beeper's speaker is switched off by the frame-end work

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-extern int sound_device;  // 2 GUS, 3 OPL, 4 speaker (AY), 5 speaker (beeper), 6 none
+extern int sound_device;  // 2 GUS, 3 OPL, 4 speaker (AY), 5 speaker (beeper), 6 none, 7 exact
+// The exact AY and beeper on the PC's digital audio output.
+constexpr int SOUND_EXACT = 7;
 extern int gus_base;
 extern int opl_present;
 

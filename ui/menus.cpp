@@ -56,8 +56,8 @@ const char* value_text(const char* const* texts, int count, int code) {
 }
 
 const char* const model_names[] = {"SPECTRUM 128K", "SPECTRUM 48K", "PENTAGON 128K"};
-const char* const device_names[] = {"GRAVIS ULTRASOUND", "OPL CHIP", "PC SPEAKER (AY)", "PC SPEAKER (BEEPER)",
-                                    "NONE"};
+const char* const device_names[] = {"GRAVIS ULTRASOUND",   "OPL CHIP", "PC SPEAKER (AY)",
+                                    "PC SPEAKER (BEEPER)", "NONE",     "EXACT AY AND BEEPER"};
 const char* const load_mode_names[] = {"FAST", "SLOW"};
 const char* const video_names[] = {"360x270 / 56 Hz / NO LINES", "372x282 / 51 Hz / NO LINES",
                                    "360x480 / 57 Hz / LINES",    "372x564 / 51 Hz / LINES",
@@ -87,16 +87,19 @@ int menu_reset() {
 
 void menu_sound_device() {
     sound_silence();
+    const char* const exact =
+        sound_device_available(SOUND_EXACT) ? " EXACT AY AND BEEPER" : ";EXACT AY AND BEEPER";
     const char* const items[] = {"tSELECT SOUND DEVICE:",
                                  "_",
                                  sound_device_available(2) ? " GRAVIS ULTRASOUND" : ";GRAVIS ULTRASOUND",
                                  sound_device_available(3) ? " OPL CHIP" : ";OPL CHIP",
                                  " PC SPEAKER (AY)",
                                  " PC SPEAKER (BEEPER)",
-                                 " NO SOUND"};
-    fill_items(items, 7);
+                                 " NO SOUND",
+                                 exact};
+    fill_items(items, 8);
     const int b = choose_option(122, sound_device);
-    if (b >= 2 && b <= 6) sound_device = b;
+    if (b >= 2 && b <= SOUND_EXACT) sound_device = b;
 }
 
 void menu_load_mode() {
@@ -157,7 +160,7 @@ int main_menu() {
     set_item(7, "_");
     set_item(8, " RESET (F5) CURRENT MACHINE: ", value_text(model_names, 3, machine_model));
     set_item(9, "_");
-    set_item(10, " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ", value_text(device_names, 5, sound_device));
+    set_item(10, " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ", value_text(device_names, 6, sound_device));
     set_item(11,
              " SELECT LOAD MODE (F7) CURRENT LOAD MODE: ", value_text(load_mode_names, 2, tape_load_mode));
     set_item(12, " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: ", value_text(video_names, 6, video_mode));

@@ -50,9 +50,11 @@ TEST_F(FrameLoop, NopFrameOn48kRunsUntilThePassedFrameLengthAndDropsTheOverrun) 
     EXPECT_EQ(border_colours[0], 0u);
     for (int i = 1; i <= 310; ++i) ASSERT_EQ(border_colours[i], 0x04040404u) << i;
 
-    // The same frame with interrupts on: the acceptance is charged to the next frame.
+    // The same frame with interrupts on: the acceptance is charged to the next frame. (The request
+    // that the first frame's end held for IFF1 clear belongs to the registers replaced here.)
     regs.pc = CODE;
     regs.iff1 = regs.iff2 = 1;
+    beam.held_request = INT_NONE;
     regs.im = 1;
     run_frame();
     EXPECT_EQ(tstates, 13);
@@ -205,20 +207,24 @@ TEST(InterruptAcceptance, ByModeAndFlipFlop) {
     }
 }
 
-TEST(Contention, HandlerAccessesSeeTheBaseCostAlreadyCharged) {
-    // 48K: the first contended T-state is 14113, then 7 of every 8. LD A,(4000) reads its operand at
-    // the start T-state plus 13; a NOP fetched from 0x4000 is contended at its start T-state.
+TEST(Contention, HandlerAccessesAreContendedAtTheirBusCycles) {
+    // 48K: the first contended T-state is 14335, with delays 6, 5, 4, 3, 2, 1, 0, 0. LD A,(nn) fetches
+    // its opcode at its start T-state and its operands 4 and 7 T-states later, and reads at 10; a NOP
+    // fetched from 0x4000 is contended at its start T-state. All of 0x4000-0x7FFF is contended.
     struct {
         uint32_t code_at;
         std::vector<uint8_t> code;
         int32_t start;
         int32_t end;
     } cases[] = {
-        {0x8000, {0x3A, 0x00, 0x40}, 14100, 14116},  // read at 14113: +3
-        {0x8000, {0x3A, 0x00, 0x40}, 14107, 14120},  // read at 14120: uncontended position
-        {0x8000, {0x3A, 0x00, 0x5B}, 14100, 14113},  // 0x5B00 is never contended
-        {0x4000, {0x00}, 14113, 14120},
-        {0x4000, {0x00}, 14112, 14116},
+        {0x8000, {0x3A, 0x00, 0x40}, 14325, 14344},  // read at 14335: +6
+        {0x8000, {0x3A, 0x00, 0x40}, 14328, 14344},  // read at 14338: +3
+        {0x8000, {0x3A, 0x00, 0x40}, 14331, 14344},  // read at 14341: uncontended position
+        {0x8000, {0x3A, 0x00, 0x40}, 14324, 14337},  // read at 14334: before the first
+        {0x8000, {0x3A, 0x00, 0x7F}, 14325, 14344},  // 0x7F00 is contended as well
+        {0x8000, {0x3A, 0x00, 0x80}, 14325, 14338},  // 0x8000 is never contended
+        {0x4000, {0x00}, 14335, 14345},
+        {0x4000, {0x00}, 14334, 14338},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);

@@ -28,26 +28,39 @@ void fill_screen_bank(int bank) {
 
 int interleaved(int y) { return (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7); }
 
+// The tick of boundary n at the T-state at which the frame loop makes it.
+void tick_at(int n) {
+    tstates = n * line_tstates - first_line_phase;
+    scanline_tick(n);
+}
+
 TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
+    // The 48K and 128K fetch each line's cells during the line (their ticks find it whole one tick
+    // later than the line-end capture did); the Pentagon copies the line at its end.
     struct Case {
         int model;
-        int first_tick;  // the tick that captures line 0
-    } cases[] = {{MODEL_48K, 64}, {MODEL_128K, 63}, {MODEL_PENTAGON, 81}};
+        int first_tick;  // the tick that finds line 0 captured
+    } cases[] = {{MODEL_48K, 65}, {MODEL_128K, 64}, {MODEL_PENTAGON, 81}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
         machine_reset(c.model);
+        std::memset(&capture, 0, sizeof capture);
         fill_screen_bank(5);
-        for (int n = 1; n < c.first_tick + 193; ++n) scanline_tick(n);
+        for (int n = 1; n < c.first_tick; ++n) tick_at(n);
+        EXPECT_NE(0, std::memcmp(captured_pixels[0], ram_bank(5), 32));
+        for (int n = c.first_tick; n < c.first_tick + 192; ++n) tick_at(n);
         for (int y : {0, 1, 8, 64, 191}) {
             EXPECT_EQ(0, std::memcmp(captured_pixels[y], ram_bank(5) + 32 * interleaved(y), 32)) << y;
             EXPECT_EQ(0, std::memcmp(captured_attrs[y], ram_bank(5) + 6144 + 32 * (y / 8), 32)) << y;
         }
-        scanline_tick(c.first_tick + 10);
-        EXPECT_EQ(floating_bus, captured_attrs[10][0]);
-        scanline_tick(c.first_tick - 1);
-        EXPECT_EQ(floating_bus, 0xFF);
-        scanline_tick(c.first_tick + 192);
-        EXPECT_EQ(floating_bus, 0xFF);
     }
+    machine_reset(MODEL_PENTAGON);
+    scanline_tick(81 + 10);
+    EXPECT_EQ(floating_bus, captured_attrs[10][0]);
+    scanline_tick(81 - 1);
+    EXPECT_EQ(floating_bus, 0xFF);
+    scanline_tick(81 + 192);
+    EXPECT_EQ(floating_bus, 0xFF);
 }
 
 TEST(ScanlineWork, BorderEntriesFollowTheLineOffset) {
@@ -74,16 +87,16 @@ TEST(ScanlineWork, ShadowScreenIsCapturedWhenDisplayed) {
     fill_screen_bank(5);
     fill_screen_bank(7);
     port_out(0x7FFD, 0x08 | 0x05);  // bank 7 displayed, bank 5 paged in
-    scanline_tick(63);
+    tick_at(64);
     EXPECT_EQ(0, std::memcmp(captured_pixels[0], ram_bank(7), 32));
 }
 
 TEST(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
     machine_reset(MODEL_48K);
     ram_bank(5)[6144] = 0x07;
-    scanline_tick(64);
+    tick_at(65);
     ram_bank(5)[6144] = 0x38;
-    scanline_tick(65);
+    tick_at(66);
     EXPECT_EQ(captured_attrs[0][0], 0x07);
     EXPECT_EQ(captured_attrs[1][0], 0x38);
 }

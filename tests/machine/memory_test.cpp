@@ -18,9 +18,10 @@ struct ContentionExtent {
 };
 
 TEST(Contention, ExtentOfTheTablePerModel) {
+    // Six contended T-states in every 8 of the 128 of each of the 192 screen lines.
     const ContentionExtent cases[] = {
-        {MODEL_48K, 14113, 57023, 21504},
-        {MODEL_128K, 14136, 57811, 21504},
+        {MODEL_48K, 14335, 14335 + 191 * 224 + 125, 18432},
+        {MODEL_128K, 14361, 14361 + 191 * 228 + 125, 18432},
         {MODEL_PENTAGON, -1, -1, 0},
     };
     for (const auto& c : cases) {
@@ -28,8 +29,11 @@ TEST(Contention, ExtentOfTheTablePerModel) {
         int first = -1, last = -1, count = 0;
         for (int t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
             if (contention_table[t] == 0) continue;
-            EXPECT_EQ(contention_table[t], 3);
             if (first < 0) first = t;
+            // The delay counts down to the end of the ULA's fetches in its group of 8.
+            const int in_line = (t - first) % line_tstates;
+            EXPECT_LT(in_line, 128) << t;
+            EXPECT_EQ(contention_table[t], 6 - in_line % 8) << t;
             last = t;
             ++count;
         }
@@ -57,27 +61,38 @@ struct AccessCase {
 
 TEST(Contention, DelayOfOneAccess) {
     const AccessCase cases[] = {
-        {MODEL_48K, 0, false, 0x4000, 14113, 3},
-        {MODEL_48K, 0, false, 0x4000, 14112, 0},
-        {MODEL_48K, 0, false, 0x4000, 14120, 0},
-        {MODEL_48K, 0, false, 0x5AFF, 14114, 3},
-        {MODEL_48K, 0, false, 0x5B00, 14113, 0},
-        {MODEL_48K, 0, false, 0x8000, 14113, 0},
-        {MODEL_48K, 0, true, 0x0000, 14113, 0},      // ROM write: no contention
-        {MODEL_128K, 0x05, true, 0xC000, 14136, 3},  // bank 5 paged in and displayed
-        {MODEL_128K, 0x05, false, 0x4000, 14136, 3},
-        {MODEL_128K, 0x08, false, 0x4000, 14136, 0},  // bank 7 displayed: bank 5 is free
-        {MODEL_128K, 0x0F, false, 0xC000, 14136, 3},  // bank 7 displayed and paged in
-        {MODEL_128K, 0x07, false, 0xC000, 14136, 0},  // bank 7 paged in, bank 5 displayed
-        {MODEL_128K, 0x0D, false, 0xC000, 14136, 0},  // bank 5 paged in, bank 7 displayed
-        {MODEL_128K, 0x01, false, 0xC000, 14136, 0},  // an odd bank other than 7
-        {MODEL_128K, 0x05, false, 0xDB00, 14136, 0},
+        {MODEL_48K, 0, false, 0x4000, 14335, 6},
+        {MODEL_48K, 0, false, 0x4000, 14334, 0},
+        {MODEL_48K, 0, false, 0x4000, 14338, 3},
+        {MODEL_48K, 0, false, 0x4000, 14341, 0},
+        {MODEL_48K, 0, false, 0x4000, 14343, 6},        // the next group
+        {MODEL_48K, 0, false, 0x4000, 14335 + 128, 0},  // the line's right border
+        {MODEL_48K, 0, false, 0x5AFF, 14336, 5},
+        {MODEL_48K, 0, false, 0x7FFF, 14335 + 224, 6},  // the whole of bank 5, the next line
+        {MODEL_48K, 0, false, 0x8000, 14335, 0},
+        {MODEL_48K, 0, false, 0xC000, 14335, 0},
+        {MODEL_48K, 0, true, 0x0000, 14335, 0},      // ROM write: no contention
+        {MODEL_128K, 0x05, true, 0xC000, 14361, 6},  // bank 5 paged in and displayed
+        {MODEL_128K, 0x05, false, 0x4000, 14361, 6},
+        {MODEL_128K, 0x08, false, 0x4000, 14362, 5},  // bank 5 is contended while bank 7 is displayed
+        {MODEL_128K, 0x0F, false, 0xC000, 14361, 6},  // bank 7 displayed and paged in
+        {MODEL_128K, 0x07, false, 0xC000, 14361, 6},  // bank 7 paged in, bank 5 displayed
+        {MODEL_128K, 0x0D, false, 0xC000, 14361, 6},  // bank 5 paged in, bank 7 displayed
+        {MODEL_128K, 0x01, false, 0xC000, 14361, 6},  // the odd banks 1 and 3 as well
+        {MODEL_128K, 0x03, true, 0xFFFF, 14361, 6},
+        {MODEL_128K, 0x02, false, 0xC000, 14361, 0},  // the even banks are free
+        {MODEL_128K, 0x04, false, 0xC000, 14361, 0},
+        {MODEL_128K, 0x05, false, 0xDB00, 14361, 6},
+        {MODEL_128K, 0x00, false, 0x8000, 14361, 0},
+        {MODEL_128K, 0x00, false, 0x4000, 14361 + 228, 6},
         {MODEL_PENTAGON, 0x05, false, 0x4000, 20000, 0},
+        {MODEL_PENTAGON, 0x07, false, 0xC000, 20000, 0},
     };
     for (const auto& c : cases) {
         machine_reset(c.model);
         port_out(0x7FFD, c.latch);
         tstates = c.at;
+        beam.access = c.at;  // the bus cycle begins now
         if (c.write)
             mem_write(c.address, 0x55);
         else

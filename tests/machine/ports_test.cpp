@@ -57,14 +57,17 @@ TEST(Ports, KeyboardReadsAndTheOtherInputPorts) {
 }
 
 TEST(Ports, KeyboardReadChargesContentionButOddPortsDoNot) {
+    // An uncontended high byte: N:1, C:3 for the ULA's even ports, N:4 for the odd ones.
     machine_reset(MODEL_48K);
     hold_keys({});
-    tstates = 14113;
+    tstates = beam.access = 14334;
     (void)port_in(0xFEFE);
-    EXPECT_EQ(tstates, 14116);
-    tstates = 14113;
+    EXPECT_EQ(tstates, 14340);  // checked at 14335
+    EXPECT_EQ(beam.io_moment, 14343);
+    tstates = beam.access = 14334;
     (void)port_in(0x00FF);
-    EXPECT_EQ(tstates, 14113);
+    EXPECT_EQ(tstates, 14334);
+    EXPECT_EQ(beam.io_moment, 14337);
 }
 
 TEST(Ports, BorderAndBeeper) {
@@ -85,10 +88,10 @@ TEST(Ports, PagingAndAyDecoding) {
     machine_reset(MODEL_128K);
     port_out(0x00FC, 0x07);  // A15 and A1 low: the latch
     EXPECT_EQ(paging_ram_page, 7);
-    tstates = 14136;
-    port_out(0xFFFC, 3);  // AY select, and an even port
+    tstates = beam.access = 14361;
+    port_out(0xFFFC, 3);  // AY select, and an even port whose high byte is in bank 7: C:1, C:3
     EXPECT_EQ(ay_selected, 3);
-    EXPECT_EQ(tstates, 14139);
+    EXPECT_EQ(tstates, 14367);
     port_out(0xBFFD, 0xAB);
     EXPECT_EQ(ay_regs[3], 0xAB);
     EXPECT_EQ(port_in(0xFFFD), 0xAB);

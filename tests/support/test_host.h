@@ -49,6 +49,7 @@ class TestHost : public PcHost {
     void text_mode() override { ++text_modes; }
     void audio(const int16_t* samples, int frames) override;
     bool realtime() override { return false; }
+    bool has_audio_output() override { return audio_output; }
     int64_t now_ns() override { return 0; }
     void sleep_until_ns(int64_t) override {}
 
@@ -69,5 +70,6 @@ class TestHost : public PcHost {
     PcPicture picture;  // taken at the last refresh when take_pictures is set
 
     bool keep_audio = false;
+    bool audio_output = false;    // whether it says it has an audio output (the tests of the exact device)
     std::vector<int16_t> played;  // interleaved left/right, when keep_audio is set
 };

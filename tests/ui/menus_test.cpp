@@ -117,6 +117,24 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
     EXPECT_STREQ(menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ");
 }
 
+// The exact device is the sound menu's last entry, there to be chosen when the host has an audio
+// output.
+TEST_F(Menus, SoundMenuEndsWithTheExactDevice) {
+    host.type("esc");
+    menu_sound_device();
+    EXPECT_STREQ(menu_items[7], ";EXACT AY AND BEEPER");
+    EXPECT_EQ(menu_items[8][0], 0);
+    host.audio_output = true;
+    host.type("down enter");
+    menu_sound_device();
+    EXPECT_STREQ(menu_items[7], " EXACT AY AND BEEPER");
+    EXPECT_EQ(sound_device, SOUND_EXACT);
+    host.type("esc");
+    main_menu();
+    EXPECT_STREQ(menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: EXACT AY AND BEEPER");
+    host.audio_output = false;
+}
+
 TEST_F(Menus, EscapeInTheMainMenuKeepsTheStatusMessage) {
     message_frames = 40;
     host.type("esc");

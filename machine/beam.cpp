@@ -1,0 +1,134 @@
+// The ULA's clockwork within a frame. Each screen line's fetches take the first 128 T-states from
+// the line's first contended T-state: in every group of 8 the ULA reads the pixel byte and the
+// attribute byte of one cell, then of the next, in T-states 3 to 6 of the group (14338 to 14341 for
+// the first cells of the 48K's screen, 14364 to 14367 on the 128K), and rests in the other four.
+// The capture is caught up lazily: only when the displayed screen is written, the screen bank is
+// switched, a line ends or the frame ends are the cells whose moment has passed copied over.
+#include "machine/beam.h"
+
+#include <cstring>
+
+#include "core/z80.h"
+#include "machine/frame.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
+
+BeamTiming beam;
+
+namespace {
+
+constexpr int SCREEN_LINES = 192;
+constexpr int CELLS = 32;
+
+int interleaved(int y) { return (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7); }
+
+const uint8_t* displayed_screen() { return ram_bank(paging_screen ? 7 : 5); }
+
+int32_t fetch_moment(int y, int c) { return beam_fetch_moment(y, c); }
+
+}  // namespace
+
+void beam_begin_frame() {
+    beam.fetch_line = 0;
+    beam.fetch_cell = 0;
+    beam.next_fetch = beam.exact ? fetch_moment(0, 0) : INT32_MAX;
+    beam.border.timed = beam.exact;
+    beam.border.start_colour = border_colour;
+    beam.border.last_colour = border_colour;
+    beam.border.count = 0;
+    beam.border.picture_origin = beam.first_contended + 1;
+    beam.border.line_tstates = beam.line_tstates;
+}
+
+void beam_reset(int32_t first_contended, int32_t interrupt_length, bool exact) {
+    beam.exact = exact;
+    beam.first_contended = first_contended;
+    beam.fetch_origin = first_contended + 3;
+    beam.line_tstates = line_tstates;
+    beam.interrupt_length = interrupt_length;
+    beam.held_request = INT_NONE;
+    beam.access = tstates;
+    beam.shown.timed = false;
+    beam.shown.count = 0;
+    beam_begin_frame();
+}
+
+void beam_catch_up(int32_t t) {
+    if (!beam.exact) return;
+    const uint8_t* screen = displayed_screen();
+    while (beam.fetch_line < SCREEN_LINES) {
+        const int y = beam.fetch_line;
+        const int32_t rel = t - fetch_moment(y, 0);
+        if (rel < 0) break;
+        // Cells of this line fetched by t: two per whole group, then the group's first cell from its
+        // T-state 0 and the second from its T-state 2.
+        int upto = rel >= 128 ? CELLS : 2 * (rel >> 3) + ((rel & 7) >= 2 ? 2 : 1);
+        if (upto > CELLS) upto = CELLS;
+        const int from = beam.fetch_cell;
+        if (upto > from) {
+            std::memcpy(&captured_pixels[y][from], screen + 32 * interleaved(y) + from,
+                        static_cast<size_t>(upto - from));
+            std::memcpy(&captured_attrs[y][from], screen + 6144 + 32 * (y / 8) + from,
+                        static_cast<size_t>(upto - from));
+        }
+        if (upto < CELLS) {
+            beam.fetch_cell = upto;
+            break;
+        }
+        beam.fetch_line = y + 1;
+        beam.fetch_cell = 0;
+    }
+    beam.next_fetch =
+        beam.fetch_line < SCREEN_LINES ? fetch_moment(beam.fetch_line, beam.fetch_cell) : INT32_MAX;
+}
+
+void beam_screen_write(uint32_t offset, int32_t t) {
+    int first_line, last_line;
+    const int c = static_cast<int>(offset & 31);
+    if (offset < 6144) {
+        first_line = last_line =
+            static_cast<int>(((offset >> 5) & 0xC0) | ((offset >> 2) & 0x38) | ((offset >> 8) & 7));
+    } else {
+        first_line = static_cast<int>((offset - 6144) >> 5) * 8;
+        last_line = first_line + 7;
+    }
+    if (last_line * 32 + c < beam.fetch_line * 32 + beam.fetch_cell) return;  // copied already
+    if (beam_fetch_moment(first_line, c) > t) return;                         // still to come
+    beam_catch_up(t);
+}
+
+uint8_t beam_floating_bus(int32_t t) {
+    const int32_t rel = t - beam.fetch_origin;
+    if (!beam.exact || rel < 0) return 0xFF;
+    const int y = rel / beam.line_tstates;
+    const int x = rel % beam.line_tstates;
+    if (y >= SCREEN_LINES || x >= 128 || (x & 7) >= 4) return 0xFF;
+    const int c = (x >> 3) * 2 + ((x & 7) >> 1);
+    const uint8_t* screen = displayed_screen();
+    return (x & 1) ? screen[6144 + 32 * (y / 8) + c] : screen[32 * interleaved(y) + c];
+}
+
+void beam_border_change(int32_t t, uint32_t colour) {
+    BorderTrace& b = beam.border;
+    if (!b.timed) return;
+    if (colour == b.last_colour) return;
+    b.last_colour = colour;
+    // A frame with more changes than the list holds keeps its last colour in the last entry.
+    if (b.count == BORDER_CHANGES_MAX) {
+        b.changes[b.count - 1].colour = colour;
+        return;
+    }
+    b.changes[b.count++] = BorderChange{t, colour};
+}
+
+void beam_end_frame() {
+    beam_catch_up(INT32_MAX);
+    BorderTrace& s = beam.shown;
+    const BorderTrace& b = beam.border;
+    s.timed = b.timed;
+    s.start_colour = b.start_colour;
+    s.count = b.count;
+    s.picture_origin = b.picture_origin;
+    s.line_tstates = b.line_tstates;
+    std::memcpy(s.changes, b.changes, sizeof(BorderChange) * static_cast<size_t>(b.count));
+}

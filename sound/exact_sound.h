@@ -1,0 +1,130 @@
+// Sound device 7: the AY-3-8912, the beeper and the tape's EAR level rendered as the machine makes
+// them, from their writes at the T-state where they happen, brought down to 48000 Hz by a
+// band-limited resampler and played on the PC's digital audio output.
+#pragma once
+#include <cstdint>
+
+// ---- The chip ----
+
+// The AY-3-8912's generators. One step is 8 cycles of the chip's clock (16 T-states on the 128K,
+// whose AY runs at half the processor's 3.5469 MHz, and on the Pentagon, 1.75 MHz of 3.5 MHz):
+// the tone counters count steps, the noise and envelope generators every second step.
+struct AyChip {
+    uint8_t regs[16];         // as the chip keeps them: unused bits cleared
+    uint32_t tone_period[3];  // 12 bits, 0 counts as 1
+    uint32_t tone_count[3];
+    uint8_t tone_bit[3];
+    uint32_t noise_period;  // 5 bits, 0 counts as 1
+    uint32_t noise_count;
+    uint32_t noise_lfsr;       // 17 bits; the output is bit 0
+    uint32_t envelope_period;  // 16 bits, 0 counts as 1
+    uint32_t envelope_count;
+    int envelope_level;    // 0..15
+    int envelope_rising;   // 1 while the level counts up
+    int envelope_holding;  // 1 once a one-shot shape has ended (or a held one has)
+    uint8_t half;          // which half of the noise/envelope clock the next step is
+};
+
+// Power-on state: every register 0, the noise generator's register at 1.
+void ay_chip_reset(AyChip& chip);
+// A register write as the chip takes it. Writing R13 restarts the envelope.
+void ay_chip_write(AyChip& chip, int reg, uint8_t value);
+// Advances one step and gives each channel's DAC input (0..15) after the mixer: a channel whose
+// tone and noise are both disabled in R7 outputs 1 (its level), as the chip does.
+void ay_chip_step(AyChip& chip, int levels[3]);
+// Each channel's DAC input as the state stands, without stepping.
+void ay_chip_levels(const AyChip& chip, int levels[3]);
+// How many steps from now change nothing (no tone flip, noise shift or envelope step), so that
+// ay_chip_skip may pass over them at once.
+uint32_t ay_chip_quiet_steps(const AyChip& chip);
+void ay_chip_skip(AyChip& chip, uint32_t steps);
+// The envelope's level now (0..15). The AY-3-8912 has 16 envelope steps, not the 32 of the YM2149.
+inline int ay_chip_envelope_level(const AyChip& chip) { return chip.envelope_level; }
+
+// The chip's DAC: output voltage for each 4-bit level, 1.0 at level 15. Each step is 3 dB (the
+// datasheet's factor of the square root of 2), as measured on real chips at the top of the range;
+// level 0 is silence.
+extern const float ay_dac_level[16];
+
+// ---- The device ----
+
+enum ExactSoundEventKind : uint8_t { EXACT_EVENT_AY = 0, EXACT_EVENT_BEEPER = 1, EXACT_EVENT_EAR = 2 };
+
+struct ExactSoundEvent {
+    int32_t tstate;
+    uint8_t kind;
+    uint8_t reg;
+    uint8_t value;
+};
+
+// Bounded: a frame holds at most about 6500 port writes (one OUT every 11 T-states); a fuller buffer
+// is rendered early and emptied.
+constexpr int EXACT_EVENTS_MAX = 8192;
+
+// Writes the steps of a frame turn into before the resampler: one frame of the slowest pace, with
+// room to spare.
+constexpr int EXACT_INPUT_MAX = 4096;
+constexpr int EXACT_OUTPUT_MAX = 4096;
+
+// Amplitudes in 16-bit sample units.
+constexpr float EXACT_AY_CHANNEL_FULL = 7000.0f;
+constexpr float EXACT_BEEPER_FULL = 9000.0f;
+constexpr float EXACT_EAR_FULL = 2000.0f;
+
+// The device's state, one record. The resampler is a handle into libsoxr's own state.
+struct ExactSound {
+    AyChip ay;
+    int ay_audible;  // 0 on the 48K, which has no AY
+    int mono;        // 1: both outputs carry A + B + C
+    int32_t cpu_hz;
+    ExactSoundEvent events[EXACT_EVENTS_MAX];
+    int event_count;
+    int beeper;  // level of bit 4 of port 0xFE
+    int ear;     // level of the tape's EAR signal
+    // Rendering: the next chip step begins at step_tstate (frame T-states); the resampler's input
+    // sample being built covers [sample_start, sample_end) and has gathered area_l, area_r.
+    int32_t step_tstate;
+    double sample_start;
+    double sample_end;
+    double sample_width;
+    double area_l;
+    double area_r;
+    float input[2 * EXACT_INPUT_MAX];
+    int input_count;
+    float output[2 * EXACT_OUTPUT_MAX];
+    void* resampler;  // soxr_t
+    double resampler_rate;
+    // Pace: the PC's output samples played per emulated frame over the last PACE_FRAMES frames,
+    // and the queue's length at those frame ends.
+    static constexpr int PACE_FRAMES = 48;
+    int pace_played[PACE_FRAMES];
+    int pace_queued[PACE_FRAMES];
+    int pace_fill;
+    int pace_next;
+    int64_t last_played;
+    int started;
+};
+
+extern ExactSound exact_sound;
+
+// Processor clocks of the models: the 128K's, and the 48K's and the Pentagon's.
+constexpr int32_t EXACT_CPU_HZ_128K = 3546900;
+constexpr int32_t EXACT_CPU_HZ_48K = 3500000;
+
+// Model reset: the chip to its reset state (R7 0xFF, as ay_reset leaves the register file), the
+// AY heard or not (the 48K has none), the resampler set for the model's rate.
+void exact_sound_reset(int32_t cpu_hz, int ay_audible);
+// Menus and loads: drop what is queued so that nothing stale plays after them.
+void exact_sound_silence();
+
+// The writes, with the frame T-state at which they happen.
+void exact_sound_ay_write(int32_t tstate, int reg, uint8_t value);
+void exact_sound_beeper(int32_t tstate, int level);
+// The tape's EAR signal changes level (0 or 1).
+void exact_sound_ear(int32_t tstate, int level);
+
+// The frame of frame_tstates T-states has ended: render it and queue it on the PC's output.
+void exact_sound_frame_end(int32_t frame_tstates);
+
+// The resampler's input rate: one input sample per 32 T-states at the nominal pace.
+double exact_sound_input_rate(int32_t cpu_hz);

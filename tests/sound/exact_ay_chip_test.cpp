@@ -1,0 +1,221 @@
+// The AY-3-8912's generators step by step at the chip's rate (one step = 8 clock cycles): tone
+// edges, the noise sequence, the envelope's sixteen shapes, the mixer and the DAC.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sound/exact_sound.h"
+
+namespace {
+
+struct Write {
+    int reg;
+    uint8_t value;
+};
+
+AyChip chip_with(std::initializer_list<Write> writes) {
+    AyChip chip;
+    ay_chip_reset(chip);
+    for (const Write& w : writes) ay_chip_write(chip, w.reg, w.value);
+    return chip;
+}
+
+// Channel c's DAC input over `steps` steps, as a string of hexadecimal digits.
+std::string run(AyChip& chip, int steps, int c = 0) {
+    std::string out;
+    for (int i = 0; i < steps; ++i) {
+        int levels[3];
+        ay_chip_step(chip, levels);
+        out += "0123456789ABCDEF"[levels[c]];
+    }
+    return out;
+}
+
+// Tone only on A at level 15: the output shows the tone's square wave.
+struct ToneCase {
+    const char* name;
+    uint8_t r0, r1;
+    const char* steps;
+};
+
+TEST(ExactAyChip, ToneEdgesFallEveryPeriodSteps) {
+    const ToneCase cases[] = {
+        {"period 1 flips every step", 1, 0, "F0F0F0F0"},
+        {"period 0 counts as 1", 0, 0, "F0F0F0F0"},
+        {"period 3", 3, 0, "00FFF000FFF0"},
+        {"high bits of R1 beyond 4 are ignored", 2, 0xF0, "0FF00FF0"},
+    };
+    for (const ToneCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        AyChip chip = chip_with({{0, t.r0}, {1, t.r1}, {7, 0x3E}, {8, 15}});
+        const std::string want = t.steps;
+        EXPECT_EQ(run(chip, static_cast<int>(want.size())), want);
+    }
+}
+
+TEST(ExactAyChip, TwelveBitPeriodGivesAFullCycleOf2pSteps) {
+    AyChip chip = chip_with({{0, 0x01}, {1, 0x01}, {7, 0x3E}, {8, 15}});  // period 257
+    const std::string s = run(chip, 257 * 4);
+    EXPECT_EQ(s.substr(0, 256), std::string(256, '0'));
+    EXPECT_EQ(s.substr(256, 257), std::string(257, 'F'));
+    EXPECT_EQ(s.substr(513, 257), std::string(257, '0'));
+}
+
+TEST(ExactAyChip, MixerDisabledChannelOutputsItsLevel) {
+    struct Case {
+        const char* name;
+        uint8_t r7;
+        const char* steps;
+    } cases[] = {
+        {"tone and noise off: the level, steadily", 0x3F, "9999"},
+        {"tone on", 0x3E, "9090"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AyChip chip = chip_with({{0, 1}, {7, c.r7}, {8, 9}});
+        EXPECT_EQ(run(chip, 4), c.steps);
+    }
+}
+
+// The noise generator: a 17-bit shift register, the new bit 16 the XOR of bits 0 and 3, shifted
+// every noise period of two steps; the output is bit 0. From the register's start value 1 the
+// first outputs are known.
+TEST(ExactAyChip, NoiseSequenceStart) {
+    AyChip chip = chip_with({{6, 1}, {7, 0x37}, {8, 15}});  // noise only on A, period 1
+    // Expected: the register's bit 0 after each shift, each held for two steps.
+    uint32_t lfsr = 1;
+    std::string want;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 2 == 1) {
+            const uint32_t bit = (lfsr ^ (lfsr >> 3)) & 1;
+            lfsr = (lfsr >> 1) | (bit << 16);
+        }
+        want += (lfsr & 1) ? 'F' : '0';
+    }
+    EXPECT_EQ(run(chip, 40), want);
+    // The same written out, one output per shift: the start value's bit travels down from bit 16
+    // and comes out at the 16th shift, its echo through bit 3 at the 30th and 33rd.
+    AyChip c1 = chip_with({{6, 1}, {7, 0x37}, {8, 1}});
+    const std::string steps = run(c1, 80);
+    std::string per_shift;
+    for (int k = 1; k <= 40; ++k) per_shift += steps[2 * k - 1];
+    EXPECT_EQ(per_shift, "0000000000000000100000000000001001000000");
+    // The first shifts, written out: 1 -> 0x10000 (bit 0 = 0) ... the register comes back to 1
+    // only after 2^17 - 1 shifts.
+    AyChip c2 = chip_with({{6, 1}, {7, 0x37}, {8, 15}});
+    uint32_t start = c2.noise_lfsr;
+    int shifts = 0;
+    int levels[3];
+    do {
+        ay_chip_step(c2, levels);
+        ay_chip_step(c2, levels);
+        ++shifts;
+    } while (c2.noise_lfsr != start && shifts < 200000);
+    EXPECT_EQ(shifts, 131071);
+}
+
+TEST(ExactAyChip, NoisePeriodStretchesTheSequence) {
+    AyChip fast = chip_with({{6, 1}, {7, 0x37}, {8, 15}});
+    AyChip slow = chip_with({{6, 3}, {7, 0x37}, {8, 15}});
+    const std::string f = run(fast, 60), s = run(slow, 180);
+    // After k shifts: step 2k of the fast one, step 6k of the slow one.
+    for (int k = 1; k < 30; ++k) EXPECT_EQ(f[2 * k - 1], s[6 * k - 1]) << "shift " << k;
+}
+
+// The level after each envelope step, from the level at the restart.
+std::string envelope_levels(AyChip& chip, int steps) {
+    const std::string s = run(chip, 2 * steps);  // period 1: an envelope step every two chip steps
+    std::string out(1, s[0]);
+    for (int k = 1; k < steps; ++k) out += s[2 * k - 1];
+    return out;
+}
+
+// Each of the sixteen shapes over two of its periods and beyond, with envelope period 1: A plays
+// the envelope with tone and noise off.
+TEST(ExactAyChip, EnvelopeShapesOverTwoPeriods) {
+    const std::string down = "FEDCBA9876543210", up = "0123456789ABCDEF";
+    const std::string zeros(16, '0'), fifteens(16, 'F');
+    struct Case {
+        int shape;
+        std::string levels;
+    } cases[] = {
+        {0, down + zeros + zeros}, {1, down + zeros + zeros},      {2, down + zeros + zeros},
+        {3, down + zeros + zeros}, {4, up + zeros + zeros},        {5, up + zeros + zeros},
+        {6, up + zeros + zeros},   {7, up + zeros + zeros},        {8, down + down + down},
+        {9, down + zeros + zeros}, {10, down + up + down},         {11, down + fifteens + fifteens},
+        {12, up + up + up},        {13, up + fifteens + fifteens}, {14, up + down + up},
+        {15, up + zeros + zeros},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("shape " + std::to_string(c.shape));
+        AyChip chip =
+            chip_with({{7, 0x3F}, {8, 0x10}, {11, 1}, {12, 0}, {13, static_cast<uint8_t>(c.shape)}});
+        EXPECT_EQ(envelope_levels(chip, static_cast<int>(c.levels.size())), c.levels);
+    }
+}
+
+TEST(ExactAyChip, WritingR13RestartsTheEnvelope) {
+    AyChip chip = chip_with({{7, 0x3F}, {8, 0x10}, {11, 1}, {13, 8}});
+    run(chip, 11);  // partway down
+    EXPECT_LT(ay_chip_envelope_level(chip), 12);
+    ay_chip_write(chip, 13, 8);
+    EXPECT_EQ(ay_chip_envelope_level(chip), 15);
+    run(chip, 2);
+    EXPECT_EQ(ay_chip_envelope_level(chip), 14);
+}
+
+TEST(ExactAyChip, EnvelopePeriodCountsIn16Bits) {
+    AyChip chip = chip_with({{7, 0x3F}, {8, 0x10}, {11, 0x00}, {12, 0x01}, {13, 0}});  // period 256
+    const std::string s = run(chip, 2 * 256 * 2);
+    EXPECT_EQ(s.substr(0, 511), std::string(511, 'F'));
+    EXPECT_EQ(s.substr(511, 512), std::string(512, 'E'));
+}
+
+// Passing over the quiet steps at once gives the same outputs as stepping through them.
+TEST(ExactAyChip, SkippingQuietStepsMatchesStepping) {
+    struct Case {
+        const char* name;
+        std::initializer_list<Write> writes;
+    } cases[] = {
+        {"three tones", {{0, 28}, {2, 200}, {3, 1}, {4, 77}, {7, 0x38}, {8, 15}, {9, 9}, {10, 4}}},
+        {"noise and tone", {{0, 5}, {6, 7}, {7, 0x36}, {8, 12}}},
+        {"envelope triangle", {{7, 0x3F}, {8, 0x10}, {11, 3}, {13, 14}}},
+        {"one-shot envelope ending", {{0, 9}, {7, 0x3E}, {8, 0x10}, {11, 1}, {13, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AyChip stepped = chip_with(c.writes), skipped = chip_with(c.writes);
+        std::string a, b;
+        int levels[3];
+        while (a.size() < 3000) {
+            ay_chip_step(stepped, levels);
+            a += static_cast<char>('A' + levels[0]);
+            a += static_cast<char>('A' + levels[1]);
+            a += static_cast<char>('A' + levels[2]);
+        }
+        while (b.size() < 3000) {
+            const uint32_t quiet = ay_chip_quiet_steps(skipped);
+            ay_chip_levels(skipped, levels);
+            for (uint32_t i = 0; i < quiet; ++i)
+                for (int ch = 0; ch < 3; ++ch) b += static_cast<char>('A' + levels[ch]);
+            ay_chip_skip(skipped, quiet);
+            ay_chip_step(skipped, levels);
+            for (int ch = 0; ch < 3; ++ch) b += static_cast<char>('A' + levels[ch]);
+        }
+        EXPECT_EQ(a, b.substr(0, 3000));
+    }
+}
+
+TEST(ExactAyChip, DacStepsAreAbout3dBAtTheTop) {
+    EXPECT_EQ(ay_dac_level[0], 0.0f);
+    EXPECT_FLOAT_EQ(ay_dac_level[15], 1.0f);
+    for (int n = 15; n >= 8; --n) {
+        const double db = 20 * std::log10(ay_dac_level[n] / ay_dac_level[n - 1]);
+        EXPECT_NEAR(db, 3.0, 0.3) << "level " << n;
+    }
+    for (int n = 1; n < 16; ++n) EXPECT_GT(ay_dac_level[n], ay_dac_level[n - 1]);
+}
+
+}  // namespace

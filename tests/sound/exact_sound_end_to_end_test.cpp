@@ -1,0 +1,315 @@
+// The exact AY and beeper through the whole system: Z80 programs of our own in a snapshot, run by
+// the headless runner, measured in the WAV file it writes.
+//
+// The PC plays the sound at the pace the video mode's retraces give the emulation, which is not
+// quite the Spectrum's own, so every pitch heard is the emulated one times that pace. The tests
+// find the pace from two runs of different length (the PC's samples per emulated frame) and
+// compare the pitch in emulated time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "tests/snapshot/snapshot_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using snapshot_test::word;
+using test_support::bytes;
+
+constexpr double AY_CLOCK_128K = 1773450.0;
+constexpr double AY_CLOCK_PENTAGON = 1750000.0;
+
+struct AyWrite {
+    int reg;
+    int value;
+};
+
+// DI, then each register selected at 0xFFFD and written at 0xBFFD, then JR $.
+std::string ay_program(const std::vector<AyWrite>& writes) {
+    std::string p = bytes({0xF3});
+    for (const AyWrite& w : writes)
+        p += bytes({0x01, 0xFD, 0xFF, 0x3E, w.reg, 0xED, 0x79, 0x06, 0xBF, 0x3E, w.value, 0xED, 0x79});
+    return p + bytes({0x18, 0xFE});
+}
+
+enum class Model { k128, k48, pentagon };
+
+// A version 3 ".Z80" snapshot of the model with the program at 0x8000, run from there.
+std::string program_snapshot(Model model, const std::string& program) {
+    const uint8_t hardware = model == Model::k48 ? 0 : model == Model::k128 ? 4 : 255;
+    const uint8_t page = model == Model::k48 ? 4 : 5;  // the page that holds 0x8000
+    std::string memory = program;
+    memory.resize(16384, '\0');
+    return snapshot_test::z80_header(0, 0) + snapshot_test::z80_extended(54, 0x8000, hardware, 0x10) +
+           word(0xFFFF) + bytes({page}) + memory;
+}
+
+struct Wav {
+    std::vector<double> left, right;
+};
+
+Wav read_wav(const std::string& bytes_) {
+    Wav w;
+    auto s16 = [&](size_t i) {
+        return static_cast<int16_t>(static_cast<uint8_t>(bytes_[i]) |
+                                    (static_cast<uint8_t>(bytes_[i + 1]) << 8));
+    };
+    for (size_t i = 44; i + 4 <= bytes_.size(); i += 4) {
+        w.left.push_back(s16(i));
+        w.right.push_back(s16(i + 2));
+    }
+    return w;
+}
+
+class ExactEndToEnd : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
+    }
+    // Runs the snapshot for `frames` frames and returns the WAV's samples.
+    Wav run(const std::string& snapshot, int frames, const std::string& extra = "") {
+        write_file(dir.path() + "/t.z80", snapshot);
+        std::string err;
+        EXPECT_EQ(
+            run_headless(dir.path(),
+                         "--snapshot t.z80 --frames " + std::to_string(frames) + " --wav out.wav " + extra,
+                         nullptr, &err),
+            0)
+            << err;
+        return read_wav(read_file(dir.path() + "/out.wav"));
+    }
+    // The PC's output samples per emulated frame, over a whole number of the retrace patterns of
+    // every video mode (an extra retrace every 6 or 8 frames in some).
+    double samples_per_frame(const std::string& snapshot, const std::string& extra = "") {
+        const size_t a = run(snapshot, 100, extra).left.size();
+        const size_t b = run(snapshot, 220, extra).left.size();
+        return static_cast<double>(b - a) / 120.0;
+    }
+    RomWorkdir dir;
+};
+
+// The frequency of x from its rising crossings of its mean, from sample `from` on. A crossing
+// counts only after the signal has been well below the mean, so that the small steps of a slow
+// staircase (an envelope) count once.
+double frequency(const std::vector<double>& x, size_t from) {
+    double mean = 0, square = 0;
+    for (size_t i = from; i < x.size(); ++i) mean += x[i];
+    mean /= static_cast<double>(x.size() - from);
+    for (size_t i = from; i < x.size(); ++i) square += (x[i] - mean) * (x[i] - mean);
+    const double low = -0.3 * std::sqrt(square / static_cast<double>(x.size() - from));
+    std::vector<double> crossings;
+    bool armed = false;
+    for (size_t i = from + 1; i < x.size(); ++i) {
+        const double a = x[i - 1] - mean, b = x[i] - mean;
+        if (b < low) armed = true;
+        if (armed && a < 0 && b >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+            armed = false;
+        }
+    }
+    if (crossings.size() < 3) return 0;
+    return static_cast<double>(crossings.size() - 1) * 48000.0 / (crossings.back() - crossings.front());
+}
+
+double rms_from(const std::vector<double>& x, size_t from) {
+    double s = 0;
+    for (size_t i = from; i < x.size(); ++i) s += x[i] * x[i];
+    return x.size() > from ? std::sqrt(s / static_cast<double>(x.size() - from)) : 0;
+}
+
+// The emulated frame's length in the PC's samples at the Spectrum's own pace.
+constexpr double NOMINAL_128K = 48000.0 * 70908 / 3546900;
+constexpr double NOMINAL_PENTAGON = 48000.0 * 71760 / 3500000;
+constexpr double NOMINAL_48K = 48000.0 * 69888 / 3500000;
+
+constexpr size_t SETTLED = 3 * 48000;  // from 3 s on: the pace found, the queue at its length
+
+TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriod) {
+    struct Case {
+        const char* name;
+        Model model;
+        int channel;  // 0 A (left), 2 C (right)
+        int period;
+        double clock, nominal;
+        const char* options = "";
+    } cases[] = {
+        {"128K A period 252", Model::k128, 0, 252, AY_CLOCK_128K, NOMINAL_128K},
+        {"128K A period 100", Model::k128, 0, 100, AY_CLOCK_128K, NOMINAL_128K},
+        {"128K C period 1000", Model::k128, 2, 1000, AY_CLOCK_128K, NOMINAL_128K},
+        {"Pentagon A period 252", Model::pentagon, 0, 252, AY_CLOCK_PENTAGON, NOMINAL_PENTAGON},
+        {"128K, video mode 6 (an extra retrace every 8 frames)", Model::k128, 0, 252, AY_CLOCK_128K,
+         NOMINAL_128K, "--video-mode 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int r = 2 * c.channel;
+        const std::string snap = program_snapshot(c.model, ay_program({{r, c.period & 0xFF},
+                                                                       {r + 1, c.period >> 8},
+                                                                       {7, 0x3F & ~(1 << c.channel)},
+                                                                       {8 + c.channel, 15}}));
+        const double pace = c.nominal / samples_per_frame(snap, c.options);
+        const Wav w = run(snap, 300, c.options);
+        const std::vector<double>& x = c.channel == 0 ? w.left : w.right;
+        ASSERT_GT(x.size(), SETTLED + 48000);
+        const double heard = frequency(x, SETTLED);
+        const double emulated = heard / pace;
+        const double want = c.clock / (16.0 * c.period);
+        EXPECT_NEAR(emulated, want, want * 0.001) << "heard " << heard << " Hz at pace " << pace;
+    }
+}
+
+TEST_F(ExactEndToEnd, EnvelopeSawAndTrianglePitch) {
+    struct Case {
+        const char* name;
+        int shape;
+        int period;
+        double divisor;  // of the AY clock
+    } cases[] = {
+        {"shape 8, E 10", 8, 10, 256.0 * 10},
+        {"shape 8, E 40", 8, 40, 256.0 * 40},
+        {"shape 14, E 10: half", 14, 10, 512.0 * 10},
+        {"shape 12, E 300", 12, 300, 256.0 * 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string snap = program_snapshot(
+            Model::k128,
+            ay_program({{7, 0x3F}, {8, 0x10}, {11, c.period & 0xFF}, {12, c.period >> 8}, {13, c.shape}}));
+        const double pace = NOMINAL_128K / samples_per_frame(snap);
+        const Wav w = run(snap, 300);
+        const double emulated = frequency(w.left, SETTLED) / pace;
+        const double want = AY_CLOCK_128K / c.divisor;
+        EXPECT_NEAR(emulated, want, want * 0.005);
+    }
+}
+
+// A one-shot shape sets the level a tone keeps playing at once the shape is over: level 15
+// (shapes 11 and 13) plays as loudly as a fixed level 15, level 0 (shapes 0, 4, 9, 15) not at all.
+TEST_F(ExactEndToEnd, OneShotShapesEndAtTheirLevel) {
+    auto tone_with = [](int level_reg, int shape) {
+        std::vector<AyWrite> w = {{0, 100}, {1, 0}, {7, 0x3E}, {8, level_reg}, {11, 0}, {12, 2}};
+        if (shape >= 0) w.push_back({13, shape});
+        return program_snapshot(Model::k128, ay_program(w));
+    };
+    const double full = rms_from(run(tone_with(15, -1), 200).left, 2 * 48000);
+    ASSERT_GT(full, 1000);
+    struct Case {
+        int shape;
+        bool loud;
+    } cases[] = {{0, false}, {4, false}, {9, false}, {11, true}, {13, true}, {15, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("shape " + std::to_string(c.shape));
+        const double level = rms_from(run(tone_with(0x10, c.shape), 200).left, 2 * 48000);
+        if (c.loud)
+            EXPECT_NEAR(level, full, full * 0.05);
+        else
+            EXPECT_LT(level, full * 0.01);
+    }
+}
+
+// Welch's periodogram of x from `from` on: 256-sample Hann-windowed segments, power per bin.
+std::vector<double> spectrum(const std::vector<double>& x, size_t from, int segments) {
+    constexpr int N = 256;
+    std::vector<double> power(N / 2, 0.0);
+    const double pi = std::acos(-1.0);
+    for (int s = 0; s < segments; ++s) {
+        const size_t base = from + static_cast<size_t>(s) * N;
+        for (int k = 1; k < N / 2; ++k) {
+            std::complex<double> sum = 0;
+            for (int n = 0; n < N; ++n) {
+                const double hann = 0.5 - 0.5 * std::cos(2 * pi * n / N);
+                sum += x[base + n] * hann * std::polar(1.0, -2 * pi * k * n / N);
+            }
+            power[k] += std::norm(sum);
+        }
+    }
+    return power;
+}
+
+TEST_F(ExactEndToEnd, NoiseIsBroadbandAndItsPeriodMovesItDown) {
+    auto noise = [](int period) {
+        return program_snapshot(Model::k128, ay_program({{6, period}, {7, 0x37}, {8, 15}}));
+    };
+    const Wav fast = run(noise(1), 200), slow = run(noise(31), 200);
+    const std::vector<double> pf = spectrum(fast.left, 2 * 48000, 64),
+                              ps = spectrum(slow.left, 2 * 48000, 64);
+    auto centroid = [](const std::vector<double>& p) {
+        double m = 0, t = 0;
+        for (size_t k = 1; k < p.size(); ++k) {
+            m += static_cast<double>(k) * p[k];
+            t += p[k];
+        }
+        return m / t;
+    };
+    // No line: no bin stands far above its neighbours' average.
+    for (size_t k = 3; k + 3 < pf.size(); ++k) {
+        const double around = (pf[k - 2] + pf[k - 1] + pf[k + 1] + pf[k + 2]) / 4;
+        EXPECT_LT(pf[k], 4 * around) << "bin " << k;
+    }
+    EXPECT_GT(rms_from(fast.left, 2 * 48000), 1000);
+    EXPECT_LT(centroid(ps), centroid(pf) / 3);
+}
+
+TEST_F(ExactEndToEnd, AbcStereoAndMono) {
+    // A, B and C at one level each, at different pitches.
+    const std::string snap = program_snapshot(
+        Model::k128, ay_program({{0, 200}, {2, 150}, {4, 120}, {7, 0x38}, {8, 15}, {9, 0}, {10, 0}}));
+    const Wav a_only = run(snap, 150);
+    EXPECT_GT(rms_from(a_only.left, 2 * 48000), 1000);
+    EXPECT_LT(rms_from(a_only.right, 2 * 48000), 10);
+    const std::string c_snap = program_snapshot(Model::k128, ay_program({{4, 120}, {7, 0x38}, {10, 15}}));
+    const Wav c_only = run(c_snap, 150);
+    EXPECT_LT(rms_from(c_only.left, 2 * 48000), 10);
+    EXPECT_GT(rms_from(c_only.right, 2 * 48000), 1000);
+    const std::string b_snap = program_snapshot(Model::k128, ay_program({{2, 150}, {7, 0x38}, {9, 15}}));
+    const Wav b_only = run(b_snap, 150);
+    const double bl = rms_from(b_only.left, 2 * 48000), br = rms_from(b_only.right, 2 * 48000);
+    EXPECT_GT(bl, 500);
+    EXPECT_NEAR(bl, br, bl * 0.01);
+    const Wav a_mono = run(snap, 150, "--mono");
+    const double ml = rms_from(a_mono.left, 2 * 48000), mr = rms_from(a_mono.right, 2 * 48000);
+    EXPECT_GT(ml, 500);
+    EXPECT_NEAR(ml, mr, ml * 0.01);
+}
+
+TEST_F(ExactEndToEnd, The48KHasNoAy) {
+    const std::string program = ay_program({{0, 100}, {1, 0}, {7, 0x3E}, {8, 15}});
+    EXPECT_GT(rms_from(run(program_snapshot(Model::k128, program), 150).left, 2 * 48000), 1000);
+    EXPECT_LT(rms_from(run(program_snapshot(Model::k48, program), 150).left, 2 * 48000), 1);
+}
+
+// BEEP 1,9 typed into 48K BASIC: the A above middle C.
+TEST_F(ExactEndToEnd, Beep19On48KIs440Hz) {
+    const std::string keys = "wait:150 text:BE wait:10 text:EP space text:1,9 enter wait:150";
+    auto beep = [&](int frames) {
+        std::string err;
+        EXPECT_EQ(run_headless(dir.path(),
+                               "--model 48 --frames " + std::to_string(frames) + " --wav out.wav --keys '" +
+                                   keys + "'",
+                               nullptr, &err),
+                  0)
+            << err;
+        return read_wav(read_file(dir.path() + "/out.wav")).left;
+    };
+    // The pace from the silent stretch after the beep.
+    const double per_frame = static_cast<double>(beep(500).size() - beep(400).size()) / 100.0;
+    const std::vector<double> x = beep(400);
+    // The beep: where the signal is loud.
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > 2000) {
+            if (!first) first = i;
+            last = i;
+        }
+    ASSERT_GT(last, first + 24000) << "no beep heard";
+    const std::vector<double> beep_part(x.begin() + static_cast<long>(first + 4800),
+                                        x.begin() + static_cast<long>(last - 4800));
+    const double emulated = frequency(beep_part, 0) * per_frame / NOMINAL_48K;
+    EXPECT_NEAR(emulated, 440.0, 440.0 * 0.003);
+}
+
+}  // namespace
