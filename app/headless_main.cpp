@@ -25,13 +25,16 @@
 #include "sound/devices.h"
 #include "sound/exact_sound.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/open_file.h"
 
 namespace {
 
 const char* const usage_text =
     "usage: qorvan-headless [options] [FILE]\n"
-    "  FILE                   a tape (.tap) to load with LOAD \"\" after a reset, or a snapshot (.z80, "
+    "  FILE                   a tape (.tap, .tzx, .csw, .pzx) to load with LOAD \"\" after a reset, or a "
+    "snapshot "
+    "(.z80, "
     ".sna)\n"
     "  --no-autoload          choose the tape FILE without the reset and LOAD \"\"\n"
     "  --joystick kempston|sinclair|cursor|none  how the joystick appears (default kempston)\n"
@@ -40,7 +43,7 @@ const char* const usage_text =
     "  --frames N             run N frames (default 100), then shut down as the exit key does\n"
     "  --keys SCRIPT          key script: wait:N, key names and chords (a+b), text:STRING\n"
     "  --tape FILE            choose FILE as the tape after start-up\n"
-    "  --tape-mode fast|slow  tape loading mode\n"
+    "  --tape-mode fast|slow|signal  tape loading mode\n"
     "  --snapshot FILE        load a .Z80 or SNA snapshot after start-up\n"
     "  --sound-device N       sound device 2-7 (as in the sound menu; 7, the exact AY and beeper, is\n"
     "                         the default)\n"
@@ -135,8 +138,10 @@ Options parse_options(int argc, char** argv) {
                 o.tape_mode = 2;
             else if (m == "slow")
                 o.tape_mode = 3;
+            else if (m == "signal")
+                o.tape_mode = TAPE_MODE_SIGNAL;
             else
-                bad_argument("--tape-mode wants fast or slow, not '" + m + "'");
+                bad_argument("--tape-mode wants fast, slow or signal, not '" + m + "'");
         } else if (a == "--snapshot") {
             o.snapshot = value();
         } else if (a == "--sound-device") {
@@ -326,6 +331,7 @@ int main(int argc, char** argv) {
     if (o.model) machine_reset(o.model);
     joystick.interface = o.joystick;
     if (o.tape_mode) tape_load_mode = o.tape_mode;
+    tape_deck.accelerate = false;  // every frame is drawn: the runner has no real time to gain
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
         std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s'\n", o.tape.c_str());
         emulator_shutdown();

@@ -15,7 +15,8 @@ namespace {
 
 const char* const usage_text =
     "usage: qorvan [--joystick kempston|sinclair|cursor|none] [FILE]\n"
-    "  FILE  a tape (.tap), loaded with LOAD \"\" after a reset, or a snapshot (.z80, .sna)\n"
+    "  FILE  a tape (.tap, .tzx, .csw, .pzx), loaded with LOAD \"\" after a reset, or a snapshot (.z80, "
+    ".sna)\n"
     "See qorvan(6) for the keys.\n";
 
 int bad_argument(const std::string& message) {

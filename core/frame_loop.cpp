@@ -1,6 +1,7 @@
 // The register block, the frame clock, the flag tables, the frame loop and interrupt acceptance.
 #include "core/step.h"
 #include "machine/frame.h"
+#include "tape/tape.h"
 
 Z80Regs regs;
 
@@ -86,6 +87,7 @@ int run_frame() {
             scanline_tick(n);
         }
     }
+    tape_frame_end(tstates);
     tstates = 0;
     z80_interrupt(frame_end());
     return emulator_running;

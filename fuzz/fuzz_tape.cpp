@@ -39,7 +39,11 @@ void check(const Z80Regs& r) {
 }
 
 void drive(const char* path, int mode, int calls) {
-    if (!tape_choose_file(path)) std::abort();
+    // A TZX image that cannot be used is refused: then there is no tape.
+    if (!tape_choose_file(path)) {
+        if (tape_file) std::abort();
+        return;
+    }
     tape_load_mode = mode;
     for (int i = 0; i < calls && tape_file; ++i) {
         const Setup& s = setups[(i / 3) % (sizeof setups / sizeof setups[0])];

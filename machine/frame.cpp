@@ -12,12 +12,15 @@
 #include "pc/io.h"
 #include "sound/devices.h"
 #include "sound/exact_sound.h"
+#include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/menus.h"
 
 uint32_t border_colours[312];
 CaptureBuffers capture;
 
 namespace {
+constexpr uint32_t ACCELERATED_FRAMES = 8;
 inline bool beeper_on_speaker() { return sound_device == 2 || sound_device == 3 || sound_device == 5; }
 }  // namespace
 
@@ -40,7 +43,10 @@ void scanline_tick(int n) {
     } else {
         floating_bus = 0xFF;
     }
-    if (beeper_on_speaker()) pc_outb(0x61, beeper_toggled ? 0xFF : 0x00);
+    // The ULA mixes EAR into the sound: a line in which the tape's level changed sounds too, on
+    // every other line only, so loading is heard quieter than the beeper.
+    const int ear = tape_level_changed(tstates) && (n & 1);
+    if (beeper_on_speaker()) pc_outb(0x61, beeper_toggled || ear ? 0xFF : 0x00);
     beeper_toggled = 0;
 }
 
@@ -49,6 +55,10 @@ int frame_end() {
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
     if (sound_device == SOUND_EXACT) exact_sound_frame_end(frame_tstates);
     update_keyboard_matrix();
+    // Accelerated loading: while the tape plays, only one frame in ACCELERATED_FRAMES is drawn and
+    // paced, so the emulation runs that many times faster than real time.
+    if (tape_deck.accelerate && tape_deck.playing && ++tape_deck.fast_frames % ACCELERATED_FRAMES != 0)
+        return check_function_keys();
     extra_retrace_count += 1;
     if (extra_retrace_count == extra_retrace_period) {
         extra_retrace_count = 0;

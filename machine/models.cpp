@@ -15,6 +15,7 @@
 #include "sound/devices.h"
 #include "sound/exact_sound.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/keyboard.h"
 
 int machine_model;
@@ -99,6 +100,10 @@ void emulator_startup() {
     set_palette();
     keyboard_install();
     sound_init();
+    // The tape's EAR level reaches the exact sound device at the T-state of each change.
+    tape_level_hook = [](int32_t tstate, int level) {
+        if (sound_device == SOUND_EXACT) exact_sound_ear(tstate, level);
+    };
     set_name(tape_dir, "tape");
     set_name(snap_dir, "snap");
     set_name(tape_file_name, "");

@@ -9,6 +9,8 @@
 #include "sound/ay.h"
 #include "sound/devices.h"
 #include "sound/exact_sound.h"
+#include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/keyboard.h"
 
 // No key is down until the first frame end has read the keyboard.
@@ -59,6 +61,7 @@ int port_in(uint32_t port) {
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
         if ((port & (0x100u << k)) == 0) v &= keyboard_rows[k];
+    if (tape_ear(beam.io_moment)) v |= 0x40;  // EAR, the tape's level at the moment of the read
     return v;
 }
 

@@ -13,12 +13,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"
 
@@ -75,6 +78,68 @@ FILE* open_tape(const char* path) {
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     return std::fopen(path, "rb");
+}
+
+constexpr long TAPE_IMAGE_MAX = 64L << 20;
+
+// Opens the tape and reads the whole image into the deck, which plays it as a signal; the trap
+// goes on reading standard blocks from the open file. Null (with a message for an image that is
+// too big or not usable) when there is no tape.
+FILE* open_and_read_tape(const char* path) {
+    FILE* f = open_tape(path);
+    tape_deck_clear(tape_deck);
+    if (!f) return nullptr;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (bytes.size() + got > static_cast<size_t>(TAPE_IMAGE_MAX)) {
+            std::fclose(f);
+            show_message("TAPE FILE TOO BIG", 10);
+            return nullptr;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    const std::string problem = tape_deck_load(tape_deck, bytes);
+    if (std::ferror(f) || (!problem.empty() && tape_deck.blocks.empty())) {
+        std::fclose(f);
+        tape_deck_clear(tape_deck);
+        show_message(problem.empty() ? "UNABLE TO READ TAPE FILE" : problem.c_str(), 10);
+        return nullptr;
+    }
+    if (!problem.empty()) show_message(problem.c_str(), 10);
+    std::rewind(f);
+    return f;
+}
+
+int64_t now() { return tape_deck.frame_start + tstates; }
+
+// Puts the file where the trap reads the deck's next standard block, and says whether the trap
+// may serve it. The slow step keeps a block it has begun.
+bool trap_may_serve() {
+    tape_deck.auto_armed = true;  // the ROM's loader is waiting: a stopped tape may start again
+    if (tape_load_mode == TAPE_MODE_SIGNAL) return false;
+    if (tape_load_mode != 2 && edge_count != 0) return true;
+    const size_t block = tape_deck_trap_block(tape_deck);
+    if (block != SIZE_MAX) {
+        tape_deck_stop(tape_deck);
+        return std::fseek(tape_file, static_cast<long>(tape_deck.blocks[block].trap_data), SEEK_SET) == 0;
+    }
+    if (!tape_deck_at_end(tape_deck)) return false;  // a signal the trap cannot give: it plays
+    // Only blocks that play nothing are left: in a TZX (or CSW, PZX) the tape ends here, as a
+    // ".TAP" image ends after its last block; a ".TAP" file left at its end finds it in the trap's
+    // own way.
+    if (!tape_deck.tap) {
+        end_of_tape();
+        return false;
+    }
+    return std::fseek(tape_file, 0, SEEK_END) == 0;
+}
+
+// After the trap: the deck's position is where the file now is.
+void deck_follows_file() {
+    tape_deck_seek(tape_deck, tape_file ? tape_deck_block_at(tape_deck, std::ftell(tape_file))
+                                        : tape_deck.blocks.size());
 }
 
 // One block at once. AF' holds the flag wanted (A') and LOAD (carry set) or VERIFY (clear);
@@ -182,16 +247,52 @@ void tape_load_trap(Z80Regs& r) {
     // Only the BASIC ROM has the loader's edge routine at this address.
     if (!paging_rom) return;
     if (!tape_file || tape_at_end()) return;
+    if (!trap_may_serve()) return;
     if (tape_load_mode == 2) {
         fast_load(r);
     } else {
         slow_step(r);
     }
+    deck_follows_file();
+}
+
+void tape_play_stop() {
+    if (tape_deck.playing) {
+        tape_deck_stop(tape_deck);
+        show_message("TAPE STOPPED", 12);
+    } else if (tape_deck_at_end(tape_deck) || tape_deck.blocks.empty()) {
+        show_message(tape_deck.blocks.empty() ? "NO TAPE FILE" : "END OF TAPE", 10);
+    } else {
+        tape_deck_play(tape_deck, now());
+        show_message("PLAY >", 12);
+    }
+}
+
+int tape_move_to_block(size_t index) {
+    if (tape_deck.blocks.empty()) return 0;
+    if (!tape_file) tape_file = open_tape(tape_file_name);
+    if (!tape_file) return 0;
+    reset_slow_state();
+    tape_deck_seek(tape_deck, index);
+    const long at = index < tape_deck.blocks.size() ? static_cast<long>(tape_deck.blocks[index].start) : 0;
+    if (index < tape_deck.blocks.size()) {
+        std::fseek(tape_file, at, SEEK_SET);
+    } else {
+        std::fseek(tape_file, 0, SEEK_END);
+    }
+    return 1;
+}
+
+void tape_frame_end(int32_t length) {
+    const bool was_playing = tape_deck.playing;
+    tape_deck_frame_end(tape_deck, length);
+    // The signal has played the last block: the tape ends as it does after the trap's last block.
+    if (was_playing && !tape_deck.playing && tape_deck_at_end(tape_deck) && tape_file) end_of_tape();
 }
 
 void tape_rewind() {
     tape_close();
-    tape_file = open_tape(tape_file_name);
+    tape_file = open_and_read_tape(tape_file_name);
     if (tape_file) {
         show_message("REWIND <<", 12);
         reset_slow_state();
@@ -203,8 +304,8 @@ void tape_rewind() {
 void tape_select() {
     sound_silence();
     char chosen[NAME_BUFFER_SIZE] = {};
-    if (!select_file(chosen, tape_dir, "TAPTAP", "SELECT TAPE FILE TO USE FOR LOADING", tape_list_cursor,
-                     tape_list_top))
+    if (!select_file(chosen, tape_dir, "TAPTZXCSWPZX", "SELECT TAPE FILE TO USE FOR LOADING",
+                     tape_list_cursor, tape_list_top))
         return;
     chosen[NAME_BUFFER_SIZE - 1] = '\0';
     // A chosen file that cannot be opened leaves no tape, without a message.
@@ -216,7 +317,7 @@ int tape_choose_file(const char* path) {
     if (length >= NAME_BUFFER_SIZE) return 0;
     std::memmove(tape_file_name, path, length + 1);
     tape_close();
-    tape_file = open_tape(tape_file_name);
+    tape_file = open_and_read_tape(tape_file_name);
     reset_slow_state();
     return tape_file ? 1 : 0;
 }

@@ -6,7 +6,7 @@ extern char message_text[256];
 extern int message_colour;
 extern int message_frames;
 
-constexpr int MENU_ITEMS_MAX = 16;
+constexpr int MENU_ITEMS_MAX = 20;
 extern char menu_items[MENU_ITEMS_MAX + 1][128];
 
 extern const uint8_t font_glyphs[65][8];

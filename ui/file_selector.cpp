@@ -44,13 +44,14 @@ char* add_entry(int kind, const char* text) {
 
 int lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-// The last three characters of the name against one of the extensions, ignoring case.
+// The last three characters of the name against one of the extensions (three characters each, one
+// after the other), ignoring case.
 bool extension_matches(const char* name, const char* extensions) {
     const size_t length = std::strlen(name);
     if (length < 3) return false;
     const size_t ext_length = std::strlen(extensions);
     const char* tail = name + length - 3;
-    for (size_t first = 0; first + 3 <= ext_length && first <= 3; first += 3) {
+    for (size_t first = 0; first + 3 <= ext_length; first += 3) {
         bool same = true;
         for (int i = 0; i < 3; ++i)
             if (lower(static_cast<unsigned char>(tail[i])) !=

@@ -12,6 +12,7 @@
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"
 #include "ui/keyboard.h"
@@ -58,7 +59,7 @@ const char* value_text(const char* const* texts, int count, int code) {
 const char* const model_names[] = {"SPECTRUM 128K", "SPECTRUM 48K", "PENTAGON 128K"};
 const char* const device_names[] = {"GRAVIS ULTRASOUND",   "OPL CHIP", "PC SPEAKER (AY)",
                                     "PC SPEAKER (BEEPER)", "NONE",     "EXACT AY AND BEEPER"};
-const char* const load_mode_names[] = {"FAST", "SLOW"};
+const char* const load_mode_names[] = {"FAST", "SLOW", "SIGNAL"};
 const char* const video_names[] = {"360x270 / 56 Hz / NO LINES", "372x282 / 51 Hz / NO LINES",
                                    "360x480 / 57 Hz / LINES",    "372x564 / 51 Hz / LINES",
                                    "360x270 / 56 Hz / NO LINES", "360x480 / 57 Hz / LINES"};
@@ -104,10 +105,57 @@ void menu_sound_device() {
 
 void menu_load_mode() {
     sound_silence();
-    const char* const items[] = {"tSELECT LOADING MODE:", "_", " FAST MODE", " SLOW MODE"};
-    fill_items(items, 4);
-    const int b = choose_option(122, tape_load_mode);
-    if (b >= 2 && b <= 3) tape_load_mode = b;
+    const char* const items[] = {
+        "tSELECT LOADING MODE:",
+        "_",
+        " FAST MODE",
+        " SLOW MODE",
+        " SIGNAL MODE",
+        "_",
+        tape_deck.accelerate ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF"};
+    fill_items(items, 7);
+    const int b = choose_option(210, tape_load_mode);
+    if (b >= 2 && b <= TAPE_MODE_SIGNAL) tape_load_mode = b;
+    if (b == 6) tape_deck.accelerate = !tape_deck.accelerate;
+}
+
+void menu_tape_blocks() {
+    sound_silence();
+    const TapeDeck& d = tape_deck;
+    if (d.blocks.empty()) {
+        show_message("NO TAPE FILE", 10);
+        return;
+    }
+    // A page of the list at a time, with entries to the pages before and after it.
+    constexpr size_t PAGE = MENU_ITEMS_MAX - 4;
+    size_t first = d.current / PAGE * PAGE;
+    for (;;) {
+        for (int i = 0; i <= MENU_ITEMS_MAX; ++i) menu_items[i][0] = 0;
+        set_item(0, "tTAPE BLOCKS (ENTER MOVES THE TAPE):");
+        set_item(1, "_");
+        int row = 2;
+        const int earlier = first > 0 ? row++ : -1;
+        if (earlier >= 0) set_item(earlier, " << EARLIER BLOCKS");
+        const int first_row = row;
+        int selected = first_row;
+        for (size_t i = first; i < d.blocks.size() && i < first + PAGE; ++i, ++row) {
+            std::snprintf(menu_items[row], sizeof menu_items[row], " %c%4zu %s", i == d.current ? '>' : ' ',
+                          i + 1, tape_block_text(d, i).c_str());
+            if (i == d.current) selected = row;
+        }
+        const int later = first + PAGE < d.blocks.size() ? row++ : -1;
+        if (later >= 0) set_item(later, " LATER BLOCKS >>");
+        const int b = choose_option(316, selected);
+        if (b < 0) return;
+        if (b == earlier) {
+            first -= PAGE;
+        } else if (b == later) {
+            first += PAGE;
+        } else if (b >= first_row) {
+            tape_move_to_block(first + static_cast<size_t>(b - first_row));
+            return;
+        }
+    }
 }
 
 void menu_video_mode() {
@@ -162,12 +210,16 @@ int main_menu() {
     set_item(9, "_");
     set_item(10, " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ", value_text(device_names, 6, sound_device));
     set_item(11,
-             " SELECT LOAD MODE (F7) CURRENT LOAD MODE: ", value_text(load_mode_names, 2, tape_load_mode));
+             " SELECT LOAD MODE (F7) CURRENT LOAD MODE: ", value_text(load_mode_names, 3, tape_load_mode));
     set_item(12, " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: ", value_text(video_names, 6, video_mode));
     set_item(13, "_");
     set_item(14, " Z80 DEBUGGER (F9)");
     set_item(15, " EXIT QORVAN (F10)");
+    set_item(16, "_");
+    set_item(17, tape_chosen ? " PLAY / STOP TAPE (ALT+F7)" : ";PLAY / STOP TAPE (ALT+F7)");
+    set_item(18, tape_chosen ? " TAPE BLOCKS" : ";TAPE BLOCKS");
     if (!tape_chosen && main_menu_position == 2) main_menu_position = 3;
+    if (!tape_chosen && main_menu_position >= 17) main_menu_position = 3;
     if (!snap_chosen && main_menu_position == 4) main_menu_position = 5;
 
     const int b = choose_option(316, main_menu_position);
@@ -207,6 +259,12 @@ int main_menu() {
         case 15:
             emulator_running = 0;
             return -1;
+        case 17:
+            tape_play_stop();
+            return 1;
+        case 18:
+            menu_tape_blocks();
+            return 1;
         default:
             message_frames = kept_frames;
             return 1;
@@ -249,8 +307,12 @@ int check_function_keys() {
         menu_sound_device();
     }
     if (held(KEY_F7)) {
+        const bool alt = held(KEY_ALT);
         wait_release(KEY_F7);
-        menu_load_mode();
+        if (alt)
+            tape_play_stop();
+        else
+            menu_load_mode();
     }
     if (held(KEY_F8)) {
         wait_release(KEY_F8);

@@ -10,6 +10,8 @@ int check_function_keys();
 int menu_reset();
 void menu_sound_device();
 void menu_load_mode();
+// The blocks of the tape, the next one marked; the chosen one becomes the next.
+void menu_tape_blocks();
 void menu_video_mode();
 void menu_debugger();
 int menu_load_snapshot();

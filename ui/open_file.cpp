@@ -24,9 +24,8 @@ struct KindByExtension {
 
 // The file types we open, by extension.
 constexpr KindByExtension kinds[] = {
-    {"tap", FILE_TAPE},
-    {"z80", FILE_SNAPSHOT},
-    {"sna", FILE_SNAPSHOT},
+    {"tap", FILE_TAPE}, {"tzx", FILE_TAPE},     {"csw", FILE_TAPE},
+    {"pzx", FILE_TAPE}, {"z80", FILE_SNAPSHOT}, {"sna", FILE_SNAPSHOT},
 };
 
 bool same_ignoring_case(const char* a, const char* b) {
@@ -51,7 +50,7 @@ int file_kind(const char* path) {
 
 int file_usable(const char* path, std::string& reason) {
     if (file_kind(path) == FILE_UNKNOWN) {
-        reason = "not a tape (.tap) or a snapshot (.z80, .sna)";
+        reason = "not a tape (.tap, .tzx, .csw, .pzx) or a snapshot (.z80, .sna)";
         return 0;
     }
     if (std::strlen(path) >= NAME_BUFFER_SIZE) {

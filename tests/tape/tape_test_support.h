@@ -44,6 +44,39 @@ inline std::string program_header(const char* name, uint16_t length) {
     return h;
 }
 
+// ---- TZX images ----
+
+inline std::string le(uint32_t value, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return s;
+}
+
+inline std::string tzx(const std::string& blocks) { return std::string("ZXTape!\x1A\x01\x14", 10) + blocks; }
+
+// A standard-speed block (0x10) holding one ".TAP" block (length field included).
+inline std::string tzx_standard(const std::string& tap, uint16_t pause_ms = 1000) {
+    return std::string(1, '\x10') + le(pause_ms, 2) + tap;
+}
+
+struct TurboTimings {
+    uint16_t pilot, sync1, sync2, zero, one, pilot_pulses;
+};
+
+// A turbo-speed block (0x11) of the given bytes (flag and checksum included when wanted).
+inline std::string tzx_turbo(const TurboTimings& t, const std::string& data, uint16_t pause_ms = 500,
+                             uint8_t used_bits = 8) {
+    return std::string(1, '\x11') + le(t.pilot, 2) + le(t.sync1, 2) + le(t.sync2, 2) + le(t.zero, 2) +
+           le(t.one, 2) + le(t.pilot_pulses, 2) + std::string(1, static_cast<char>(used_bits)) +
+           le(pause_ms, 2) + le(static_cast<uint32_t>(data.size()), 3) + data;
+}
+
+// The flag, the data and their XOR, as a block's bytes.
+inline std::string with_flag_and_checksum(uint8_t flag, const std::string& data) {
+    return std::string(1, static_cast<char>(flag)) + data +
+           std::string(1, static_cast<char>(xor_of(flag, data)));
+}
+
 // The 48K machine with cleared RAM, no tape and the loader's state as at start-up.
 inline void fresh_machine() {
     machine_reset(MODEL_48K);

@@ -248,3 +248,22 @@ TEST(SortEntries, DirectoriesFilesDrivesWithParentInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileSelector, AThirdExtensionIsListedToo) {
+    touch("snap/REC.csw");
+    std::snprintf(directory, sizeof directory, "%s", snap.c_str());
+    cursor = 1;
+    top = 0;
+    ASSERT_EQ(run("enter", "TAPTZXCSW"), 1);
+    EXPECT_EQ(std::string(result), snap + "REC.csw");
+
+    std::snprintf(directory, sizeof directory, "%s", snap.c_str());
+    std::snprintf(result, sizeof result, "UNTOUCHED");
+    cursor = 1;
+    EXPECT_NE(run("enter esc", "TAPTZX"), 1) << "only << in the list";
+    EXPECT_STREQ(result, "UNTOUCHED");
+}
+
+}  // namespace

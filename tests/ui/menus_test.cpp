@@ -12,6 +12,8 @@
 #include "pc/keyboard_controller.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
+#include "tests/support/test_support.h"
 #include "tests/ui/ui_test_host.h"
 #include "ui/dialogs.h"
 
@@ -109,7 +111,14 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
     EXPECT_STREQ(menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: PC SPEAKER (AY)");
     EXPECT_STREQ(menu_items[11], " SELECT LOAD MODE (F7) CURRENT LOAD MODE: SLOW");
     EXPECT_STREQ(menu_items[12], " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: 360x270 / 56 Hz / NO LINES");
-    EXPECT_EQ(menu_items[16][0], 0);
+    EXPECT_STREQ(menu_items[17], ";PLAY / STOP TAPE (ALT+F7)") << "no tape chosen";
+    EXPECT_STREQ(menu_items[18], ";TAPE BLOCKS");
+    EXPECT_EQ(menu_items[19][0], 0);
+
+    tape_load_mode = TAPE_MODE_SIGNAL;
+    host.type("esc");
+    main_menu();
+    EXPECT_STREQ(menu_items[11], " SELECT LOAD MODE (F7) CURRENT LOAD MODE: SIGNAL");
 
     sound_device = 9;  // a value outside the list appends nothing
     host.type("esc");
@@ -275,6 +284,76 @@ TEST_F(Menus, ReloadWithoutSnapshot) {
     message_frames = 0;
     EXPECT_EQ(menu_reload_snapshot(), 0);
     EXPECT_EQ(message_frames, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// A TZX of a text block and 20 standard blocks in dir, chosen as the tape.
+void choose_long_tape(const std::string& dir) {
+    std::string blocks = std::string(1, '\x30') + std::string(1, '\x04') + "NOTE";
+    for (int i = 0; i < 20; ++i) {
+        const char block[] = {'\x10', '\x00', '\x00', '\x03', '\x00', '\xFF', static_cast<char>('A' + i),
+                              '\x00'};
+        blocks += std::string(block, sizeof block);
+    }
+    write_file(dir + "/tape/MULTI.TZX", std::string("ZXTape!\x1A\x01\x14", 10) + blocks);
+    ASSERT_EQ(tape_choose_file((dir + "/tape/MULTI.TZX").c_str()), 1);
+}
+
+TEST_F(Menus, LoadingModeMenuOffersSignalAndTheAcceleratedLoadingSwitch) {
+    press({0x41});
+    host.bytes({0xC1});
+    host.type("down down enter");
+    check_function_keys();
+    EXPECT_EQ(tape_load_mode, TAPE_MODE_SIGNAL);
+    EXPECT_STREQ(menu_items[4], " SIGNAL MODE");
+
+    const bool before = tape_deck.accelerate;
+    EXPECT_STREQ(menu_items[6], before ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF");
+    press({0x41});
+    host.bytes({0xC1});
+    host.type("down enter");  // from SIGNAL past the separator to the switch
+    check_function_keys();
+    EXPECT_EQ(tape_deck.accelerate, !before);
+    EXPECT_EQ(tape_load_mode, TAPE_MODE_SIGNAL) << "the switch leaves the mode";
+    tape_deck.accelerate = before;
+}
+
+TEST_F(Menus, AltF7PlaysAndStopsTheTape) {
+    RomWorkdir dir;
+    choose_long_tape(dir.path());
+    for (bool playing : {true, false}) {
+        press({0x38, 0x41});
+        host.bytes({0xC1, 0xB8});
+        EXPECT_EQ(check_function_keys(), 255);
+        EXPECT_EQ(tape_deck.playing, playing);
+        EXPECT_STREQ(message_text, playing ? "PLAY >" : "TAPE STOPPED");
+    }
+    tape_close();
+}
+
+TEST_F(Menus, TapeBlocksListsTheBlocksAndEnterMovesTheTape) {
+    RomWorkdir dir;
+    choose_long_tape(dir.path());
+    host.type("down down enter");
+    menu_tape_blocks();
+    EXPECT_EQ(tape_deck.current, 2u);
+    EXPECT_STREQ(menu_items[2], " >   1 TEXT: NOTE");
+    EXPECT_STREQ(menu_items[3], "     2 STANDARD  FLAG FF LEN     3 ");
+    EXPECT_STREQ(menu_items[18], " LATER BLOCKS >>") << "16 blocks a page";
+
+    // The list opens on the next block's page with the cursor on it; down to the next page and
+    // its last block.
+    std::string keys;
+    for (int i = 0; i < 14; ++i) keys += "down ";
+    host.type(keys + "enter down down down down enter");
+    menu_tape_blocks();
+    EXPECT_EQ(tape_deck.current, 20u);
+    EXPECT_STREQ(menu_items[2], " << EARLIER BLOCKS");
+
+    tape_close();
 }
 
 }  // namespace

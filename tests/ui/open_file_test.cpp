@@ -28,10 +28,11 @@ struct KindCase {
 
 TEST(FileKind, ByExtensionInAnyCase) {
     const KindCase cases[] = {
-        {"game.tap", FILE_TAPE},       {"GAME.TAP", FILE_TAPE},       {"dir/Game.Tap", FILE_TAPE},
-        {"x.z80", FILE_SNAPSHOT},      {"X.Z80", FILE_SNAPSHOT},      {"x.SnA", FILE_SNAPSHOT},
-        {"tap", FILE_UNKNOWN},         {"game.tap.gz", FILE_UNKNOWN}, {"game.tapx", FILE_UNKNOWN},
-        {"tapes.tap/x", FILE_UNKNOWN}, {"game.txt", FILE_UNKNOWN},    {"", FILE_UNKNOWN},
+        {"game.tap", FILE_TAPE},     {"GAME.TZX", FILE_TAPE},       {"GAME.TAP", FILE_TAPE},
+        {"dir/Game.Tap", FILE_TAPE}, {"x.z80", FILE_SNAPSHOT},      {"X.Z80", FILE_SNAPSHOT},
+        {"x.SnA", FILE_SNAPSHOT},    {"tap", FILE_UNKNOWN},         {"game.tap.gz", FILE_UNKNOWN},
+        {"game.tapx", FILE_UNKNOWN}, {"tapes.tap/x", FILE_UNKNOWN}, {"game.txt", FILE_UNKNOWN},
+        {"", FILE_UNKNOWN},
     };
     for (const KindCase& c : cases) EXPECT_EQ(file_kind(c.path), c.kind) << c.path;
 }
