@@ -1,23 +1,25 @@
 // Sound device 7. The program's writes to the AY's ports and to the beeper bit, and the tape's EAR
 // edges, are recorded with their frame T-state. At the end of the frame they are played back into
-// the chip's generators step by step (16 T-states a step), the beeper and EAR levels are added as
-// their exact area within each step, and the steps are gathered into input samples of the
-// resampler, about 32 T-states each (110.8 kHz on the 128K). libsoxr, a band-limited resampler,
-// brings those down to 48000 Hz, and the result is queued on the PC's digital audio output.
+// the chip's generators step by step (16 T-states a step, stretches in which nothing changes at
+// once), and each change of the output's level, the AY's at the start of its step and the
+// beeper's and EAR's at their own T-state, is made a band-limited step at 48000 Hz: a step from a
+// precomputed table of windowed-sinc steps, 256 to an output sample, with nothing above 22 kHz to
+// fold back into the audible band. The cost follows the number of level changes, not the chip's
+// rate, and a held level costs nothing. The result is queued on the PC's digital audio output.
 //
 // Pace: the PC plays the queue in its own time, which the video mode's retraces set, and that is
 // seldom exactly the Spectrum's 50.0x frames a second. So each frame is made into as many output
 // samples as the PC has been playing per frame (averaged over the last frames, with a small pull
-// towards a queue a little longer than one frame's playing): the input samples are stretched or squeezed a
-// little in T-states to give that many. The sound then follows the emulation's pace without gaps or splices;
-// the pitch is exact in emulated time.
+// towards a queue a little longer than one frame's playing): the output samples are stretched or
+// squeezed a little in T-states to give that many. The sound then follows the emulation's pace
+// without gaps or splices; the pitch is exact in emulated time.
 #include "sound/exact_sound.h"
-
-#include <soxr.h>
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "pc/pcm_stream.h"
 
@@ -33,7 +35,7 @@ namespace {
 constexpr int32_t STEP_TSTATES = 16;
 // The queue's length just after a frame's samples are added: the most the PC has played in one
 // frame lately (two retraces' worth in the video modes that wait for an extra one now and then),
-// and room for the resampler, which hands out its samples in blocks of a few hundred.
+// and room to spare.
 constexpr double QUEUE_MARGIN = 320.0;
 constexpr double QUEUE_PULL = 1.0 / 64;  // of the queue's error, made up per frame
 constexpr double PACE_LOW = 0.75, PACE_HIGH = 1.35;
@@ -89,51 +91,136 @@ void apply(ExactSound& s, const ExactSoundEvent& e) {
     }
 }
 
-// A fresh resampler for the rate of the last reset: made anew when the rate differs, else emptied.
-void prepare_resampler(ExactSound& s) {
-    s.resampler_ready = 1;
-    const double rate = s.resampler_wanted_rate;
-    if (!s.resampler || s.resampler_rate != rate) {
-        if (s.resampler) soxr_delete(static_cast<soxr_t>(s.resampler));
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
-        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        runtime.log2_large_dft_size = 10;  // smaller blocks: a steadier flow, a shorter delay
-        soxr_error_t error = nullptr;
-        s.resampler = soxr_create(rate, 48000.0, 2, &error, &io, &quality, &runtime);
-        s.resampler_rate = s.resampler ? rate : 0;
-    } else {
-        soxr_clear(static_cast<soxr_t>(s.resampler));
+// ---- Band-limited steps ----
+
+constexpr int TAPS = EXACT_STEP_TAPS;
+constexpr int PHASES = 256;  // positions of a step within an output sample
+constexpr int PHASE_BITS = 8;
+constexpr int32_t STEP_ONE = 1 << 15;
+// Output samples past a frame's end that its last changes may reach: a step's length and the
+// last chip step, which may begin a few T-states before the end.
+constexpr int TAIL = TAPS + 2;
+
+// The steps, one row per phase: row f is the rise of a unit step at f / PHASES of a sample, as
+// differences from one output sample to the next, in 1 / STEP_ONE. Each row sums to exactly
+// STEP_ONE. The step is the integral of a Kaiser-windowed sinc cut off at 20 kHz (half its height
+// there; 80 dB down from about 22.5 kHz), 44 samples long.
+struct StepTable {
+    int16_t rows[PHASES][TAPS];
+};
+
+double bessel_i0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
     }
+    return sum;
 }
 
-void flush_input(ExactSound& s) {
-    if (s.input_count == 0) return;
-    if (!s.resampler_ready) prepare_resampler(s);
-    size_t used = 0, made = 0;
-    if (s.resampler)
-        soxr_process(static_cast<soxr_t>(s.resampler), s.input, static_cast<size_t>(s.input_count), &used,
-                     s.output, EXACT_OUTPUT_MAX, &made);
-    s.input_count = 0;
-    if (made) pcm_stream_write(s.output, static_cast<int>(made));
+StepTable make_step_table() {
+    constexpr double CUTOFF = 20000.0 / 48000.0;  // of the sample rate
+    constexpr double BETA = 8.0;
+    constexpr int HALF = TAPS / 2 - 2;  // the impulse lasts [-HALF, HALF] samples
+    constexpr int RES = 8 * PHASES;     // points a sample for the integral
+    const double pi = std::acos(-1.0);
+    auto impulse = [&](double t) {
+        const double x = t / HALF;
+        const double window = bessel_i0(BETA * std::sqrt(std::fmax(0.0, 1 - x * x))) / bessel_i0(BETA);
+        const double a = 2 * pi * CUTOFF * t;
+        return 2 * CUTOFF * (t == 0 ? 1.0 : std::sin(a) / a) * window;
+    };
+    // The step at RES points a sample (trapezoids), scaled to rise from 0 to 1.
+    std::vector<double> rise(2 * HALF * RES + 1, 0.0);
+    double previous = impulse(-HALF);
+    for (size_t i = 1; i < rise.size(); ++i) {
+        const double now = impulse(-HALF + static_cast<double>(i) / RES);
+        rise[i] = rise[i - 1] + (previous + now) / (2 * RES);
+        previous = now;
+    }
+    const double total = rise.back();
+    auto step = [&](int at) {  // at: in 1 / RES of a sample from the impulse's centre
+        const int i = at + HALF * RES;
+        return i <= 0 ? 0.0 : i >= static_cast<int>(rise.size()) ? 1.0 : rise[static_cast<size_t>(i)] / total;
+    };
+    // A step at phase f of sample 0 has its centre at TAPS / 2 + f samples.
+    StepTable table{};
+    for (int f = 0; f < PHASES; ++f) {
+        int32_t sum = 0, top = 0;
+        for (int j = 0; j < TAPS; ++j) {
+            const int at = (j - TAPS / 2) * RES - f * (RES / PHASES);
+            const int32_t v = static_cast<int32_t>(std::lround((step(at) - step(at - RES)) * STEP_ONE));
+            table.rows[f][j] = static_cast<int16_t>(v);
+            sum += v;
+            if (v > table.rows[f][top]) top = j;
+        }
+        table.rows[f][top] = static_cast<int16_t>(table.rows[f][top] + (STEP_ONE - sum));
+    }
+    return table;
 }
 
-// Adds a steady output (per T-state) over [from, to) to the input samples, handing on each sample
-// whose span is complete.
-void add_area(ExactSound& s, double from, double to, double left, double right) {
-    while (s.sample_end <= to) {
-        const double width = s.sample_end - s.sample_start;
-        s.input[2 * s.input_count] = static_cast<float>((s.area_l + left * (s.sample_end - from)) / width);
-        s.input[2 * s.input_count + 1] =
-            static_cast<float>((s.area_r + right * (s.sample_end - from)) / width);
-        s.area_l = s.area_r = 0;
-        from = s.sample_end;
-        s.sample_start = s.sample_end;
-        s.sample_end += s.sample_width;
-        if (++s.input_count == EXACT_INPUT_MAX) flush_input(s);
+const StepTable& step_table() {
+    static const StepTable table = make_step_table();
+    return table;
+}
+
+// Queues the first `count` output samples, which no later change reaches, and moves the rest
+// to the front.
+void emit(ExactSound& s, int count) {
+    ExactSteps& b = s.steps;
+    float out[2 * 256];
+    for (int done = 0; done < count;) {
+        const int n = count - done < 256 ? count - done : 256;
+        const int32_t* dl = b.delta[0] + done;
+        const int32_t* dr = b.delta[1] + done;
+        for (int i = 0; i < n; ++i) {
+            b.sum[0] += dl[i];
+            b.sum[1] += dr[i];
+            out[2 * i] = static_cast<float>(b.sum[0]) * (1.0f / STEP_ONE);
+            out[2 * i + 1] = static_cast<float>(b.sum[1]) * (1.0f / STEP_ONE);
+        }
+        pcm_stream_write(out, n);
+        done += n;
     }
-    s.area_l += left * (to - from);
-    s.area_r += right * (to - from);
+    for (int32_t* d : b.delta) {
+        std::memmove(d, d + count, sizeof(int32_t) * TAIL);
+        std::memset(d + TAIL, 0, sizeof(int32_t) * static_cast<size_t>(count));
+    }
+    b.origin -= count;
+}
+
+// Adds a step of `change` to one side's output at `fixed` (in 1 / PHASES of an output sample).
+inline void add_step(int32_t* delta, const StepTable& table, int64_t fixed, int32_t change) {
+    const int16_t* row = table.rows[fixed & (PHASES - 1)];
+    int32_t* d = delta + (fixed >> PHASE_BITS);
+    for (int j = 0; j < TAPS; ++j) d[j] += change * row[j];
+}
+
+// What rendering needs at hand: the table, and the output samples per T-state.
+struct Render {
+    const StepTable& table;
+    double per_tstate;
+};
+
+// The output's level on each side becomes (left, right) at `tstate` of the frame. The levels are
+// never negative.
+void level_at(ExactSound& s, const Render& r, double tstate, double left, double right) {
+    ExactSteps& b = s.steps;
+    const int32_t l = static_cast<int32_t>(left + 0.5), rr = static_cast<int32_t>(right + 0.5);
+    const int32_t dl = l - b.level[0], dr = rr - b.level[1];
+    if (!dl && !dr) return;
+    b.level[0] = l;
+    b.level[1] = rr;
+    constexpr double LAST = EXACT_OUTPUT_MAX - TAIL - 1;
+    double at = std::fmax(b.origin + tstate * r.per_tstate, 0.0);
+    if (at >= LAST) {  // a frame far longer than any model's: hand on what is complete
+        const int complete = static_cast<int>(std::fmin(at, LAST));
+        emit(s, complete);
+        at = std::fmin(at - complete, LAST);
+    }
+    const int64_t fixed = static_cast<int64_t>(at * PHASES);
+    if (dl) add_step(b.delta[0], r.table, fixed, dl);
+    if (dr) add_step(b.delta[1], r.table, fixed, dr);
 }
 
 // The AY's output on each side for the given DAC inputs.
@@ -154,6 +241,7 @@ void ay_output(const ExactSound& s, const int levels[3], double& left, double& r
 // `until`; the events are used up (those at or after `until` take effect at once). Stretches of
 // steps in which no generator changes and nothing is written are rendered as one.
 void render_to(ExactSound& s, int32_t until) {
+    const Render r{step_table(), 1.0 / s.sample_width};
     int next = 0;
     const int count = s.event_count;
     while (s.step_tstate < until) {
@@ -172,9 +260,8 @@ void render_to(ExactSound& s, int32_t until) {
                 ay_chip_skip(s.ay, run);
             }
             const double beep = beeper_amplitude(s);
-            const int32_t end = start + static_cast<int32_t>(run) * STEP_TSTATES;
-            add_area(s, start, end, left + beep, right + beep);
-            s.step_tstate = end;
+            level_at(s, r, start, left + beep, right + beep);
+            s.step_tstate = start + static_cast<int32_t>(run) * STEP_TSTATES;
             continue;
         }
         if (s.ay_audible) {
@@ -182,17 +269,17 @@ void render_to(ExactSound& s, int32_t until) {
             ay_output(s, levels, left, right);
         }
         const int32_t end = start + STEP_TSTATES;
-        double beep = beeper_amplitude(s) * STEP_TSTATES;
+        double beep = beeper_amplitude(s);
+        level_at(s, r, start, left + beep, right + beep);
         // Writes within the step: the AY's count from the next step, the beeper's and EAR's from
         // their T-state.
         while (next < count && s.events[next].tstate < end) {
             const ExactSoundEvent& e = s.events[next++];
-            const float before = beeper_amplitude(s);
             apply(s, e);
-            beep += (beeper_amplitude(s) - before) * (end - e.tstate);
+            if (e.kind == EXACT_EVENT_AY) continue;
+            beep = beeper_amplitude(s);
+            level_at(s, r, e.tstate, left + beep, right + beep);
         }
-        beep /= STEP_TSTATES;
-        add_area(s, start, end, left + beep, right + beep);
         s.step_tstate = end;
     }
     while (next < count) apply(s, s.events[next++]);
@@ -300,8 +387,6 @@ void ay_chip_skip(AyChip& chip, uint32_t steps) {
     chip.half ^= steps & 1;
 }
 
-double exact_sound_input_rate(int32_t cpu_hz) { return static_cast<double>(cpu_hz) / 32.0; }
-
 void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
     ExactSound& s = exact_sound;
     ay_chip_reset(s.ay);
@@ -312,15 +397,8 @@ void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
     s.beeper = 0;
     s.ear = 0;
     s.step_tstate = 0;
-    s.sample_start = 0;
-    s.sample_width = 32.0;
-    s.sample_end = s.sample_width;
-    s.area_l = s.area_r = 0;
-    s.input_count = 0;
-    // The resampler is set for the rate when it is next needed: a reset (every snapshot load is
-    // one) costs nothing while another device plays.
-    s.resampler_wanted_rate = exact_sound_input_rate(cpu_hz);
-    s.resampler_ready = 0;
+    s.sample_width = cpu_hz / 48000.0;
+    s.steps = ExactSteps{};
     pace_restart(s);
 }
 
@@ -343,9 +421,8 @@ void exact_sound_frame_end(int32_t frame_tstates) {
     if (frame_tstates <= 0 || s.cpu_hz <= 0) return;
     render_to(s, frame_tstates);
     s.step_tstate -= frame_tstates;
-    s.sample_start -= frame_tstates;
-    s.sample_end -= frame_tstates;
-    flush_input(s);
+    s.steps.origin += frame_tstates / s.sample_width;
+    emit(s, static_cast<int>(std::fmin(s.steps.origin, EXACT_OUTPUT_MAX - TAIL - 1)));
 
     // How many output samples the next frame is to give.
     const double nominal = 48000.0 * frame_tstates / s.cpu_hz;
@@ -377,5 +454,5 @@ void exact_sound_frame_end(int32_t frame_tstates) {
         per_frame = sum_played / s.pace_fill + (target - sum_queued / s.pace_fill) * QUEUE_PULL;
     }
     per_frame = std::fmin(std::fmax(per_frame, PACE_LOW * nominal), PACE_HIGH * nominal);
-    s.sample_width = 32.0 * nominal / per_frame;
+    s.sample_width = frame_tstates / per_frame;
 }

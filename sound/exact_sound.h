@@ -1,6 +1,6 @@
 // Sound device 7: the AY-3-8912, the beeper and the tape's EAR level rendered as the machine makes
-// them, from their writes at the T-state where they happen, brought down to 48000 Hz by a
-// band-limited resampler and played on the PC's digital audio output.
+// them, from their writes at the T-state where they happen, made at 48000 Hz as band-limited steps
+// and played on the PC's digital audio output.
 #pragma once
 #include <cstdint>
 
@@ -61,17 +61,31 @@ struct ExactSoundEvent {
 // is rendered early and emptied.
 constexpr int EXACT_EVENTS_MAX = 8192;
 
-// Writes the steps of a frame turn into before the resampler: one frame of the slowest pace, with
-// room to spare.
-constexpr int EXACT_INPUT_MAX = 4096;
+// The output samples a frame's steps are gathered in before they are queued: one frame of the
+// slowest pace, with room to spare.
 constexpr int EXACT_OUTPUT_MAX = 4096;
+// Length of a band-limited step, in output samples.
+constexpr int EXACT_STEP_TAPS = 48;
 
 // Amplitudes in 16-bit sample units.
 constexpr float EXACT_AY_CHANNEL_FULL = 7000.0f;
 constexpr float EXACT_BEEPER_FULL = 9000.0f;
 constexpr float EXACT_EAR_FULL = 2000.0f;
 
-// The device's state, one record. The resampler is a handle into libsoxr's own state.
+// The output being made: every change of the level on a side is added to `delta` as the
+// differences of a band-limited step (a sum of 1 << 15 for a change of one), and the output is
+// their running sum, `sum`. Levels are whole 16-bit sample units, so the running sum of a held
+// level is exact: no drift, and no click at frame boundaries. Output sample n of `delta` (left,
+// right) is complete once every later change lies past it; T-state 0 of the frame falls at sample
+// `origin`.
+struct ExactSteps {
+    int32_t delta[2][EXACT_OUTPUT_MAX];
+    int32_t sum[2];
+    int32_t level[2];
+    double origin;
+};
+
+// The device's state, one record.
 struct ExactSound {
     AyChip ay;
     int ay_audible;  // 0 on the 48K, which has no AY
@@ -81,21 +95,11 @@ struct ExactSound {
     int event_count;
     int beeper;  // level of bit 4 of port 0xFE
     int ear;     // level of the tape's EAR signal
-    // Rendering: the next chip step begins at step_tstate (frame T-states); the resampler's input
-    // sample being built covers [sample_start, sample_end) and has gathered area_l, area_r.
+    // Rendering: the next chip step begins at step_tstate (frame T-states); an output sample lasts
+    // sample_width T-states.
     int32_t step_tstate;
-    double sample_start;
-    double sample_end;
     double sample_width;
-    double area_l;
-    double area_r;
-    float input[2 * EXACT_INPUT_MAX];
-    int input_count;
-    float output[2 * EXACT_OUTPUT_MAX];
-    void* resampler;  // soxr_t
-    double resampler_rate;
-    double resampler_wanted_rate;  // set by a reset; the resampler is prepared for it when first used
-    int resampler_ready;
+    ExactSteps steps;
     // Pace: the PC's output samples played per emulated frame over the last PACE_FRAMES frames,
     // and the queue's length at those frame ends.
     static constexpr int PACE_FRAMES = 48;
@@ -114,8 +118,7 @@ constexpr int32_t EXACT_CPU_HZ_128K = 3546900;
 constexpr int32_t EXACT_CPU_HZ_48K = 3500000;
 
 // Model reset: the chip to its reset state (R7 0xFF, as ay_reset leaves the register file), the
-// AY heard or not (the 48K has none), the resampler to be set for the model's rate when it is next
-// used.
+// AY heard or not (the 48K has none), the output's steps emptied.
 void exact_sound_reset(int32_t cpu_hz, int ay_audible);
 // Menus and loads: drop what is queued so that nothing stale plays after them.
 void exact_sound_silence();
@@ -128,6 +131,3 @@ void exact_sound_ear(int32_t tstate, int level);
 
 // The frame of frame_tstates T-states has ended: render it and queue it on the PC's output.
 void exact_sound_frame_end(int32_t frame_tstates);
-
-// The resampler's input rate: one input sample per 32 T-states at the nominal pace.
-double exact_sound_input_rate(int32_t cpu_hz);

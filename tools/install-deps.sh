@@ -2,7 +2,7 @@
 # Installs what building, running and testing QORVAN needs on Debian 12 (apt-get; sudo when not root).
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev libsoxr-dev zlib1g-dev googletest libgtest-dev
+packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev zlib1g-dev googletest libgtest-dev
           libgmock-dev libbenchmark-dev libz80ex-dev opense-basic clang libclang-rt-14-dev)
 
 missing=()
