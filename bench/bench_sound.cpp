@@ -140,4 +140,20 @@ void BM_Emulation128KSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_Emulation128KSecond)->Arg(6)->Arg(SOUND_EXACT)->Unit(benchmark::kMillisecond);
 
+// The same with the exact device and the AY silent as programs often leave it: every register 0,
+// so tones and noise are on in the mixer at their fastest, at volume 0.
+void BM_Emulation128KSecondSilentAy(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot_128k())) return;
+    if (!choose_device(state, SOUND_EXACT)) return;
+    for (int r = 0; r < 14; ++r) {
+        port_out(0xFFFD, static_cast<uint32_t>(r));
+        port_out(0xBFFD, 0);
+    }
+    for (auto _ : state)
+        for (int i = 0; i < 50; ++i) run_frame();
+    sound_silence();
+    sound_device = 6;
+}
+BENCHMARK(BM_Emulation128KSecondSilentAy)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -223,50 +223,73 @@ void level_at(ExactSound& s, const Render& r, double tstate, double left, double
     if (dr) add_step(b.delta[1], r.table, fixed, dr);
 }
 
-// The AY's output on each side for the given DAC inputs.
-void ay_output(const ExactSound& s, const int levels[3], double& left, double& right) {
+// The AY's output on each side as it is heard: a tone above the audible band plays as its mean.
+void ay_output(const ExactSound& s, double& left, double& right) {
+    const AyChip& chip = s.ay;
+    const uint32_t mixer = chip.regs[7];
+    const uint32_t noise = chip.noise_lfsr & 1;
+    float out[3];
+    for (int c = 0; c < 3; ++c) {
+        const uint8_t r = chip.regs[8 + c];
+        const int level = (r & 0x10) ? chip.envelope_level : (r & 0x0F);
+        float gate = ((noise | (mixer >> (3 + c))) & 1) ? 1.0f : 0.0f;
+        if (!((mixer >> c) & 1))
+            gate *=
+                chip.tone_period[c] <= AY_UNHEARD_TONE_PERIOD ? 0.5f : static_cast<float>(chip.tone_bit[c]);
+        out[c] = ay_dac_level[level] * EXACT_AY_CHANNEL_FULL * gate;
+    }
     constexpr float half = 0.5f;  // B is heard in the centre: half on each side
-    const float a = ay_dac_level[levels[0]] * EXACT_AY_CHANNEL_FULL;
-    const float b = ay_dac_level[levels[1]] * EXACT_AY_CHANNEL_FULL;
-    const float c = ay_dac_level[levels[2]] * EXACT_AY_CHANNEL_FULL;
     if (s.mono) {
-        left = right = (a + b + c) * half;
+        left = right = (out[0] + out[1] + out[2]) * half;
     } else {
-        left = a + b * half;
-        right = c + b * half;
+        left = out[0] + out[1] * half;
+        right = out[2] + out[1] * half;
     }
 }
 
 // Plays the recorded events into the generators and renders every step that begins before
 // `until`; the events are used up (those at or after `until` take effect at once). Stretches of
-// steps in which no generator changes and nothing is written are rendered as one.
+// steps in which nothing heard changes and nothing is written are rendered as one.
 void render_to(ExactSound& s, int32_t until) {
     const Render r{step_table(), 1.0 / s.sample_width};
     int next = 0;
     const int count = s.event_count;
+    // The AY's output as the last step left it, while no write has come since.
+    double left = 0, right = 0;
+    bool known = false;
+    auto apply_until = [&](int32_t tstate) {
+        while (next < count && s.events[next].tstate <= tstate) {
+            apply(s, s.events[next++]);
+            known = false;
+        }
+    };
     while (s.step_tstate < until) {
-        const int32_t start = s.step_tstate;
-        while (next < count && s.events[next].tstate <= start) apply(s, s.events[next++]);
-        int levels[3];
-        double left = 0, right = 0;
+        int32_t start = s.step_tstate;
+        apply_until(start);
+        // The steps before the next heard change, or the next write, at once.
         const int32_t before_event = next < count ? s.events[next].tstate : until;
         const int32_t room = ((before_event < until ? before_event : until) - start) / STEP_TSTATES;
-        uint32_t run = s.ay_audible ? ay_chip_quiet_steps(s.ay) : UINT32_MAX;
+        uint32_t run = s.ay_audible ? ay_chip_unheard_steps(s.ay) : UINT32_MAX;
         if (room >= 0 && run > static_cast<uint32_t>(room)) run = static_cast<uint32_t>(room);
-        if (run >= 2) {
+        if (run >= 1) {
             if (s.ay_audible) {
-                ay_chip_levels(s.ay, levels);
-                ay_output(s, levels, left, right);
+                if (!known) ay_output(s, left, right);
+                known = true;
                 ay_chip_skip(s.ay, run);
             }
             const double beep = beeper_amplitude(s);
             level_at(s, r, start, left + beep, right + beep);
-            s.step_tstate = start + static_cast<int32_t>(run) * STEP_TSTATES;
-            continue;
+            start += static_cast<int32_t>(run) * STEP_TSTATES;
+            s.step_tstate = start;
+            if (start >= until) break;
+            apply_until(start);
         }
+        // Then one step, which may change what is heard.
         if (s.ay_audible) {
+            int levels[3];
             ay_chip_step(s.ay, levels);
-            ay_output(s, levels, left, right);
+            ay_output(s, left, right);
+            known = true;
         }
         const int32_t end = start + STEP_TSTATES;
         double beep = beeper_amplitude(s);
@@ -276,7 +299,10 @@ void render_to(ExactSound& s, int32_t until) {
         while (next < count && s.events[next].tstate < end) {
             const ExactSoundEvent& e = s.events[next++];
             apply(s, e);
-            if (e.kind == EXACT_EVENT_AY) continue;
+            if (e.kind == EXACT_EVENT_AY) {
+                known = false;
+                continue;
+            }
             beep = beeper_amplitude(s);
             level_at(s, r, e.tstate, left + beep, right + beep);
         }
@@ -357,33 +383,86 @@ void ay_chip_levels(const AyChip& chip, int levels[3]) {
     }
 }
 
-uint32_t ay_chip_quiet_steps(const AyChip& chip) {
+namespace {
+
+// Steps to the next flip or shift of a counter that counts to `period` from `count` every
+// `every` steps (1 or 2), the first count `first` steps away.
+inline uint32_t steps_to_wrap(uint32_t period, uint32_t count, uint32_t first, uint32_t every) {
+    const uint32_t counts = period > count ? period - count : 1;
+    return first + every * (counts - 1);
+}
+
+inline bool channel_silent(const AyChip& chip, int c) { return (chip.regs[8 + c] & 0x1F) == 0; }
+
+// Steps to the next change, the tone flips of the channels `tones` (bits 0..2) and the noise's
+// shifts if `noise` counted.
+uint32_t steps_to_change(const AyChip& chip, unsigned tones, bool noise) {
     uint32_t n = UINT32_MAX;
     for (int c = 0; c < 3; ++c) {
-        const uint32_t left =
-            chip.tone_period[c] > chip.tone_count[c] ? chip.tone_period[c] - chip.tone_count[c] : 1;
+        if (!((tones >> c) & 1)) continue;
+        const uint32_t left = steps_to_wrap(chip.tone_period[c], chip.tone_count[c], 1, 1);
         n = left < n ? left : n;
     }
     // The noise and envelope counters count at every second step, the next of which is 1 or 2 away.
     const uint32_t first = chip.half ? 1 : 2;
-    auto slow = [&](uint32_t period, uint32_t count) {
-        const uint32_t counts = period > count ? period - count : 1;
-        return first + 2 * (counts - 1);
-    };
-    const uint32_t noise = slow(chip.noise_period, chip.noise_count);
-    n = noise < n ? noise : n;
+    if (noise) {
+        const uint32_t shift = steps_to_wrap(chip.noise_period, chip.noise_count, first, 2);
+        n = shift < n ? shift : n;
+    }
     if (!chip.envelope_holding) {
-        const uint32_t envelope = slow(chip.envelope_period, chip.envelope_count);
+        const uint32_t envelope = steps_to_wrap(chip.envelope_period, chip.envelope_count, first, 2);
         n = envelope < n ? envelope : n;
     }
-    return n - 1;
+    return n == UINT32_MAX ? n : n - 1;
+}
+
+// A counter counting `counts` times: how many times it wraps (and the count it is left at).
+inline uint32_t count_on(uint32_t& count, uint32_t period, uint32_t counts) {
+    if (count + counts < period) {
+        count += counts;
+        return 0;
+    }
+    const uint32_t to_first = period > count ? period - count : 1;
+    const uint32_t after = counts - to_first;
+    count = after % period;
+    return 1 + after / period;
+}
+
+// The noise generator shifted n times, up to 14 at once (each new bit comes from bits of the
+// register as it was).
+void noise_shift(AyChip& chip, uint32_t n) {
+    uint32_t x = chip.noise_lfsr;
+    while (n) {
+        const uint32_t k = n < 14 ? n : 14;
+        x = (x >> k) | (((x ^ (x >> 3)) & ((1u << k) - 1)) << (17 - k));
+        n -= k;
+    }
+    chip.noise_lfsr = x;
+}
+
+}  // namespace
+
+uint32_t ay_chip_quiet_steps(const AyChip& chip) { return steps_to_change(chip, 7, true); }
+
+uint32_t ay_chip_unheard_steps(const AyChip& chip) {
+    const uint32_t mixer = chip.regs[7];
+    unsigned tones = 0;
+    bool noise = false;
+    for (int c = 0; c < 3; ++c) {
+        if (channel_silent(chip, c)) continue;
+        if (!((mixer >> c) & 1) && chip.tone_period[c] > AY_UNHEARD_TONE_PERIOD) tones |= 1u << c;
+        if (!((mixer >> (3 + c)) & 1)) noise = true;
+    }
+    return steps_to_change(chip, tones, noise);
 }
 
 void ay_chip_skip(AyChip& chip, uint32_t steps) {
-    for (int c = 0; c < 3; ++c) chip.tone_count[c] += steps;
+    for (int c = 0; c < 3; ++c)
+        chip.tone_bit[c] ^= count_on(chip.tone_count[c], chip.tone_period[c], steps) & 1;
     const uint32_t slow = chip.half ? (steps + 1) / 2 : steps / 2;
-    chip.noise_count += slow;
-    chip.envelope_count += slow;
+    noise_shift(chip, count_on(chip.noise_count, chip.noise_period, slow));
+    // No envelope step among them unless it holds, when its steps change nothing.
+    count_on(chip.envelope_count, chip.envelope_period, slow);
     chip.half ^= steps & 1;
 }
 

@@ -37,7 +37,16 @@ void ay_chip_levels(const AyChip& chip, int levels[3]);
 // How many steps from now change nothing (no tone flip, noise shift or envelope step), so that
 // ay_chip_skip may pass over them at once.
 uint32_t ay_chip_quiet_steps(const AyChip& chip);
+// Passes over `steps` steps at once. Exact over any number of steps: the tone and noise counters
+// wrap, flip and shift as stepping would; the envelope is to have no step among them, or to hold.
 void ay_chip_skip(AyChip& chip, uint32_t steps);
+// A tone this fast or faster (period 4: 27.7 kHz on the 128K) lies wholly above the audible band:
+// what is heard of it is its mean, half its level.
+constexpr uint32_t AY_UNHEARD_TONE_PERIOD = 4;
+// How many steps from now change nothing that is heard, ay_chip_quiet_steps passing over the tone
+// flips of a channel whose tone is off in the mixer, at a fixed level 0 or above the audible band,
+// and over the noise's shifts when no channel hears the noise.
+uint32_t ay_chip_unheard_steps(const AyChip& chip);
 // The envelope's level now (0..15). The AY-3-8912 has 16 envelope steps, not the 32 of the YM2149.
 inline int ay_chip_envelope_level(const AyChip& chip) { return chip.envelope_level; }
 

@@ -208,6 +208,49 @@ TEST(ExactAyChip, SkippingQuietStepsMatchesStepping) {
     }
 }
 
+// Passing over the steps in which nothing heard changes leaves the chip exactly as stepping
+// through them does: the tones of silent, muted and ultrasonic channels and the unheard noise
+// go on counting, flipping and shifting meanwhile.
+TEST(ExactAyChip, SkippingUnheardStepsMatchesStepping) {
+    struct Case {
+        const char* name;
+        std::initializer_list<Write> writes;
+    } cases[] = {
+        {"silent channels at period 1 beside a tone",
+         {{0, 200}, {2, 1}, {4, 3}, {7, 0x38}, {8, 15}, {9, 0}, {10, 0}}},
+        {"ultrasonic tone beside a tone", {{0, 2}, {2, 57}, {7, 0x3C}, {8, 15}, {9, 12}}},
+        {"tone off in the mixer, noise unheard", {{0, 1}, {2, 90}, {6, 0}, {7, 0x3D}, {8, 15}, {9, 10}}},
+        {"noise heard on C, fast unheard tone on A", {{0, 1}, {6, 3}, {7, 0x1E}, {8, 15}, {10, 9}}},
+        {"everything silent", {{0, 1}, {2, 2}, {4, 3}, {6, 1}, {7, 0x00}}},
+    };
+    auto same = [](const AyChip& a, const AyChip& b) {
+        for (int c = 0; c < 3; ++c)
+            if (a.tone_count[c] != b.tone_count[c] || a.tone_bit[c] != b.tone_bit[c]) return false;
+        return a.noise_count == b.noise_count && a.noise_lfsr == b.noise_lfsr &&
+               a.envelope_count == b.envelope_count && a.envelope_level == b.envelope_level &&
+               a.half == b.half;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AyChip stepped = chip_with(c.writes), skipped = chip_with(c.writes);
+        int levels[3];
+        uint32_t done = 0;
+        int skips = 0;
+        while (done < 20000) {
+            const uint32_t unheard = ay_chip_unheard_steps(skipped);
+            const uint32_t n = unheard < 20000 - done ? unheard : 20000 - done;
+            if (n > 1) ++skips;
+            ay_chip_skip(skipped, n);
+            for (uint32_t i = 0; i < n; ++i) ay_chip_step(stepped, levels);
+            ay_chip_step(skipped, levels);
+            ay_chip_step(stepped, levels);
+            done += n + 1;
+            ASSERT_TRUE(same(stepped, skipped)) << "after " << done << " steps";
+        }
+        EXPECT_GT(skips, 0);
+    }
+}
+
 TEST(ExactAyChip, DacStepsAreAbout3dBAtTheTop) {
     EXPECT_EQ(ay_dac_level[0], 0.0f);
     EXPECT_FLOAT_EQ(ay_dac_level[15], 1.0f);

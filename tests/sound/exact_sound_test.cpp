@@ -109,6 +109,61 @@ TEST_F(ExactSoundTest, HeldToneHasNoBurstAtTheFrameBoundary) {
     EXPECT_LT(top / mean, 1.05);
 }
 
+// Tones above the audible band, full volume: nothing of them folds back below 20 kHz, so they
+// play as all but silence next to a tone in the band.
+TEST_F(ExactSoundTest, TonesAboveTheBandDoNotFoldBack) {
+    auto tone_rms = [&](int period) {
+        ay({{0, period}, {1, 0}, {7, 0x3E}, {8, 15}});
+        for (int f = 0; f < 150; ++f) end_frame();
+        const double level = rms(host.channel(0, 2 * 48000, 48000));
+        TearDown();
+        SetUp();
+        return level;
+    };
+    const double heard = tone_rms(100);
+    ASSERT_GT(heard, 1000);
+    struct Case {
+        int period;
+        const char* name;
+    } cases[] = {{4, "27.7 kHz"}, {3, "36.9 kHz"}, {2, "55.4 kHz"}, {1, "110.8 kHz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(tone_rms(c.period), heard * 0.0001);
+    }
+}
+
+// The strongest line of x within 30 Hz of `hz` (Hann-windowed), as an amplitude.
+double line_near(const std::vector<double>& x, double hz) {
+    const double pi = std::acos(-1.0);
+    double best = 0;
+    for (double f = hz - 30; f <= hz + 30; f += 2) {
+        double re = 0, im = 0;
+        for (size_t n = 0; n < x.size(); ++n) {
+            const double w =
+                0.5 - 0.5 * std::cos(2 * pi * static_cast<double>(n) / static_cast<double>(x.size()));
+            re += x[n] * w * std::cos(2 * pi * f * static_cast<double>(n) / 48000);
+            im += x[n] * w * std::sin(2 * pi * f * static_cast<double>(n) / 48000);
+        }
+        best = std::fmax(best, std::hypot(re, im));
+    }
+    return best;
+}
+
+// A square of 18.5 kHz (period 6): its harmonics at 55.4, 92.4 and 129.3 kHz would fold back to
+// 7.4, 3.6 and 14.7 kHz; they are at least 60 dB below the tone.
+TEST_F(ExactSoundTest, HarmonicsAboveTheBandDoNotFoldBack) {
+    ay({{0, 6}, {1, 0}, {7, 0x3E}, {8, 15}});
+    for (int f = 0; f < 150; ++f) end_frame();
+    const std::vector<double> x = host.channel(0, 2 * 48000, 24000);
+    const double tone = 1773450.0 / 96;
+    const double heard = line_near(x, tone);
+    ASSERT_GT(heard, 1e6);
+    for (double alias : {3 * tone - 48000, 96000 - 5 * tone, 144000 - 7 * tone}) {
+        SCOPED_TRACE(alias);
+        EXPECT_LT(line_near(x, alias), heard * 1e-3);
+    }
+}
+
 // The tape's EAR edges, at their T-states: a 1 kHz square in emulated time plays at 1 kHz, more
 // quietly than the beeper.
 TEST_F(ExactSoundTest, EarEdgesPlayAtTheirTStates) {
