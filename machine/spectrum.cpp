@@ -42,7 +42,6 @@ void load_state(const MachineState& from) {
     spectrum.ula = from.ula;
     spectrum.ay = from.ay;
     spectrum.tape = from.tape;
-    spectrum.beam = from.beam;
     spectrum.autotype = from.autotype;
     spectrum.settings.machine_model = from.settings.machine_model;
     // The joystick's interface, accelerated loading and mono sound are the user's settings.
@@ -57,5 +56,7 @@ void load_state(const MachineState& from) {
     spectrum.exact_sound.mono = mono;
     if (from.tape.file_position >= 0) machine_hooks.tape_seek(from.tape.file_position);
     machine_hooks.tape_restored();
+    // The model's tables, then the beam as it stood: model_tables starts a fresh frame.
     model_tables(machine_model);
+    spectrum.beam = from.beam;
 }
