@@ -1,5 +1,6 @@
 // qorvan-headless: the emulator on a host without window or sound card, for automation, tests
 // and benchmarks.
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,7 +57,7 @@ const char* const usage_text =
     "  --screenshot-4x3 FILE.png  the same, scaled to the 4:3 shape that the window shows\n"
     "  --wav FILE             write everything played to a 16-bit stereo 48000 Hz WAV file\n"
     "  --regs                 after the last frame print the registers as one JSON object\n"
-    "  --stats                print frames, T-states, host seconds and speed on stderr\n"
+    "  --stats                print frames, T-states, host and CPU seconds and speed on stderr\n"
     "  --disassemble HEX[@ADDR]  print the disassembly of the bytes HEX at ADDR and exit (0x prefixes "
     "allowed)\n"
     "  --help                 show this text\n";
@@ -258,6 +259,14 @@ void file_failure(const char* what, const std::string& path) {
     std::fprintf(stderr, "qorvan-headless: %s '%s': %s\n", what, path.c_str(), dos_last_error_text());
 }
 
+// CPU time of the whole process (every thread, user and system), which a busy host does not inflate
+// as it does the wall-clock time.
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 int write_outputs(const Options& o, HeadlessOutputs& outputs) {
     int status = 0;
     if (!o.dump_ram.empty() && !dump_ram(o.dump_ram)) {
@@ -369,6 +378,7 @@ int main(int argc, char** argv) {
     exact_sound.mono = o.mono ? 1 : 0;
 
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     long frames_run = 0;
     int64_t tstates_run = 0;
     emulator_running = 1;
@@ -382,6 +392,7 @@ int main(int argc, char** argv) {
     }
     emulator_running = 0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_seconds = process_cpu_seconds() - cpu_start;
 
     // A run stopped by a used-up script wrote its files when it stopped.
     int status = 3;
@@ -394,6 +405,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frames: %ld\ntstates: %lld\nhost seconds: %.3f\nspeed: %.2fx real time\n",
                      frames_run, static_cast<long long>(tstates_run), seconds,
                      seconds > 0 ? emulated / seconds : 0.0);
+        std::fprintf(stderr, "cpu seconds: %.3f\nframes per cpu second: %.1f\n", cpu_seconds,
+                     cpu_seconds > 0 ? static_cast<double>(frames_run) / cpu_seconds : 0.0);
     }
     emulator_shutdown();
     pc_shutdown();

@@ -62,7 +62,7 @@ constexpr const char* main_low[64] = {
     "jr c,R",    "add hl,sp", "ld a,(W)",  "dec sp", "inc a",    "dec a",    "ld a,B",    "ccf",
 };
 constexpr const char* main_high[64] = {
-    "ret nz", "pop bc",   "jp nz,W", "jp W",       "call nz,W", "call W",  "add a,B", "rst 00h",
+    "ret nz", "pop bc",   "jp nz,W", "jp W",       "call nz,W", "push bc", "add a,B", "rst 00h",
     "ret z",  "ret",      "jp z,W",  "cb",         "call z,W",  "call W",  "adc a,B", "rst 08h",
     "ret nc", "pop de",   "jp nc,W", "out (B),a",  "call nc,W", "push de", "sub B",   "rst 10h",
     "ret c",  "exx",      "jp c,W",  "in a,(B)",   "call c,W",  "dd",      "sbc a,B", "rst 18h",

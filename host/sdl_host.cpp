@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,27 @@ MakeCode scan_code_for(SDL_Scancode s) {
     }
 }
 
+// Whether the renderer draws through an OpenGL driver that runs on the processor (Mesa's
+// llvmpipe, softpipe or swrast), as on a machine without a graphics driver or in a virtual X
+// server. Its context is current right after the renderer is made.
+bool software_opengl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    if (!SDL_GL_GetCurrentContext()) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string) return false;
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* name = get_string(GL_RENDERER_NAME);
+    if (!name) return false;
+    std::string lower(reinterpret_cast<const char*>(name));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* driver : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (lower.find(driver) != std::string::npos) return true;
+    return false;
+}
+
 // The keypad keys that drive the joystick while Num Lock is off.
 uint8_t keypad_joystick_bit(SDL_Scancode s) {
     switch (s) {
@@ -234,11 +256,20 @@ bool SdlHost::open(std::string& error) {
     // paced by its own clock, which absorbs the wait.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && software_opengl(renderer_)) {
+        // OpenGL drawn by the processor costs many times what SDL's own software renderer does
+        // when it draws straight into the window's X image, without a GL texture in between.
+        SDL_DestroyRenderer(renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = nullptr;
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         error = SDL_GetError();
         return false;
     }
+    SDL_RendererInfo info{};
+    software_renderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -263,7 +294,9 @@ void SdlHost::open_audio() {
         want.freq = PC_AUDIO_RATE;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 512;
+        // 1024 samples (21 ms) a callback: half the wake-ups of 512, and with the queue's
+        // cushion of about 30 ms the sound stays within about 50 ms of the picture.
+        want.samples = 1024;
         SDL_AudioSpec have{};
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
@@ -417,35 +450,100 @@ void SdlHost::refresh() {
         return;
     }
     if (!picture_.text_mode && picture_.width > 0 && picture_.height > 0) {
+        bool whole = was_text;
         if (!texture_ || texture_w_ != picture_.width || texture_h_ != picture_.height) {
             if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         picture_.width, picture_.height);
+            // The picture's 0x00RRGGBB is both formats; the window's own lets the software
+            // renderer scale it without a conversion.
+            const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
+                                      ? SDL_PIXELFORMAT_RGB888
+                                      : SDL_PIXELFORMAT_ARGB8888;
+            texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, picture_.width,
+                                         picture_.height);
             texture_w_ = picture_.width;
             texture_h_ = picture_.height;
+            whole = true;
         }
-        if (texture_)
-            SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(),
-                              picture_.width * static_cast<int>(sizeof(uint32_t)));
+        if (texture_) upload(whole);
+        draw(!whole);
+    } else {
+        draw();
     }
-    draw();
     poll();
 }
 
+namespace {
+
+// Calls f(first, count) for each run of consecutive rows marked as changed.
+template <typename F>
+void for_each_changed_run(const std::vector<uint8_t>& rows, F f) {
+    const int height = static_cast<int>(rows.size());
+    for (int y = 0; y < height;) {
+        if (!rows[static_cast<size_t>(y)]) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < height && rows[static_cast<size_t>(end)]) ++end;
+        f(y, end - y);
+        y = end;
+    }
+}
+
+}  // namespace
+
+// Brings the texture up to date: all of it, or only the runs of rows the picture marks as changed.
+void SdlHost::upload(bool whole) {
+    const int pitch = picture_.width * static_cast<int>(sizeof(uint32_t));
+    const auto& rows = picture_.changed_rows;
+    if (whole || rows.size() != static_cast<size_t>(picture_.height)) {
+        SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), pitch);
+        return;
+    }
+    for_each_changed_run(rows, [&](int y, int n) {
+        const SDL_Rect band{0, y, picture_.width, n};
+        SDL_UpdateTexture(texture_, &band, picture_.pixels.data() + static_cast<size_t>(y) * picture_.width,
+                          pitch);
+    });
+}
+
 // Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
-// of the picture's size where they fit.
-void SdlHost::draw() {
+// of the picture's size where they fit. With `only_changed`, SDL's software renderer (whose window
+// image keeps what was drawn) scales just the rows the picture marks as changed, when the picture
+// fills the window in whole steps and the window kept its size since a whole picture was drawn.
+void SdlHost::draw(bool only_changed) {
     if (!renderer_) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     if (texture_ && !picture_.text_mode) {
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         int h = std::min(out_h, out_w * 3 / 4);
         if (h >= picture_.height) h -= h % picture_.height;
         const int w = h * 4 / 3;
-        SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        const SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
+        const auto& rows = picture_.changed_rows;
+        if (only_changed && software_renderer_ && out_w == drawn_w_ && out_h == drawn_h_ &&
+            h >= picture_.height && rows.size() == static_cast<size_t>(picture_.height)) {
+            const int step = h / picture_.height;
+            for_each_changed_run(rows, [&](int y, int n) {
+                const SDL_Rect from{0, y, picture_.width, n};
+                const SDL_Rect to{dst.x, dst.y + y * step, w, n * step};
+                SDL_RenderCopy(renderer_, texture_, &from, &to);
+            });
+        } else {
+            // Black only around the picture, rather than under it as well.
+            const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
+                                      {0, dst.y + h, out_w, out_h - dst.y - h},
+                                      {0, dst.y, dst.x, h},
+                                      {dst.x + w, dst.y, out_w - dst.x - w, h}};
+            SDL_RenderFillRects(renderer_, bars, 4);
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+            drawn_w_ = out_w;
+            drawn_h_ = out_h;
+        }
+    } else {
+        SDL_RenderClear(renderer_);
+        drawn_w_ = drawn_h_ = 0;
     }
     SDL_RenderPresent(renderer_);
 }
@@ -478,21 +576,19 @@ int64_t SdlHost::now_ns() {
 }
 
 void SdlHost::sleep_until_ns(int64_t t) {
-    // Keep the window responsive while waiting: wait for events in slices.
+    // Input is taken before the wait and the wait is one sleep: the keys pressed meanwhile come
+    // with the next frame's, which is as soon as the emulated machine would see them. Only a wait
+    // longer than a frame is cut into frames, so that the window stays responsive.
+    constexpr int64_t SLICE_NS = 20'000'000;
     for (;;) {
-        const int64_t left = t - now_ns();
-        if (left <= 0) return;
-        if (left > 2'000'000) {
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(left / 1'000'000 - 1, 20)))) {
-                handle(e);
-                continue;
-            }
-        } else {
-            timespec ts{};
-            ts.tv_sec = static_cast<time_t>(t / 1000000000);
-            ts.tv_nsec = static_cast<long>(t % 1000000000);
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-        }
+        poll();
+        const int64_t now = now_ns();
+        if (t <= now) return;
+        const int64_t until = t - now > SLICE_NS ? now + SLICE_NS : t;
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(until / 1000000000);
+        ts.tv_nsec = static_cast<long>(until % 1000000000);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+        if (until == t) return;
     }
 }

@@ -30,7 +30,8 @@ class SdlHost : public PcHost {
     void handle(const SDL_Event& e);
     void key_event(SDL_Scancode code, bool down);
     void release_all_keys();
-    void draw();
+    void draw(bool only_changed = false);
+    void upload(bool whole);
     bool window_key(const SDL_KeyboardEvent& key);
     void controller_event(const SDL_Event& e);
     void send_joystick();
@@ -41,6 +42,9 @@ class SdlHost : public PcHost {
     SDL_Texture* texture_ = nullptr;
     int texture_w_ = 0;
     int texture_h_ = 0;
+    bool software_renderer_ = false;
+    int drawn_w_ = 0;  // the window's size when a whole picture was last drawn, 0 if never
+    int drawn_h_ = 0;
     SDL_AudioDeviceID audio_ = 0;
     bool audio_started_ = false;
     PcPicture picture_;

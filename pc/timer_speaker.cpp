@@ -35,12 +35,15 @@ SpeakerState play;
 struct Event {
     uint8_t port;  // 0x42, 0x43 or 0x61
     uint8_t value;
-    double pos;  // output sample (from time 0) at which it takes effect
+    // Output sample (from time 0) at which it takes effect. While its batch is open: the number of
+    // port 0x61 writes of the batch made before it.
+    double pos;
 };
 Event events[MAX_EVENTS];
 int event_count = 0;
 int next_event = 0;               // the first event not yet played
 int open_first = 0;               // events from here on were made at batch_ns and are not yet placed
+int open_speaker_writes = 0;      // port 0x61 writes of the open batch, stored or not
 int64_t batch_ns = -1;            // the instant of the open batch of writes
 int64_t placed_ns = -1;           // the instant of the last batch placed, -1 if none
 int64_t spacing_ns = 20'000'000;  // the last time between two batches up to the limit
@@ -129,40 +132,42 @@ void play_placed_now() {
 
 // Spreads the open batch of writes over the time up to the next batch, as far as it can be told.
 void place_open_batch() {
-    if (open_first == event_count) return;
+    if (open_first == event_count && open_speaker_writes == 0) return;
     play_placed_now();
     const int64_t gap = placed_ns < 0 ? -1 : batch_ns - placed_ns;
     if (gap > 0 && gap <= SPEAKER_SPREAD_NS) spacing_ns = gap;
     placed_ns = batch_ns;
-    int speaker_writes = 0;
-    for (int k = open_first; k < event_count; ++k)
-        if (events[k].port == 0x61) ++speaker_writes;
+    const int speaker_writes = open_speaker_writes;
     const double start = sample_position(batch_ns);
     const double step =
         speaker_writes > 0 ? static_cast<double>(spacing_ns) * PC_AUDIO_RATE / NS / speaker_writes : 0.0;
-    int seen = 0;
-    for (int k = open_first; k < event_count; ++k) {
-        events[k].pos = start + seen * step;
-        if (events[k].port == 0x61) ++seen;
-    }
+    for (int k = open_first; k < event_count; ++k) events[k].pos = start + events[k].pos * step;
     open_first = event_count;
+    open_speaker_writes = 0;
 }
 
 void speaker_write(uint16_t port, uint8_t value) {
     const auto p = static_cast<uint8_t>(port);
+    // A write of port 0x61 that changes none of its bits while gate and data are off (the beeper's
+    // silent scanlines) changes nothing when played either, not even how the rendering divides
+    // its samples: it is only counted, as the writes of a batch are spread by their count.
+    const bool stored = p != 0x61 || (value & 0x0F) != front.port61 || (front.port61 & 0x03) != 0;
     apply(front, p, value);
     const int64_t now = pc_clock_ns();
     if (now != batch_ns) {
         place_open_batch();  // the clock moved on without the mixer placing it
         batch_ns = now;
     }
+    const double before = open_speaker_writes;
+    if (p == 0x61) ++open_speaker_writes;
+    if (!stored) return;
     if (event_count == MAX_EVENTS) {
         // Far too many writes at one instant: they are taken as played at once.
         play = front;
-        event_count = next_event = open_first = 0;
+        event_count = next_event = open_first = open_speaker_writes = 0;
         return;
     }
-    events[event_count++] = Event{p, value, 0.0};
+    events[event_count++] = Event{p, value, before};
 }
 
 uint8_t speaker_read(uint16_t port) {
@@ -176,7 +181,7 @@ uint8_t speaker_read(uint16_t port) {
 void timer_speaker_init() {
     front = SpeakerState{};
     play = front;
-    event_count = next_event = open_first = 0;
+    event_count = next_event = open_first = open_speaker_writes = 0;
     batch_ns = placed_ns = -1;
     spacing_ns = 20'000'000;
     cursor = 0;

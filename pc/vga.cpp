@@ -633,6 +633,7 @@ void vga_picture(PcPicture& picture) {
     if (picture.text_mode) {
         picture.width = picture.height = 0;
         picture.pixels.clear();
+        picture.changed_rows.clear();
         picture.vga_token = 0;
         return;
     }
@@ -651,6 +652,7 @@ void vga_picture(PcPicture& picture) {
     picture.width = width;
     picture.height = height;
     picture.pixels.resize(static_cast<size_t>(width) * height);
+    picture.changed_rows.assign(static_cast<size_t>(height), update_only ? 0 : 1);
     uint32_t* out = picture.pixels.data();
 
     const bool screen_off = (seq_regs[1] & 0x20) || !attr_palette_source;
@@ -671,6 +673,7 @@ void vga_picture(PcPicture& picture) {
         // overscan colour.
         const uint32_t c = rgb[attr_regs[0x11]];
         for (size_t i = 0; i < picture.pixels.size(); ++i) out[i] = c;
+        picture.changed_rows.assign(static_cast<size_t>(height), 1);
         clear_dirty_chunks();
         return;
     }
@@ -695,6 +698,7 @@ void vga_picture(PcPicture& picture) {
             for (uint32_t c = first >> CHUNK_SHIFT, n = 0; n <= (span >> CHUNK_SHIFT) + 1 && !changed; ++n)
                 changed = dirty_chunk[(c + n) & (CHUNK_COUNT - 1)] != 0;
             if (!changed) continue;
+            picture.changed_rows[static_cast<size_t>(s)] = 1;
         }
         any_row = true;
         uint32_t* line = out + static_cast<size_t>(s) * width;

@@ -50,6 +50,9 @@ struct PcPicture {
     uint64_t vga_token = 0;
     // Set by vga_picture: whether any pixel may differ from what the picture held before.
     bool changed = true;
+    // Set by vga_picture: one entry a row, non-zero where the row may differ from what the
+    // picture held before (every row when it was filled anew).
+    std::vector<uint8_t> changed_rows;
 };
 void vga_picture(PcPicture& picture);
 double vga_refresh_hz();

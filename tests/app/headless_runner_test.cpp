@@ -70,6 +70,20 @@ TEST(HeadlessRunner, DirOptionFindsTheRomsElsewhere) {
     EXPECT_EQ(run_headless("/", "--dir /nonexistent-qorvan-dir --frames 1"), 1);
 }
 
+// The figures of --stats include the CPU time of the run and the frames per CPU-second.
+TEST(HeadlessRunner, StatsGiveFramesAndCpuTime) {
+    RomWorkdir dir;
+    std::string err;
+    ASSERT_EQ(run_headless(dir.path(), "--frames 60 --stats", nullptr, &err), 0);
+    const auto figure = [&err](const std::string& name) {
+        const size_t at = err.find(name + ": ");
+        return at == std::string::npos ? -1.0 : std::stod(err.substr(at + name.size() + 2));
+    };
+    EXPECT_EQ(figure("frames"), 60) << err;
+    EXPECT_GE(figure("cpu seconds"), 0) << err;
+    EXPECT_GT(figure("frames per cpu second"), 0) << err;
+}
+
 TEST(HeadlessRunner, DumpRamWritesEightBanks) {
     RomWorkdir dir;
     EXPECT_EQ(run_headless(dir.path(), "--frames 2 --dump-ram ram.bin"), 0);

@@ -1,5 +1,7 @@
 // The VGA as a program sees it through its ports and memory window.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "display/vga_modes.h"
 #include "pc/clock.h"
@@ -334,6 +336,66 @@ TEST_F(VgaTiming, PictureTakenAgainFollowsEveryChange) {
     pc_video_write8(0, 0);
     vga_picture(fresh);
     EXPECT_EQ(fresh.pixels, picture.pixels);
+}
+
+// The rows marked as changed are all a copy of the picture needs: brought up to date in those rows
+// only, it equals the picture after every kind of change; a picture left alone marks none.
+TEST_F(VgaTiming, ChangedRowsAreAllACopyNeeds) {
+    set_video_mode(2);
+    set_palette();
+    PcPicture picture;
+    vga_picture(picture);
+    ASSERT_EQ(picture.changed_rows, std::vector<uint8_t>(static_cast<size_t>(picture.height), 1));
+    std::vector<uint32_t> copy = picture.pixels;
+    const auto w = static_cast<size_t>(picture.width);
+    auto marked = [&] {
+        int n = 0;
+        for (uint8_t r : picture.changed_rows) n += r != 0;
+        return n;
+    };
+    auto follow = [&] {
+        for (size_t y = 0; y < picture.changed_rows.size(); ++y)
+            if (picture.changed_rows[y]) std::copy_n(picture.pixels.begin() + y * w, w, copy.begin() + y * w);
+        return copy == picture.pixels;
+    };
+    struct Change {
+        const char* what;
+        void (*make)();
+        bool every_row;
+    } changes[] = {
+        {"nothing", [] {}, false},
+        {"a byte",
+         [] {
+             pc_outw(0x3C4, 0x0402);
+             pc_video_write8(3 * 90 + 5, 9);
+         },
+         false},
+        {"a word across a block boundary",
+         [] {
+             pc_outw(0x3C4, 0x0F02);
+             pc_video_write32(100 * 90 + 86, 0x0C0C0C0C);
+         },
+         false},
+        {"a colour", [] { set_dac_entry(9, 10, 20, 30); }, true},
+        {"the start address",
+         [] {
+             pc_outb(0x3D4, 0x0D);
+             pc_outb(0x3D5, 90);
+         },
+         true},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        vga_picture(picture);
+        ASSERT_EQ(picture.changed_rows.size(), static_cast<size_t>(picture.height));
+        EXPECT_TRUE(follow());
+        if (c.every_row)
+            EXPECT_EQ(marked(), picture.height);
+        else
+            EXPECT_LT(marked(), 8);
+        EXPECT_EQ(marked() > 0, picture.changed);
+    }
 }
 
 TEST_F(VgaTiming, BlankedAttributeControllerShowsNoPicture) {

@@ -213,4 +213,32 @@ TEST_F(Audio, BeeperPulsesLandAtTheirPlaceInTheFrame) {
     }
 }
 
+// Frames whose writes all leave the speaker off set the pace all the same: after silent frames
+// 14.3 ms apart, a pulse in the middle of the next frame comes half of 14.3 ms into it.
+TEST_F(Audio, SilentFramesSetThePace) {
+    pc_init(&host);
+    sound_init();
+    sound_device = 5;
+    const int lines = 312;
+    const int64_t frame_ns = 14'285'714;
+    auto frame = [&](int pulse_line) {
+        for (int n = 0; n < lines; ++n) pc_outb(0x61, n == pulse_line ? 0xFF : 0x00);
+        pc_outb(0x61, 0x00);  // frame end
+        pc_clock_advance(frame_ns);
+    };
+    for (int k = 0; k < 3; ++k) frame(-1);
+    host.played.clear();
+    const int64_t start = pc_clock_ns();
+    frame(156);
+    frame(-1);
+    const auto x = host.channel(0);
+    std::vector<size_t> edges;
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i] > 1500 && x[i - 1] <= 1500) edges.push_back(i);
+    ASSERT_EQ(edges.size(), 1u);
+    const double slot = static_cast<double>(frame_ns) / (lines + 1) * 48000 / 1e9;
+    const double offset = static_cast<double>(start % 1'000'000'000) * 48000 / 1e9;
+    EXPECT_NEAR(static_cast<double>(edges[0]), offset - std::floor(offset) + 156 * slot, 1.5);
+}
+
 }  // namespace
