@@ -21,9 +21,15 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/spectrum.h"
 #include "pc/pcm_stream.h"
 
-ExactSound exact_sound;
+ExactSoundOutput exact_sound_output;
+
+namespace {
+// The host side, by a short name.
+ExactSoundOutput& out = exact_sound_output;
+}  // namespace
 
 // 2 ^ ((n - 15) / 2): each step 3 dB.
 const float ay_dac_level[16] = {0.0f,     0.00781f, 0.01105f, 0.01563f, 0.02210f, 0.03125f,
@@ -166,8 +172,8 @@ const StepTable& step_table() {
 
 // Queues the first `count` output samples, which no later change reaches, and moves the rest
 // to the front.
-void emit(ExactSound& s, int count) {
-    ExactSteps& b = s.steps;
+void emit(int count) {
+    ExactSteps& b = out.steps;
     float out[2 * 256];
     for (int done = 0; done < count;) {
         const int n = count - done < 256 ? count - done : 256;
@@ -204,8 +210,8 @@ struct Render {
 
 // The output's level on each side becomes (left, right) at `tstate` of the frame. The levels are
 // never negative.
-void level_at(ExactSound& s, const Render& r, double tstate, double left, double right) {
-    ExactSteps& b = s.steps;
+void level_at(const Render& r, double tstate, double left, double right) {
+    ExactSteps& b = out.steps;
     const int32_t l = static_cast<int32_t>(left + 0.5), rr = static_cast<int32_t>(right + 0.5);
     const int32_t dl = l - b.level[0], dr = rr - b.level[1];
     if (!dl && !dr) return;
@@ -215,7 +221,7 @@ void level_at(ExactSound& s, const Render& r, double tstate, double left, double
     double at = std::fmax(b.origin + tstate * r.per_tstate, 0.0);
     if (at >= LAST) {  // a frame far longer than any model's: hand on what is complete
         const int complete = static_cast<int>(std::fmin(at, LAST));
-        emit(s, complete);
+        emit(complete);
         at = std::fmin(at - complete, LAST);
     }
     const int64_t fixed = static_cast<int64_t>(at * PHASES);
@@ -278,7 +284,7 @@ void render_to(ExactSound& s, int32_t until) {
                 ay_chip_skip(s.ay, run);
             }
             const double beep = beeper_amplitude(s);
-            level_at(s, r, start, left + beep, right + beep);
+            level_at(r, start, left + beep, right + beep);
             start += static_cast<int32_t>(run) * STEP_TSTATES;
             s.step_tstate = start;
             if (start >= until) break;
@@ -293,7 +299,7 @@ void render_to(ExactSound& s, int32_t until) {
         }
         const int32_t end = start + STEP_TSTATES;
         double beep = beeper_amplitude(s);
-        level_at(s, r, start, left + beep, right + beep);
+        level_at(r, start, left + beep, right + beep);
         // Writes within the step: the AY's count from the next step, the beeper's and EAR's from
         // their T-state.
         while (next < count && s.events[next].tstate < end) {
@@ -304,7 +310,7 @@ void render_to(ExactSound& s, int32_t until) {
                 continue;
             }
             beep = beeper_amplitude(s);
-            level_at(s, r, e.tstate, left + beep, right + beep);
+            level_at(r, e.tstate, left + beep, right + beep);
         }
         s.step_tstate = end;
     }
@@ -318,10 +324,10 @@ void record(int32_t tstate, uint8_t kind, uint8_t reg, uint8_t value) {
     s.events[s.event_count++] = ExactSoundEvent{tstate, kind, reg, value};
 }
 
-void pace_restart(ExactSound& s) {
-    s.pace_fill = 0;
-    s.pace_next = 0;
-    s.started = 0;
+void pace_restart() {
+    out.pace_fill = 0;
+    out.pace_next = 0;
+    out.started = 0;
 }
 
 }  // namespace
@@ -477,14 +483,14 @@ void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
     s.ear = 0;
     s.step_tstate = 0;
     s.sample_width = cpu_hz / 48000.0;
-    s.steps = ExactSteps{};
-    pace_restart(s);
+    out.steps = ExactSteps{};
+    pace_restart();
 }
 
 void exact_sound_silence() {
     pcm_stream_clear();
     exact_sound.event_count = 0;
-    pace_restart(exact_sound);
+    pace_restart();
 }
 
 void exact_sound_ay_write(int32_t tstate, int reg, uint8_t value) {
@@ -500,37 +506,37 @@ void exact_sound_frame_end(int32_t frame_tstates) {
     if (frame_tstates <= 0 || s.cpu_hz <= 0) return;
     render_to(s, frame_tstates);
     s.step_tstate -= frame_tstates;
-    s.steps.origin += frame_tstates / s.sample_width;
-    emit(s, static_cast<int>(std::fmin(s.steps.origin, EXACT_OUTPUT_MAX - TAIL - 1)));
+    out.steps.origin += frame_tstates / s.sample_width;
+    emit(static_cast<int>(std::fmin(out.steps.origin, EXACT_OUTPUT_MAX - TAIL - 1)));
 
     // How many output samples the next frame is to give.
     const double nominal = 48000.0 * frame_tstates / s.cpu_hz;
     const int64_t played = pcm_stream_played();
     const int queued = pcm_stream_queued();
-    if (!s.started) {
-        s.started = 1;
+    if (!out.started) {
+        out.started = 1;
         static const float silence[2 * 256] = {};
         for (int n = static_cast<int>(nominal + QUEUE_MARGIN) - queued; n > 0; n -= 256)
             pcm_stream_write(silence, n < 256 ? n : 256);
     } else {
-        double delta = static_cast<double>(played - s.last_played);
+        double delta = static_cast<double>(played - out.last_played);
         delta = std::fmin(std::fmax(delta, 0.5 * nominal), 2.5 * nominal);
-        s.pace_played[s.pace_next] = static_cast<int>(delta);
-        s.pace_queued[s.pace_next] = queued;
-        s.pace_next = (s.pace_next + 1) % ExactSound::PACE_FRAMES;
-        if (s.pace_fill < ExactSound::PACE_FRAMES) ++s.pace_fill;
+        out.pace_played[out.pace_next] = static_cast<int>(delta);
+        out.pace_queued[out.pace_next] = queued;
+        out.pace_next = (out.pace_next + 1) % ExactSoundOutput::PACE_FRAMES;
+        if (out.pace_fill < ExactSoundOutput::PACE_FRAMES) ++out.pace_fill;
     }
-    s.last_played = played;
+    out.last_played = played;
     double per_frame = nominal;
-    if (s.pace_fill > 0) {
+    if (out.pace_fill > 0) {
         double sum_played = 0, sum_queued = 0, most_played = 0;
-        for (int i = 0; i < s.pace_fill; ++i) {
-            sum_played += s.pace_played[i];
-            sum_queued += s.pace_queued[i];
-            most_played = std::fmax(most_played, s.pace_played[i]);
+        for (int i = 0; i < out.pace_fill; ++i) {
+            sum_played += out.pace_played[i];
+            sum_queued += out.pace_queued[i];
+            most_played = std::fmax(most_played, out.pace_played[i]);
         }
         const double target = most_played + QUEUE_MARGIN;
-        per_frame = sum_played / s.pace_fill + (target - sum_queued / s.pace_fill) * QUEUE_PULL;
+        per_frame = sum_played / out.pace_fill + (target - sum_queued / out.pace_fill) * QUEUE_PULL;
     }
     per_frame = std::fmin(std::fmax(per_frame, PACE_LOW * nominal), PACE_HIGH * nominal);
     s.sample_width = frame_tstates / per_frame;

@@ -94,7 +94,8 @@ struct ExactSteps {
     double origin;
 };
 
-// The device's state, one record.
+// The device's emulated state, one record and a part of the machine record (`exact_sound`,
+// machine/spectrum.h): the chip, the writes of this frame and where the rendering stands.
 struct ExactSound {
     AyChip ay;
     int ay_audible;  // 0 on the 48K, which has no AY
@@ -108,6 +109,12 @@ struct ExactSound {
     // sample_width T-states.
     int32_t step_tstate;
     double sample_width;
+};
+
+// The host side of the device: the output's band-limited steps on their way to the PC's output,
+// and the output's pace. Not a part of a machine state: a state taken back goes on from the
+// output's level as it stands, by a band-limited step.
+struct ExactSoundOutput {
     ExactSteps steps;
     // Pace: the PC's output samples played per emulated frame over the last PACE_FRAMES frames,
     // and the queue's length at those frame ends.
@@ -119,8 +126,7 @@ struct ExactSound {
     int64_t last_played;
     int started;
 };
-
-extern ExactSound exact_sound;
+extern ExactSoundOutput exact_sound_output;
 
 // Processor clocks of the models: the 128K's, and the 48K's and the Pentagon's.
 constexpr int32_t EXACT_CPU_HZ_128K = 3546900;
