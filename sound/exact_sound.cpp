@@ -174,7 +174,7 @@ const StepTable& step_table() {
 // to the front.
 void emit(int count) {
     ExactSteps& b = out.steps;
-    float out[2 * 256];
+    float samples[2 * 256];
     for (int done = 0; done < count;) {
         const int n = count - done < 256 ? count - done : 256;
         const int32_t* dl = b.delta[0] + done;
@@ -182,10 +182,10 @@ void emit(int count) {
         for (int i = 0; i < n; ++i) {
             b.sum[0] += dl[i];
             b.sum[1] += dr[i];
-            out[2 * i] = static_cast<float>(b.sum[0]) * (1.0f / STEP_ONE);
-            out[2 * i + 1] = static_cast<float>(b.sum[1]) * (1.0f / STEP_ONE);
+            samples[2 * i] = static_cast<float>(b.sum[0]) * (1.0f / STEP_ONE);
+            samples[2 * i + 1] = static_cast<float>(b.sum[1]) * (1.0f / STEP_ONE);
         }
-        pcm_stream_write(out, n);
+        pcm_stream_write(samples, n);
         done += n;
     }
     for (int32_t* d : b.delta) {
