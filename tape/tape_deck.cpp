@@ -965,6 +965,21 @@ void tape_deck_frame_end(TapeDeck& d, int32_t length) {
     d.reads_this_frame = 0;
 }
 
+namespace {
+
+// What decides where a walk over control blocks goes next.
+struct WalkState {
+    size_t current, loop_start, call_block;
+    uint32_t loop_left, call_index;
+    bool operator==(const WalkState&) const = default;
+};
+
+WalkState walk_state(const TapeDeck& d) {
+    return {d.current, d.loop_start, d.call_block, d.loop_left, d.call_index};
+}
+
+}  // namespace
+
 size_t tape_deck_trap_block(TapeDeck& d) {
     if (d.playing) {
         const bool in_leader =
@@ -974,10 +989,20 @@ size_t tape_deck_trap_block(TapeDeck& d) {
         if (between) ++d.current;
     }
     d.phase = P_START;
+    // Control blocks that lead round in a circle leave nothing more to play. The walk is a function
+    // of the position and the loop and call counters, so a circle shows as a state met again: the
+    // state is kept at every power of two steps and each step is compared with it (Brent's way), so
+    // a circle ends the walk within twice its length instead of at WALK_LIMIT.
+    WalkState kept = walk_state(d);
+    uint32_t keep_at = 1;
     for (uint32_t steps = 0; d.current < d.blocks.size(); ++steps) {
-        if (steps == WALK_LIMIT) {  // control blocks that lead round in a circle: nothing more to play
+        if (steps == WALK_LIMIT || (steps > 0 && walk_state(d) == kept)) {
             d.current = d.blocks.size();
             break;
+        }
+        if (steps == keep_at) {
+            kept = walk_state(d);
+            keep_at *= 2;
         }
         const uint8_t id = d.blocks[d.current].id;
         if (id == 0x10) return d.current;
@@ -996,9 +1021,13 @@ bool tape_deck_at_end(const TapeDeck& d) { return d.current >= d.blocks.size(); 
 size_t tape_deck_block_at(const TapeDeck& d, long offset) {
     if (offset < 0) return 0;
     const size_t at = static_cast<size_t>(offset);
-    for (size_t i = 0; i < d.blocks.size(); ++i)
-        if (at < d.blocks[i].end) return i;
-    return d.blocks.size();
+    // The blocks lie in file order, so their ends never decrease: the first block ending past `at`.
+    // The trap asks after every edge, mostly about the current block or the one after it.
+    const size_t i = d.current;
+    if (i < d.blocks.size() && at < d.blocks[i].end && (i == 0 || at >= d.blocks[i - 1].end)) return i;
+    const auto after = std::upper_bound(d.blocks.begin(), d.blocks.end(), at,
+                                        [](size_t a, const TapeBlock& b) { return a < b.end; });
+    return static_cast<size_t>(after - d.blocks.begin());
 }
 
 std::string tape_block_text(const TapeDeck& d, size_t index) {
