@@ -4,8 +4,6 @@
 
 Spectrum spectrum;
 MemoryTables memory_tables;
-// The bus's access clock and the ULA's timing (machine/beam.h), which every memory access reads.
-BeamTiming beam;
 
 void contend_idle(int32_t n) {
     for (int32_t k = 0; k < n; ++k) {
