@@ -7,11 +7,27 @@ MemoryTables memory_tables;
 // The bus's access clock and the ULA's timing (machine/beam.h), which every memory access reads.
 BeamTiming beam;
 
+// The clock is kept in locals across the T-states: the table's loads cannot alias it there. T-states
+// wholly before the first contended one or after the last screen line's fetches have no delays (the
+// table is built from the same first contended T-state), so those are passed over at once.
 void contend_idle(int32_t n) {
-    for (int32_t k = 0; k < n; ++k) {
-        contend_at(beam.access);
-        beam.access += 1;
+    int32_t t = beam.access;
+    const int32_t first = beam.first_contended;
+    if (first < 0 || t + n <= first || t >= first + 191 * beam.line_tstates + 128) {
+        beam.access = t + n;
+        return;
     }
+    int32_t added = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
+            const int32_t d = contention_table[t];
+            added += d;
+            t += d;
+        }
+        t += 1;
+    }
+    tstates += added;
+    beam.access = t;
 }
 
 namespace {
