@@ -122,9 +122,16 @@ int run_frame() {
     core_hooks.beam_begin_frame();
     line += run_while_interrupt_held();
     while (tstates <= frame_tstates) {
+        // The instructions run until the clock passes the frame's end or the line's end, whichever
+        // comes first: one absolute T-state, so each instruction costs one comparison. The line's
+        // position moves with the clock, as each instruction adds the T-states it took to both.
+        const int32_t line_end = tstates - line + line_tstates;
+        const int32_t limit = line_end < frame_tstates ? line_end : frame_tstates;
+        const int32_t from = tstates;
         do {
-            line += z80::instruction_step();
-        } while (tstates <= frame_tstates && line <= line_tstates);
+            z80::instruction_step();
+        } while (tstates <= limit);
+        line += tstates - from;
         while (line >= line_tstates) {
             line -= line_tstates;
             n += 1;
