@@ -64,6 +64,7 @@ void install_layer_hooks() {
         .tape_close = tape_close,
         .tape_position = tape_position,
         .tape_seek = tape_seek,
+        .tape_restored = [] { tape_deck_restored(tape_deck); },
         .draw_text = draw_text,
         .input_name = input_name,
         .select_file = select_file,

@@ -62,7 +62,8 @@ BENCHMARK(BM_FrameWithTape)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"playing",
 
 // The pulse generator alone: a frame's worth of a turbo block at a time, in edges per second.
 void BM_TapePulses(benchmark::State& state) {
-    static TapeDeck deck;
+    static TapeMedia media;
+    static TapeDeck deck{.media = &media};
     const std::string tape = long_tape();
     tape_deck_load(deck, std::span(reinterpret_cast<const uint8_t*>(tape.data()), tape.size()));
     tape_deck_play(deck, deck.frame_start);

@@ -4,8 +4,6 @@
 
 Spectrum spectrum;
 MemoryTables memory_tables;
-// The bus's access clock and the ULA's timing (machine/beam.h), which every memory access reads.
-BeamTiming beam;
 
 // The clock is kept in locals across the T-states: the table's loads cannot alias it there. T-states
 // wholly before the first contended one or after the last screen line's fetches have no delays (the

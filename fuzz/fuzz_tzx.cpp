@@ -19,22 +19,23 @@ constexpr int READS_PER_FRAME = 300;
 constexpr size_t SEARCHES = 32;  // blocks from which the trap's search is made
 
 void check(const TapeDeck& d) {
-    if (d.current > d.blocks.size() || (d.level != 0 && d.level != 1)) std::abort();
+    if (d.current > tape_deck_media(d).blocks.size() || (d.level != 0 && d.level != 1)) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_start_machine_once();
-    static TapeDeck deck;
+    static TapeMedia media;
+    static TapeDeck deck{.media = &media};
     tape_deck_load(deck, std::span<const uint8_t>(data, size));
-    for (const TapeBlock& b : deck.blocks)
+    for (const TapeBlock& b : media.blocks)
         if (b.start > b.end || b.end > size) std::abort();
-    for (size_t i = 0; i <= deck.blocks.size(); ++i) (void)tape_block_text(deck, i);
-    for (size_t i = 0; i <= deck.blocks.size() && i < SEARCHES; ++i) {
+    for (size_t i = 0; i <= media.blocks.size(); ++i) (void)tape_block_text(deck, i);
+    for (size_t i = 0; i <= media.blocks.size() && i < SEARCHES; ++i) {
         tape_deck_seek(deck, i);
         const size_t served = tape_deck_trap_block(deck);
-        if (served != SIZE_MAX && (served >= deck.blocks.size() || deck.blocks[served].trap_data > size))
+        if (served != SIZE_MAX && (served >= media.blocks.size() || media.blocks[served].trap_data > size))
             std::abort();
         check(deck);
     }

@@ -13,8 +13,8 @@ std::vector<uint8_t> key_make_bytes(const PcKey& key) {
 
 std::vector<uint8_t> key_break_bytes(const PcKey& key) {
     if (key.joystick) return {};
-    if (key.prefix) return {key.prefix, static_cast<uint8_t>(key.code | 0x80)};
-    return {static_cast<uint8_t>(key.code | 0x80)};
+    if (key.prefix) return {key.prefix, static_cast<uint8_t>(key.code | SCAN_RELEASE)};
+    return {static_cast<uint8_t>(key.code | SCAN_RELEASE)};
 }
 
 namespace {
@@ -25,17 +25,48 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"enter", {0, 0x1C}},   {"space", {0, 0x39}},    {"esc", {0, 0x01}},     {"backspace", {0, 0x0E}},
-    {"tab", {0, 0x0F}},     {"capslock", {0, 0x3A}}, {"lshift", {0, 0x2A}},  {"rshift", {0, 0x36}},
-    {"ctrl", {0, 0x1D}},    {"alt", {0, 0x38}},      {"comma", {0, 0x33}},   {"period", {0, 0x34}},
-    {"up", {0xE0, 0x48}},   {"down", {0xE0, 0x50}},  {"left", {0xE0, 0x4B}}, {"right", {0xE0, 0x4D}},
-    {"home", {0xE0, 0x47}}, {"end", {0xE0, 0x4F}},   {"pgup", {0xE0, 0x49}}, {"pgdn", {0xE0, 0x51}},
-    {"f1", {0, 0x3B}},      {"f2", {0, 0x3C}},       {"f3", {0, 0x3D}},      {"f4", {0, 0x3E}},
-    {"f5", {0, 0x3F}},      {"f6", {0, 0x40}},       {"f7", {0, 0x41}},      {"f8", {0, 0x42}},
-    {"f9", {0, 0x43}},      {"f10", {0, 0x44}},      {"f11", {0, 0x57}},     {"f12", {0, 0x58}},
-    {"kp0", {0, 0x52}},     {"kp1", {0, 0x4F}},      {"kp2", {0, 0x50}},     {"kp3", {0, 0x51}},
-    {"kp4", {0, 0x4B}},     {"kp5", {0, 0x4C}},      {"kp6", {0, 0x4D}},     {"kp7", {0, 0x47}},
-    {"kp8", {0, 0x48}},     {"kp9", {0, 0x49}},
+    {"enter", {0, SCAN_ENTER}},
+    {"space", {0, SCAN_SPACE}},
+    {"esc", {0, SCAN_ESCAPE}},
+    {"backspace", {0, SCAN_BACKSPACE}},
+    {"tab", {0, SCAN_TAB}},
+    {"capslock", {0, SCAN_CAPSLOCK}},
+    {"lshift", {0, SCAN_LSHIFT}},
+    {"rshift", {0, SCAN_RSHIFT}},
+    {"ctrl", {0, SCAN_CTRL}},
+    {"alt", {0, SCAN_ALT}},
+    {"comma", {0, SCAN_COMMA}},
+    {"period", {0, SCAN_PERIOD}},
+    {"up", {SCAN_PREFIX_GREY, SCAN_UP}},
+    {"down", {SCAN_PREFIX_GREY, SCAN_DOWN}},
+    {"left", {SCAN_PREFIX_GREY, SCAN_LEFT}},
+    {"right", {SCAN_PREFIX_GREY, SCAN_RIGHT}},
+    {"home", {SCAN_PREFIX_GREY, SCAN_HOME}},
+    {"end", {SCAN_PREFIX_GREY, SCAN_END}},
+    {"pgup", {SCAN_PREFIX_GREY, SCAN_PGUP}},
+    {"pgdn", {SCAN_PREFIX_GREY, SCAN_PGDN}},
+    {"f1", {0, SCAN_F1}},
+    {"f2", {0, SCAN_F2}},
+    {"f3", {0, SCAN_F3}},
+    {"f4", {0, SCAN_F4}},
+    {"f5", {0, SCAN_F5}},
+    {"f6", {0, SCAN_F6}},
+    {"f7", {0, SCAN_F7}},
+    {"f8", {0, SCAN_F8}},
+    {"f9", {0, SCAN_F9}},
+    {"f10", {0, SCAN_F10}},
+    {"f11", {0, SCAN_F11}},
+    {"f12", {0, SCAN_F12}},
+    {"kp0", {0, SCAN_KP0}},
+    {"kp1", {0, SCAN_KP1}},
+    {"kp2", {0, SCAN_KP2}},
+    {"kp3", {0, SCAN_KP3}},
+    {"kp4", {0, SCAN_KP4}},
+    {"kp5", {0, SCAN_KP5}},
+    {"kp6", {0, SCAN_KP6}},
+    {"kp7", {0, SCAN_KP7}},
+    {"kp8", {0, SCAN_KP8}},
+    {"kp9", {0, SCAN_KP9}},
 };
 
 // The joystick's directions and fire button, held like keys.
@@ -52,16 +83,22 @@ struct CharKey {
 };
 
 constexpr CharKey char_keys[] = {
-    {'1', '!', 0x02}, {'2', '@', 0x03},  {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},
-    {'6', '^', 0x07}, {'7', '&', 0x08},  {'8', '*', 0x09}, {'9', '(', 0x0A}, {'0', ')', 0x0B},
-    {'-', '_', 0x0C}, {'=', '+', 0x0D},  {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12},
-    {'r', 'R', 0x13}, {'t', 'T', 0x14},  {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17},
-    {'o', 'O', 0x18}, {'p', 'P', 0x19},  {'[', '{', 0x1A}, {']', '}', 0x1B}, {'a', 'A', 0x1E},
-    {'s', 'S', 0x1F}, {'d', 'D', 0x20},  {'f', 'F', 0x21}, {'g', 'G', 0x22}, {'h', 'H', 0x23},
-    {'j', 'J', 0x24}, {'k', 'K', 0x25},  {'l', 'L', 0x26}, {';', ':', 0x27}, {'\'', '"', 0x28},
-    {'`', '~', 0x29}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
-    {'v', 'V', 0x2F}, {'b', 'B', 0x30},  {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
-    {'.', '>', 0x34}, {'/', '?', 0x35},  {' ', ' ', 0x39},
+    {'1', '!', SCAN_1},          {'2', '@', SCAN_2},           {'3', '#', SCAN_3},
+    {'4', '$', SCAN_4},          {'5', '%', SCAN_5},           {'6', '^', SCAN_6},
+    {'7', '&', SCAN_7},          {'8', '*', SCAN_8},           {'9', '(', SCAN_9},
+    {'0', ')', SCAN_0},          {'-', '_', SCAN_MINUS},       {'=', '+', SCAN_EQUALS},
+    {'q', 'Q', SCAN_Q},          {'w', 'W', SCAN_W},           {'e', 'E', SCAN_E},
+    {'r', 'R', SCAN_R},          {'t', 'T', SCAN_T},           {'y', 'Y', SCAN_Y},
+    {'u', 'U', SCAN_U},          {'i', 'I', SCAN_I},           {'o', 'O', SCAN_O},
+    {'p', 'P', SCAN_P},          {'[', '{', SCAN_LBRACKET},    {']', '}', SCAN_RBRACKET},
+    {'a', 'A', SCAN_A},          {'s', 'S', SCAN_S},           {'d', 'D', SCAN_D},
+    {'f', 'F', SCAN_F},          {'g', 'G', SCAN_G},           {'h', 'H', SCAN_H},
+    {'j', 'J', SCAN_J},          {'k', 'K', SCAN_K},           {'l', 'L', SCAN_L},
+    {';', ':', SCAN_SEMICOLON},  {'\'', '"', SCAN_APOSTROPHE}, {'`', '~', SCAN_GRAVE},
+    {'\\', '|', SCAN_BACKSLASH}, {'z', 'Z', SCAN_Z},           {'x', 'X', SCAN_X},
+    {'c', 'C', SCAN_C},          {'v', 'V', SCAN_V},           {'b', 'B', SCAN_B},
+    {'n', 'N', SCAN_N},          {'m', 'M', SCAN_M},           {',', '<', SCAN_COMMA},
+    {'.', '>', SCAN_PERIOD},     {'/', '?', SCAN_SLASH},       {' ', ' ', SCAN_SPACE},
 };
 
 }  // namespace

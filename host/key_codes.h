@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/scan_codes.h"
+
 // The make code bytes of a key (with its 0xE0 prefix for the grey keys); the break code is the
 // same with bit 7 set on the last byte.
 struct PcKey {
@@ -22,4 +24,4 @@ bool key_by_name(const std::string& name, PcKey& key);
 // The PC key that types a character on a US keyboard, and whether it needs Shift.
 bool key_for_char(char c, PcKey& key, bool& shift);
 
-constexpr PcKey KEY_LSHIFT{0, 0x2A};
+constexpr PcKey KEY_LSHIFT{0, SCAN_LSHIFT};

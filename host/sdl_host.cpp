@@ -12,145 +12,147 @@
 #include "pc/game_port.h"
 #include "pc/keyboard_controller.h"
 #include "pc/pc.h"
+#include "pc/scan_codes.h"
 
 namespace {
 
 // Set-1 make codes by SDL scan code (the physical key position). prefix is 0xE0 for the grey keys.
-struct ScanCode {
+struct MakeCode {
     uint8_t prefix;
     uint8_t code;
 };
 
-ScanCode scan_code_for(SDL_Scancode s) {
+MakeCode scan_code_for(SDL_Scancode s) {
     if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
-        static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                            0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                            0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        static const uint8_t letters[26] = {SCAN_A, SCAN_B, SCAN_C, SCAN_D, SCAN_E, SCAN_F, SCAN_G,
+                                            SCAN_H, SCAN_I, SCAN_J, SCAN_K, SCAN_L, SCAN_M, SCAN_N,
+                                            SCAN_O, SCAN_P, SCAN_Q, SCAN_R, SCAN_S, SCAN_T, SCAN_U,
+                                            SCAN_V, SCAN_W, SCAN_X, SCAN_Y, SCAN_Z};
         return {0, letters[s - SDL_SCANCODE_A]};
     }
     if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0)
-        return {0, static_cast<uint8_t>(0x02 + (s - SDL_SCANCODE_1))};
+        return {0, static_cast<uint8_t>(SCAN_1 + (s - SDL_SCANCODE_1))};
     if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
-        return {0, static_cast<uint8_t>(0x3B + (s - SDL_SCANCODE_F1))};
+        return {0, static_cast<uint8_t>(SCAN_F1 + (s - SDL_SCANCODE_F1))};
     switch (s) {
         case SDL_SCANCODE_RETURN:
-            return {0, 0x1C};
+            return {0, SCAN_ENTER};
         case SDL_SCANCODE_ESCAPE:
-            return {0, 0x01};
+            return {0, SCAN_ESCAPE};
         case SDL_SCANCODE_BACKSPACE:
-            return {0, 0x0E};
+            return {0, SCAN_BACKSPACE};
         case SDL_SCANCODE_TAB:
-            return {0, 0x0F};
+            return {0, SCAN_TAB};
         case SDL_SCANCODE_SPACE:
-            return {0, 0x39};
+            return {0, SCAN_SPACE};
         case SDL_SCANCODE_MINUS:
-            return {0, 0x0C};
+            return {0, SCAN_MINUS};
         case SDL_SCANCODE_EQUALS:
-            return {0, 0x0D};
+            return {0, SCAN_EQUALS};
         case SDL_SCANCODE_LEFTBRACKET:
-            return {0, 0x1A};
+            return {0, SCAN_LBRACKET};
         case SDL_SCANCODE_RIGHTBRACKET:
-            return {0, 0x1B};
+            return {0, SCAN_RBRACKET};
         case SDL_SCANCODE_BACKSLASH:
-            return {0, 0x2B};
+            return {0, SCAN_BACKSLASH};
         case SDL_SCANCODE_NONUSHASH:
-            return {0, 0x2B};
+            return {0, SCAN_BACKSLASH};
         case SDL_SCANCODE_SEMICOLON:
-            return {0, 0x27};
+            return {0, SCAN_SEMICOLON};
         case SDL_SCANCODE_APOSTROPHE:
-            return {0, 0x28};
+            return {0, SCAN_APOSTROPHE};
         case SDL_SCANCODE_GRAVE:
-            return {0, 0x29};
+            return {0, SCAN_GRAVE};
         case SDL_SCANCODE_COMMA:
-            return {0, 0x33};
+            return {0, SCAN_COMMA};
         case SDL_SCANCODE_PERIOD:
-            return {0, 0x34};
+            return {0, SCAN_PERIOD};
         case SDL_SCANCODE_SLASH:
-            return {0, 0x35};
+            return {0, SCAN_SLASH};
         case SDL_SCANCODE_NONUSBACKSLASH:
-            return {0, 0x56};
+            return {0, SCAN_NONUS_BACKSLASH};
         case SDL_SCANCODE_CAPSLOCK:
-            return {0, 0x3A};
+            return {0, SCAN_CAPSLOCK};
         case SDL_SCANCODE_F11:
-            return {0, 0x57};
+            return {0, SCAN_F11};
         case SDL_SCANCODE_F12:
-            return {0, 0x58};
+            return {0, SCAN_F12};
         case SDL_SCANCODE_SCROLLLOCK:
-            return {0, 0x46};
+            return {0, SCAN_SCROLLLOCK};
         case SDL_SCANCODE_NUMLOCKCLEAR:
-            return {0, 0x45};
+            return {0, SCAN_NUMLOCK};
         case SDL_SCANCODE_LCTRL:
-            return {0, 0x1D};
+            return {0, SCAN_CTRL};
         case SDL_SCANCODE_LSHIFT:
-            return {0, 0x2A};
+            return {0, SCAN_LSHIFT};
         case SDL_SCANCODE_LALT:
-            return {0, 0x38};
+            return {0, SCAN_ALT};
         case SDL_SCANCODE_RSHIFT:
-            return {0, 0x36};
+            return {0, SCAN_RSHIFT};
         case SDL_SCANCODE_RCTRL:
-            return {0xE0, 0x1D};
+            return {SCAN_PREFIX_GREY, SCAN_CTRL};
         case SDL_SCANCODE_RALT:
-            return {0xE0, 0x38};
+            return {SCAN_PREFIX_GREY, SCAN_ALT};
         case SDL_SCANCODE_LGUI:
-            return {0xE0, 0x5B};
+            return {SCAN_PREFIX_GREY, SCAN_LWIN};
         case SDL_SCANCODE_RGUI:
-            return {0xE0, 0x5C};
+            return {SCAN_PREFIX_GREY, SCAN_RWIN};
         case SDL_SCANCODE_APPLICATION:
-            return {0xE0, 0x5D};
+            return {SCAN_PREFIX_GREY, SCAN_MENU};
         case SDL_SCANCODE_INSERT:
-            return {0xE0, 0x52};
+            return {SCAN_PREFIX_GREY, SCAN_INSERT};
         case SDL_SCANCODE_DELETE:
-            return {0xE0, 0x53};
+            return {SCAN_PREFIX_GREY, SCAN_DELETE};
         case SDL_SCANCODE_HOME:
-            return {0xE0, 0x47};
+            return {SCAN_PREFIX_GREY, SCAN_HOME};
         case SDL_SCANCODE_END:
-            return {0xE0, 0x4F};
+            return {SCAN_PREFIX_GREY, SCAN_END};
         case SDL_SCANCODE_PAGEUP:
-            return {0xE0, 0x49};
+            return {SCAN_PREFIX_GREY, SCAN_PGUP};
         case SDL_SCANCODE_PAGEDOWN:
-            return {0xE0, 0x51};
+            return {SCAN_PREFIX_GREY, SCAN_PGDN};
         case SDL_SCANCODE_UP:
-            return {0xE0, 0x48};
+            return {SCAN_PREFIX_GREY, SCAN_UP};
         case SDL_SCANCODE_DOWN:
-            return {0xE0, 0x50};
+            return {SCAN_PREFIX_GREY, SCAN_DOWN};
         case SDL_SCANCODE_LEFT:
-            return {0xE0, 0x4B};
+            return {SCAN_PREFIX_GREY, SCAN_LEFT};
         case SDL_SCANCODE_RIGHT:
-            return {0xE0, 0x4D};
+            return {SCAN_PREFIX_GREY, SCAN_RIGHT};
         case SDL_SCANCODE_PRINTSCREEN:
-            return {0xE0, 0x37};
+            return {SCAN_PREFIX_GREY, SCAN_KP_MULTIPLY};
         case SDL_SCANCODE_KP_DIVIDE:
-            return {0xE0, 0x35};
+            return {SCAN_PREFIX_GREY, SCAN_SLASH};
         case SDL_SCANCODE_KP_ENTER:
-            return {0xE0, 0x1C};
+            return {SCAN_PREFIX_GREY, SCAN_ENTER};
         case SDL_SCANCODE_KP_MULTIPLY:
-            return {0, 0x37};
+            return {0, SCAN_KP_MULTIPLY};
         case SDL_SCANCODE_KP_MINUS:
-            return {0, 0x4A};
+            return {0, SCAN_KP_MINUS};
         case SDL_SCANCODE_KP_PLUS:
-            return {0, 0x4E};
+            return {0, SCAN_KP_PLUS};
         case SDL_SCANCODE_KP_PERIOD:
-            return {0, 0x53};
+            return {0, SCAN_KP_PERIOD};
         case SDL_SCANCODE_KP_0:
-            return {0, 0x52};
+            return {0, SCAN_KP0};
         case SDL_SCANCODE_KP_1:
-            return {0, 0x4F};
+            return {0, SCAN_KP1};
         case SDL_SCANCODE_KP_2:
-            return {0, 0x50};
+            return {0, SCAN_KP2};
         case SDL_SCANCODE_KP_3:
-            return {0, 0x51};
+            return {0, SCAN_KP3};
         case SDL_SCANCODE_KP_4:
-            return {0, 0x4B};
+            return {0, SCAN_KP4};
         case SDL_SCANCODE_KP_5:
-            return {0, 0x4C};
+            return {0, SCAN_KP5};
         case SDL_SCANCODE_KP_6:
-            return {0, 0x4D};
+            return {0, SCAN_KP6};
         case SDL_SCANCODE_KP_7:
-            return {0, 0x47};
+            return {0, SCAN_KP7};
         case SDL_SCANCODE_KP_8:
-            return {0, 0x48};
+            return {0, SCAN_KP8};
         case SDL_SCANCODE_KP_9:
-            return {0, 0x49};
+            return {0, SCAN_KP9};
         default:
             return {0, 0};
     }
@@ -378,11 +380,11 @@ void SdlHost::controller_event(const SDL_Event& e) {
 }
 
 void SdlHost::key_event(SDL_Scancode s, bool down) {
-    const ScanCode sc = scan_code_for(s);
+    const MakeCode sc = scan_code_for(s);
     if (sc.code == 0) return;
     if (s < SDL_NUM_SCANCODES) held_[s] = down;
     if (sc.prefix) pc_keyboard_input(sc.prefix);
-    pc_keyboard_input(down ? sc.code : static_cast<uint8_t>(sc.code | 0x80));
+    pc_keyboard_input(down ? sc.code : static_cast<uint8_t>(sc.code | SCAN_RELEASE));
 }
 
 // A key released while the window had no focus never reaches us: let go of everything.

@@ -9,8 +9,6 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 
-AutoType autotype;
-
 namespace {
 
 constexpr uint8_t key(int row, int bit) { return static_cast<uint8_t>((row << 3 | bit) + 1); }

@@ -30,14 +30,31 @@ void no_exact_beeper(int32_t, int) {}
 void no_exact_frame_end(int32_t) {}
 }  // namespace
 
-MachineHooks machine_hooks = {no_mode,          nothing,         nothing,
-                              nothing,          no_render,       nothing,
-                              nothing,          frame_interrupt, nothing,
-                              nothing,          nothing,         nothing,
-                              no_tape_position, no_tape_seek,    no_text,
-                              no_line,          no_file,         no_exact_reset,
-                              no_exact_ay,      no_exact_beeper, no_exact_frame_end,
-                              no_tape_level,    no_tape_level,   drawn};
+MachineHooks machine_hooks = {no_mode,
+                              nothing,
+                              nothing,
+                              nothing,
+                              no_render,
+                              nothing,
+                              nothing,
+                              frame_interrupt,
+                              nothing,
+                              nothing,
+                              nothing,
+                              nothing,
+                              no_tape_position,
+                              no_tape_seek,
+                              nothing,
+                              no_text,
+                              no_line,
+                              no_file,
+                              no_exact_reset,
+                              no_exact_ay,
+                              no_exact_beeper,
+                              no_exact_frame_end,
+                              no_tape_level,
+                              no_tape_level,
+                              drawn};
 
 namespace {
 inline bool beeper_on_speaker() {

@@ -32,6 +32,7 @@ struct MachineHooks {
     void (*tape_close)();
     long (*tape_position)();  // the open tape's read position, -1 without one
     void (*tape_seek)(long position);
+    void (*tape_restored)();  // a machine state was taken back (tape_deck_restored)
     void (*draw_text)(int x, int y, const char* text, int ink, int paper);
     int (*input_name)(const char* prompt, char* buffer);  // a save dialog: an empty name cancels
     int (*select_file)(char* result, char* directory, const char* extensions, const char* title, int& cursor,

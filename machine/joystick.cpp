@@ -3,9 +3,8 @@
 
 #include <cstring>
 
+#include "machine/spectrum.h"
 #include "pc/game_port.h"
-
-Joystick joystick;
 
 namespace {
 

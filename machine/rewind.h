@@ -12,7 +12,8 @@ constexpr int REWIND_REPEAT_FRAMES = 10;    // a held key steps back again after
 
 struct RewindRing {
     // Allocated once, at the first state taken: kept out of the program's static data, where its
-    // nine megabytes would lie between the tables the processor reads all the time.
+    // twenty megabytes (60 states of about 340 KB) would lie between the tables the processor reads
+    // all the time.
     std::unique_ptr<MachineState[]> states;
     long taken_at[REWIND_STATES];  // the frame number of each state
     long frame = 0;                // frames run, counted back with each step back

@@ -42,10 +42,21 @@ void load_state(const MachineState& from) {
     spectrum.ula = from.ula;
     spectrum.ay = from.ay;
     spectrum.tape = from.tape;
+    spectrum.autotype = from.autotype;
     spectrum.settings.machine_model = from.settings.machine_model;
+    // The joystick's interface, accelerated loading and mono sound are the user's settings.
+    const int joystick_interface = spectrum.joystick.interface;
+    spectrum.joystick = from.joystick;
+    spectrum.joystick.interface = joystick_interface;
+    const bool accelerate = spectrum.tape_deck.accelerate;
+    spectrum.tape_deck = from.tape_deck;
+    spectrum.tape_deck.accelerate = accelerate;
+    const int mono = spectrum.exact_sound.mono;
+    spectrum.exact_sound = from.exact_sound;
+    spectrum.exact_sound.mono = mono;
     if (from.tape.file_position >= 0) machine_hooks.tape_seek(from.tape.file_position);
+    machine_hooks.tape_restored();
+    // The model's tables, then the beam as it stood: model_tables starts a fresh frame.
     model_tables(machine_model);
-    // The exact sound device renders the AY from its writes: it is given the restored registers.
-    if (spectrum.settings.sound_device == SOUND_EXACT)
-        for (int r = 0; r < 16; ++r) machine_hooks.exact_sound_ay_write(0, r, spectrum.ay.regs[r]);
+    spectrum.beam = from.beam;
 }

@@ -5,6 +5,11 @@
 #include <cstdint>
 
 #include "core/z80_regs.h"
+#include "machine/autotype.h"
+#include "machine/beam_state.h"
+#include "machine/joystick.h"
+#include "sound/exact_sound.h"
+#include "tape/tape_deck_state.h"
 
 constexpr int NAME_BUFFER_SIZE = 256;
 constexpr int MENU_ITEMS_MAX = 20;
@@ -124,19 +129,32 @@ struct UiState {
     int tape_list_top = 0;
 };
 
+// The peripherals' records are declared with their code (the beam timing, the joystick, typing,
+// the tape deck and the exact sound device); only their state lives here, their functions stay in
+// their layers.
 struct Spectrum {
     CpuState cpu;
     MemoryState memory;
     UlaState ula;
     AyState ay;
     TapeState tape;
+    BeamTiming beam;
+    Joystick joystick;
+    AutoType autotype;
+    TapeDeck tape_deck;
     ScreenState screen;
     MachineSettings settings;
     UiState ui;
+    ExactSound exact_sound;
 };
 
 // The one machine, at a fixed address.
 extern Spectrum spectrum;
+
+// The parts' own names, as references fixed at compile time.
+inline Joystick& joystick = spectrum.joystick;
+inline AutoType& autotype = spectrum.autotype;
+inline ExactSound& exact_sound = spectrum.exact_sound;
 
 // The ROM images read at start-up, the two ROM slots and the contention table, which machine_reset
 // fills for the model. They follow from the model, so a machine state does not carry them.
@@ -152,8 +170,9 @@ struct MemoryTables {
 extern MemoryTables memory_tables;
 
 // A machine state: a copy of the machine record, taken with save_state. load_state brings back the
-// machine's own parts (processor, memory, ULA side, AY, tape position and model) and the ROM slots
-// and contention table of that model; the user's settings, the picture mode and the user interface
+// machine's own parts (processor, memory, ULA side and beam timing, AY, joystick, typing, the tape
+// deck's position and the exact sound device's chip, and the model) and the ROM slots and
+// contention table of that model; the user's settings, the picture mode and the user interface
 // stay as they are now.
 using MachineState = Spectrum;
 void save_state(MachineState& to);

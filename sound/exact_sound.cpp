@@ -19,9 +19,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "machine/spectrum.h"
 #include "pc/pcm_stream.h"
 
-ExactSound exact_sound;
+ExactSoundOutput exact_sound_output;
+
+namespace {
+// The host side, by a short name.
+ExactSoundOutput& out = exact_sound_output;
+}  // namespace
 
 // 2 ^ ((n - 15) / 2): each step 3 dB.
 const float ay_dac_level[16] = {0.0f,     0.00781f, 0.01105f, 0.01563f, 0.02210f, 0.03125f,
@@ -90,32 +96,32 @@ void apply(ExactSound& s, const ExactSoundEvent& e) {
 }
 
 // A fresh resampler for the rate of the last reset: made anew when the rate differs, else emptied.
-void prepare_resampler(ExactSound& s) {
-    s.resampler_ready = 1;
-    const double rate = s.resampler_wanted_rate;
-    if (!s.resampler || s.resampler_rate != rate) {
-        if (s.resampler) soxr_delete(static_cast<soxr_t>(s.resampler));
+void prepare_resampler() {
+    out.resampler_ready = 1;
+    const double rate = out.resampler_wanted_rate;
+    if (!out.resampler || out.resampler_rate != rate) {
+        if (out.resampler) soxr_delete(static_cast<soxr_t>(out.resampler));
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
         soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
         runtime.log2_large_dft_size = 10;  // smaller blocks: a steadier flow, a shorter delay
         soxr_error_t error = nullptr;
-        s.resampler = soxr_create(rate, 48000.0, 2, &error, &io, &quality, &runtime);
-        s.resampler_rate = s.resampler ? rate : 0;
+        out.resampler = soxr_create(rate, 48000.0, 2, &error, &io, &quality, &runtime);
+        out.resampler_rate = out.resampler ? rate : 0;
     } else {
-        soxr_clear(static_cast<soxr_t>(s.resampler));
+        soxr_clear(static_cast<soxr_t>(out.resampler));
     }
 }
 
-void flush_input(ExactSound& s) {
-    if (s.input_count == 0) return;
-    if (!s.resampler_ready) prepare_resampler(s);
+void flush_input() {
+    if (out.input_count == 0) return;
+    if (!out.resampler_ready) prepare_resampler();
     size_t used = 0, made = 0;
-    if (s.resampler)
-        soxr_process(static_cast<soxr_t>(s.resampler), s.input, static_cast<size_t>(s.input_count), &used,
-                     s.output, EXACT_OUTPUT_MAX, &made);
-    s.input_count = 0;
-    if (made) pcm_stream_write(s.output, static_cast<int>(made));
+    if (out.resampler)
+        soxr_process(static_cast<soxr_t>(out.resampler), out.input, static_cast<size_t>(out.input_count),
+                     &used, out.output, EXACT_OUTPUT_MAX, &made);
+    out.input_count = 0;
+    if (made) pcm_stream_write(out.output, static_cast<int>(made));
 }
 
 // Adds a steady output (per T-state) over [from, to) to the input samples, handing on each sample
@@ -123,14 +129,15 @@ void flush_input(ExactSound& s) {
 void add_area(ExactSound& s, double from, double to, double left, double right) {
     while (s.sample_end <= to) {
         const double width = s.sample_end - s.sample_start;
-        s.input[2 * s.input_count] = static_cast<float>((s.area_l + left * (s.sample_end - from)) / width);
-        s.input[2 * s.input_count + 1] =
+        out.input[2 * out.input_count] =
+            static_cast<float>((s.area_l + left * (s.sample_end - from)) / width);
+        out.input[2 * out.input_count + 1] =
             static_cast<float>((s.area_r + right * (s.sample_end - from)) / width);
         s.area_l = s.area_r = 0;
         from = s.sample_end;
         s.sample_start = s.sample_end;
         s.sample_end += s.sample_width;
-        if (++s.input_count == EXACT_INPUT_MAX) flush_input(s);
+        if (++out.input_count == EXACT_INPUT_MAX) flush_input();
     }
     s.area_l += left * (to - from);
     s.area_r += right * (to - from);
@@ -205,10 +212,10 @@ void record(int32_t tstate, uint8_t kind, uint8_t reg, uint8_t value) {
     s.events[s.event_count++] = ExactSoundEvent{tstate, kind, reg, value};
 }
 
-void pace_restart(ExactSound& s) {
-    s.pace_fill = 0;
-    s.pace_next = 0;
-    s.started = 0;
+void pace_restart() {
+    out.pace_fill = 0;
+    out.pace_next = 0;
+    out.started = 0;
 }
 
 }  // namespace
@@ -316,18 +323,18 @@ void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
     s.sample_width = 32.0;
     s.sample_end = s.sample_width;
     s.area_l = s.area_r = 0;
-    s.input_count = 0;
+    out.input_count = 0;
     // The resampler is set for the rate when it is next needed: a reset (every snapshot load is
     // one) costs nothing while another device plays.
-    s.resampler_wanted_rate = exact_sound_input_rate(cpu_hz);
-    s.resampler_ready = 0;
-    pace_restart(s);
+    out.resampler_wanted_rate = exact_sound_input_rate(cpu_hz);
+    out.resampler_ready = 0;
+    pace_restart();
 }
 
 void exact_sound_silence() {
     pcm_stream_clear();
     exact_sound.event_count = 0;
-    pace_restart(exact_sound);
+    pace_restart();
 }
 
 void exact_sound_ay_write(int32_t tstate, int reg, uint8_t value) {
@@ -345,36 +352,36 @@ void exact_sound_frame_end(int32_t frame_tstates) {
     s.step_tstate -= frame_tstates;
     s.sample_start -= frame_tstates;
     s.sample_end -= frame_tstates;
-    flush_input(s);
+    flush_input();
 
     // How many output samples the next frame is to give.
     const double nominal = 48000.0 * frame_tstates / s.cpu_hz;
     const int64_t played = pcm_stream_played();
     const int queued = pcm_stream_queued();
-    if (!s.started) {
-        s.started = 1;
+    if (!out.started) {
+        out.started = 1;
         static const float silence[2 * 256] = {};
         for (int n = static_cast<int>(nominal + QUEUE_MARGIN) - queued; n > 0; n -= 256)
             pcm_stream_write(silence, n < 256 ? n : 256);
     } else {
-        double delta = static_cast<double>(played - s.last_played);
+        double delta = static_cast<double>(played - out.last_played);
         delta = std::fmin(std::fmax(delta, 0.5 * nominal), 2.5 * nominal);
-        s.pace_played[s.pace_next] = static_cast<int>(delta);
-        s.pace_queued[s.pace_next] = queued;
-        s.pace_next = (s.pace_next + 1) % ExactSound::PACE_FRAMES;
-        if (s.pace_fill < ExactSound::PACE_FRAMES) ++s.pace_fill;
+        out.pace_played[out.pace_next] = static_cast<int>(delta);
+        out.pace_queued[out.pace_next] = queued;
+        out.pace_next = (out.pace_next + 1) % ExactSoundOutput::PACE_FRAMES;
+        if (out.pace_fill < ExactSoundOutput::PACE_FRAMES) ++out.pace_fill;
     }
-    s.last_played = played;
+    out.last_played = played;
     double per_frame = nominal;
-    if (s.pace_fill > 0) {
+    if (out.pace_fill > 0) {
         double sum_played = 0, sum_queued = 0, most_played = 0;
-        for (int i = 0; i < s.pace_fill; ++i) {
-            sum_played += s.pace_played[i];
-            sum_queued += s.pace_queued[i];
-            most_played = std::fmax(most_played, s.pace_played[i]);
+        for (int i = 0; i < out.pace_fill; ++i) {
+            sum_played += out.pace_played[i];
+            sum_queued += out.pace_queued[i];
+            most_played = std::fmax(most_played, out.pace_played[i]);
         }
         const double target = most_played + QUEUE_MARGIN;
-        per_frame = sum_played / s.pace_fill + (target - sum_queued / s.pace_fill) * QUEUE_PULL;
+        per_frame = sum_played / out.pace_fill + (target - sum_queued / out.pace_fill) * QUEUE_PULL;
     }
     per_frame = std::fmin(std::fmax(per_frame, PACE_LOW * nominal), PACE_HIGH * nominal);
     s.sample_width = 32.0 * nominal / per_frame;

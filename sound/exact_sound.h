@@ -71,7 +71,8 @@ constexpr float EXACT_AY_CHANNEL_FULL = 7000.0f;
 constexpr float EXACT_BEEPER_FULL = 9000.0f;
 constexpr float EXACT_EAR_FULL = 2000.0f;
 
-// The device's state, one record. The resampler is a handle into libsoxr's own state.
+// The device's emulated state, one record and a part of the machine record (`exact_sound`,
+// machine/spectrum.h): the chip, the writes of this frame and where the rendering stands.
 struct ExactSound {
     AyChip ay;
     int ay_audible;  // 0 on the 48K, which has no AY
@@ -89,6 +90,12 @@ struct ExactSound {
     double sample_width;
     double area_l;
     double area_r;
+};
+
+// The host side of the device: the samples on their way to the PC's output, the resampler (a
+// handle into libsoxr's own state) and the output's pace. Not a part of a machine state: a state
+// taken back goes on through the same resampler.
+struct ExactSoundOutput {
     float input[2 * EXACT_INPUT_MAX];
     int input_count;
     float output[2 * EXACT_OUTPUT_MAX];
@@ -106,8 +113,7 @@ struct ExactSound {
     int64_t last_played;
     int started;
 };
-
-extern ExactSound exact_sound;
+extern ExactSoundOutput exact_sound_output;
 
 // Processor clocks of the models: the 128K's, and the 48K's and the Pentagon's.
 constexpr int32_t EXACT_CPU_HZ_128K = 3546900;

@@ -26,7 +26,7 @@
 #include "machine/models.h"
 #include "ui/dialogs.h"
 
-TapeDeck tape_deck;
+TapeMedia tape_media;
 void (*tape_level_hook)(int32_t tstate, int level);
 
 namespace {
@@ -64,7 +64,9 @@ enum Phase {
 // How a pulse sets the level at its start.
 enum PulseMode { TOGGLE = 0, KEEP = 1, LOW = 2, HIGH = 3 };
 
-uint32_t u8(const TapeDeck& d, size_t at) { return at < d.image.size() ? d.image[at] : 0; }
+uint32_t u8(const TapeDeck& d, size_t at) {
+    return at < tape_deck_media(d).image.size() ? tape_deck_media(d).image[at] : 0;
+}
 uint32_t u16(const TapeDeck& d, size_t at) { return u8(d, at) | u8(d, at + 1) << 8; }
 uint32_t u24(const TapeDeck& d, size_t at) { return u16(d, at) | u8(d, at + 2) << 16; }
 uint32_t u32(const TapeDeck& d, size_t at) { return u16(d, at) | u16(d, at + 2) << 16; }
@@ -84,11 +86,11 @@ void add_standard(TapeDeck& d, TapeBlock& b, size_t length_field, uint32_t pause
     b.one = 1710;
     b.pilot_pulses = b.data_len && u8(d, b.data) >= 0x80 ? 3223 : 8063;
     b.pause_ms = pause;
-    d.blocks.push_back(b);
+    tape_deck_media(d).blocks.push_back(b);
 }
 
 void parse_tap(TapeDeck& d) {
-    const size_t size = d.image.size();
+    const size_t size = tape_deck_media(d).image.size();
     for (size_t at = 0; at < size;) {
         TapeBlock b;
         b.start = at;
@@ -104,7 +106,7 @@ uint32_t bits_or_8(uint32_t used) { return used >= 1 && used <= 8 ? used : 8; }
 // The length of a TZX block's body (after its id byte), read from the image at `body`, or
 // UINT64_MAX when even its length field is not there.
 uint64_t body_length(const TapeDeck& d, uint8_t id, size_t body) {
-    const uint64_t avail = d.image.size() - body;
+    const uint64_t avail = tape_deck_media(d).image.size() - body;
     auto need = [&](uint64_t n) { return avail >= n; };
     switch (id) {
         case 0x10:
@@ -176,7 +178,7 @@ void fill_tzx_block(TapeDeck& d, TapeBlock& b) {
         case 0x13:
             b.data = p + 1;
             b.data_len = u8(d, p);
-            d.blocks.push_back(b);
+            tape_deck_media(d).blocks.push_back(b);
             return;
         case 0x14:
             b.zero = u16(d, p);
@@ -238,18 +240,18 @@ void fill_tzx_block(TapeDeck& d, TapeBlock& b) {
             break;
     }
     if (b.data && b.data_len == 0 && b.data <= b.end) b.data_len = b.end - b.data;
-    d.blocks.push_back(b);
+    tape_deck_media(d).blocks.push_back(b);
 }
 
 std::string parse_tzx(TapeDeck& d) {
-    const size_t size = d.image.size();
+    const size_t size = tape_deck_media(d).image.size();
     for (size_t at = 10; at < size;) {
         TapeBlock b;
         b.start = at;
-        b.id = d.image[at];
+        b.id = tape_deck_media(d).image[at];
         const uint64_t length = body_length(d, b.id, at + 1);
         if (length == UINT64_MAX || length > size - at - 1)
-            return "TZX FILE DAMAGED AFTER BLOCK " + std::to_string(d.blocks.size());
+            return "TZX FILE DAMAGED AFTER BLOCK " + std::to_string(tape_deck_media(d).blocks.size());
         b.end = at + 1 + static_cast<size_t>(length);
         fill_tzx_block(d, b);
         at = b.end;
@@ -262,13 +264,14 @@ std::string parse_tzx(TapeDeck& d) {
 // Moves to `current` + offset, or to the end when that leaves the tape.
 void jump(TapeDeck& d, int64_t offset) {
     const int64_t target = static_cast<int64_t>(d.current) + offset;
-    d.current = target < 0 || target > static_cast<int64_t>(d.blocks.size()) ? d.blocks.size()
-                                                                             : static_cast<size_t>(target);
+    d.current = target < 0 || target > static_cast<int64_t>(tape_deck_media(d).blocks.size())
+                    ? tape_deck_media(d).blocks.size()
+                    : static_cast<size_t>(target);
 }
 
 // Jump, loop, call, return and select blocks: moves `current` as they say. False for other blocks.
 bool control_block(TapeDeck& d) {
-    const TapeBlock& b = d.blocks[d.current];
+    const TapeBlock& b = tape_deck_media(d).blocks[d.current];
     switch (b.id) {
         case 0x23:
             jump(d, b.value ? b.value : 1);
@@ -297,8 +300,8 @@ bool control_block(TapeDeck& d) {
             }
             return true;
         case 0x27:
-            if (d.call_block != NONE && d.call_block < d.blocks.size()) {
-                const TapeBlock& call = d.blocks[d.call_block];
+            if (d.call_block != NONE && d.call_block < tape_deck_media(d).blocks.size()) {
+                const TapeBlock& call = tape_deck_media(d).blocks[d.call_block];
                 if (++d.call_index < static_cast<uint32_t>(call.value)) {
                     d.current = d.call_block;
                     jump(d, s16(d, call.data + 2 * d.call_index));
@@ -374,22 +377,25 @@ bool plan_generalized(TapeDeck& d, const TapeBlock& b) {
     return true;
 }
 
-// Inflates a Z-RLE recording into d.csw, at most CSW_INFLATED_MAX bytes.
+// Inflates a Z-RLE recording into tape_deck_media(d).csw, at most CSW_INFLATED_MAX bytes.
 void inflate_csw(TapeDeck& d, const TapeBlock& b) {
-    d.csw.clear();
+    tape_deck_media(d).csw.clear();
+    tape_deck_media(d).csw_block = d.current;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return;
-    z.next_in = const_cast<Bytef*>(d.image.data() + b.data);
+    z.next_in = const_cast<Bytef*>(tape_deck_media(d).image.data() + b.data);
     z.avail_in = static_cast<uInt>(std::min<size_t>(b.end - b.data, UINT32_MAX));
     uint8_t chunk[16384];
     int status = Z_OK;
-    while (status == Z_OK && d.csw.size() < CSW_INFLATED_MAX) {
+    while (status == Z_OK && tape_deck_media(d).csw.size() < CSW_INFLATED_MAX) {
         z.next_out = chunk;
         z.avail_out = sizeof chunk;
         status = inflate(&z, Z_NO_FLUSH);
         const size_t got = sizeof chunk - z.avail_out;
         if (got == 0 && status == Z_OK) break;
-        d.csw.insert(d.csw.end(), chunk, chunk + std::min(got, CSW_INFLATED_MAX - d.csw.size()));
+        tape_deck_media(d).csw.insert(
+            tape_deck_media(d).csw.end(), chunk,
+            chunk + std::min(got, CSW_INFLATED_MAX - tape_deck_media(d).csw.size()));
     }
     inflateEnd(&z);
 }
@@ -397,11 +403,11 @@ void inflate_csw(TapeDeck& d, const TapeBlock& b) {
 // Sets up the current block. False when the tape stops here.
 bool enter_block(TapeDeck& d) {
     if (++d.idle_steps > IDLE_LIMIT) {
-        d.current = d.blocks.size();
+        d.current = tape_deck_media(d).blocks.size();
         return false;
     }
     if (control_block(d)) return true;
-    const TapeBlock& b = d.blocks[d.current];
+    const TapeBlock& b = tape_deck_media(d).blocks[d.current];
     d.count = 0;
     d.pos = 0;
     d.bit = 0;
@@ -533,8 +539,11 @@ bool generalized_pulse(TapeDeck& d, uint64_t& len, int& mode) {
 }
 
 bool csw_pulse(TapeDeck& d, const TapeBlock& b, uint64_t& len) {
-    const uint8_t* src = b.extra == 2 ? d.csw.data() : d.image.data() + b.data;
-    const size_t n = b.extra == 2 ? d.csw.size() : b.data_len;
+    // A machine state taken back may stand in a recording other than the one inflated.
+    if (b.extra == 2 && tape_deck_media(d).csw_block != d.current) inflate_csw(d, b);
+    const uint8_t* src =
+        b.extra == 2 ? tape_deck_media(d).csw.data() : tape_deck_media(d).image.data() + b.data;
+    const size_t n = b.extra == 2 ? tape_deck_media(d).csw.size() : b.data_len;
     if (d.pos >= n) return false;
     uint64_t samples = src[d.pos++];
     if (samples == 0) {
@@ -582,8 +591,8 @@ bool pzx_pulse(TapeDeck& d, const TapeBlock& b, uint64_t& len) {
 bool next_pulse(TapeDeck& d, uint64_t& len, int& mode) {
     mode = TOGGLE;
     for (;;) {
-        if (d.current >= d.blocks.size()) return false;
-        const TapeBlock& b = d.blocks[d.current];
+        if (d.current >= tape_deck_media(d).blocks.size()) return false;
+        const TapeBlock& b = tape_deck_media(d).blocks[d.current];
         switch (d.phase) {
             case P_START:
                 if (!enter_block(d)) return false;
@@ -644,7 +653,8 @@ bool next_pulse(TapeDeck& d, uint64_t& len, int& mode) {
             }
             case P_CSW:
                 if (csw_pulse(d, b, len)) return true;
-                d.csw.clear();
+                tape_deck_media(d).csw.clear();
+                tape_deck_media(d).csw_block = SIZE_MAX;
                 d.phase = P_PAUSE;
                 continue;
             case P_GEN_PILOT:
@@ -676,7 +686,7 @@ bool next_pulse(TapeDeck& d, uint64_t& len, int& mode) {
                 const uint32_t bit = (u8(d, b.data + d.pos / 8) >> (7 - d.pos % 8)) & 1;
                 const uint32_t pulses = bit ? b.sync2 : b.sync1;
                 if (pulses == 0 && ++d.idle_steps > IDLE_LIMIT) {  // bits of no pulses: nothing to hear
-                    d.current = d.blocks.size();
+                    d.current = tape_deck_media(d).blocks.size();
                     return false;
                 }
                 if (d.bit >= pulses) {
@@ -752,7 +762,7 @@ void fill_queue(TapeDeck& d) {
         if (len) {
             d.idle_steps = 0;
         } else if (++d.idle_steps > IDLE_LIMIT) {  // endless pulses of no length: the tape ends
-            d.current = d.blocks.size();
+            d.current = tape_deck_media(d).blocks.size();
             d.generated_all = true;
             return;
         }
@@ -776,7 +786,29 @@ void fill_queue(TapeDeck& d) {
 void tape_deck_clear(TapeDeck& d) {
     const int64_t frame_start = d.frame_start;
     const bool accelerate = d.accelerate;
+    TapeMedia* media = d.media;
+    TapeMedia& m = tape_deck_media(d);
+    const uint64_t serial = m.serial + 1;
+    m = TapeMedia{};
+    m.serial = serial;
     d = TapeDeck{};
+    d.media = media;
+    d.media_serial = serial;
+    d.frame_start = frame_start;
+    d.accelerate = accelerate;
+    d.call_block = NONE;
+}
+
+void tape_deck_restored(TapeDeck& d) {
+    if (d.media_serial == tape_deck_media(d).serial) return;
+    // The state is of a tape since replaced: its positions mean nothing in this one, which is put
+    // at its start, stopped.
+    const int64_t frame_start = d.frame_start;
+    const bool accelerate = d.accelerate;
+    TapeMedia* media = d.media;
+    d = TapeDeck{};
+    d.media = media;
+    d.media_serial = tape_deck_media(d).serial;
     d.frame_start = frame_start;
     d.accelerate = accelerate;
     d.call_block = NONE;
@@ -787,25 +819,25 @@ namespace {
 // A CSW file: one recording, after a block that sets the level before its first pulse (each pulse
 // changes it) from the header's initial polarity.
 std::string parse_csw(TapeDeck& d) {
-    const size_t size = d.image.size();
+    const size_t size = tape_deck_media(d).image.size();
     if (size < 0x20) return "CSW FILE TOO SHORT";
     TapeBlock level;
     TapeBlock rec;
     rec.id = 0x18;
     rec.end = size;
-    const uint32_t major = d.image[0x17];
+    const uint32_t major = tape_deck_media(d).image[0x17];
     uint32_t flags = 0;
     if (major == 1) {
         rec.value = static_cast<int32_t>(u16(d, 0x19));
-        rec.extra = d.image[0x1B];
-        flags = d.image[0x1C];
+        rec.extra = tape_deck_media(d).image[0x1B];
+        flags = tape_deck_media(d).image[0x1C];
         rec.data = 0x20;
     } else if (major == 2) {
         if (size < 0x34) return "CSW FILE TOO SHORT";
         rec.value = static_cast<int32_t>(std::min<uint32_t>(u32(d, 0x19), INT32_MAX));
-        rec.extra = d.image[0x21];
-        flags = d.image[0x22];
-        rec.data = 0x34 + size_t{d.image[0x23]};
+        rec.extra = tape_deck_media(d).image[0x21];
+        flags = tape_deck_media(d).image[0x22];
+        rec.data = 0x34 + size_t{tape_deck_media(d).image[0x23]};
         if (rec.data > size) return "CSW FILE TOO SHORT";
     } else {
         return "CSW VERSION NOT SUPPORTED";
@@ -815,8 +847,8 @@ std::string parse_csw(TapeDeck& d) {
     level.id = 0x2B;
     level.end = rec.data;
     level.value = (flags & 1) ? 0 : 1;
-    d.blocks.push_back(level);
-    d.blocks.push_back(rec);
+    tape_deck_media(d).blocks.push_back(level);
+    tape_deck_media(d).blocks.push_back(rec);
     return "";
 }
 
@@ -827,9 +859,10 @@ namespace {
 // A PZX file: tagged blocks, each a 4-letter tag and a 32-bit length. PULS, DATA, PAUS, STOP and
 // BRWS are kept; other tags (the header among them) pass no time.
 std::string parse_pzx(TapeDeck& d) {
-    const size_t size = d.image.size();
+    const size_t size = tape_deck_media(d).image.size();
     for (size_t at = 0; at < size;) {
-        const std::string damaged = "PZX FILE DAMAGED AFTER BLOCK " + std::to_string(d.blocks.size());
+        const std::string damaged =
+            "PZX FILE DAMAGED AFTER BLOCK " + std::to_string(tape_deck_media(d).blocks.size());
         if (size - at < 8) return damaged;
         const uint64_t length = u32(d, at + 4);
         if (length > size - at - 8) return damaged;
@@ -837,7 +870,7 @@ std::string parse_pzx(TapeDeck& d) {
         b.start = at;
         b.end = at + 8 + static_cast<size_t>(length);
         b.data = at + 8;
-        const std::string tag(reinterpret_cast<const char*>(d.image.data() + at), 4);
+        const std::string tag(reinterpret_cast<const char*>(tape_deck_media(d).image.data() + at), 4);
         b.id = 0x5A;  // as glue: plays nothing
         if (tag == "PULS") {
             b.id = PZX_PULS;
@@ -866,7 +899,7 @@ std::string parse_pzx(TapeDeck& d) {
             b.id = 0x30;  // shown as text
             b.data_len = static_cast<size_t>(length);
         }
-        d.blocks.push_back(b);
+        tape_deck_media(d).blocks.push_back(b);
         at = b.end;
     }
     return "";
@@ -876,19 +909,22 @@ std::string parse_pzx(TapeDeck& d) {
 
 std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
     tape_deck_clear(d);
-    d.image.assign(bytes.begin(), bytes.end());
+    tape_deck_media(d).image.assign(bytes.begin(), bytes.end());
     static const char csw[] = "Compressed Square Wave\x1A";
-    if (d.image.size() >= 23 && std::memcmp(d.image.data(), csw, 23) == 0) return parse_csw(d);
-    if (d.image.size() >= 8 && std::memcmp(d.image.data(), "PZXT", 4) == 0) return parse_pzx(d);
+    if (tape_deck_media(d).image.size() >= 23 && std::memcmp(tape_deck_media(d).image.data(), csw, 23) == 0)
+        return parse_csw(d);
+    if (tape_deck_media(d).image.size() >= 8 && std::memcmp(tape_deck_media(d).image.data(), "PZXT", 4) == 0)
+        return parse_pzx(d);
     static const uint8_t signature[8] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A};
-    d.tzx = d.image.size() >= 8 && std::memcmp(d.image.data(), signature, 8) == 0;
-    if (!d.tzx) {
-        d.tap = true;
+    tape_deck_media(d).tzx = tape_deck_media(d).image.size() >= 8 &&
+                             std::memcmp(tape_deck_media(d).image.data(), signature, 8) == 0;
+    if (!tape_deck_media(d).tzx) {
+        tape_deck_media(d).tap = true;
         parse_tap(d);
         return "";
     }
-    if (d.image.size() < 10) return "TZX FILE TOO SHORT";
-    if (d.image[8] != 1) return "TZX VERSION NOT SUPPORTED";
+    if (tape_deck_media(d).image.size() < 10) return "TZX FILE TOO SHORT";
+    if (tape_deck_media(d).image[8] != 1) return "TZX VERSION NOT SUPPORTED";
     return parse_tzx(d);
 }
 
@@ -921,7 +957,7 @@ void tape_deck_stop(TapeDeck& d) {
 
 void tape_deck_seek(TapeDeck& d, size_t index) {
     tape_deck_stop(d);
-    d.current = std::min(index, d.blocks.size());
+    d.current = std::min(index, tape_deck_media(d).blocks.size());
     d.phase = P_START;
     d.loop_left = 0;
     d.call_block = NONE;
@@ -967,19 +1003,19 @@ void tape_deck_frame_end(TapeDeck& d, int32_t length) {
 
 size_t tape_deck_trap_block(TapeDeck& d) {
     if (d.playing) {
-        const bool in_leader =
-            d.phase == P_PILOT && d.current < d.blocks.size() && d.blocks[d.current].id == 0x10;
+        const bool in_leader = d.phase == P_PILOT && d.current < tape_deck_media(d).blocks.size() &&
+                               tape_deck_media(d).blocks[d.current].id == 0x10;
         const bool between = d.phase == P_PAUSE || d.phase == P_PAUSE_LOW || d.phase == P_END;
         if (!in_leader && !between) return NONE;
         if (between) ++d.current;
     }
     d.phase = P_START;
-    for (uint32_t steps = 0; d.current < d.blocks.size(); ++steps) {
+    for (uint32_t steps = 0; d.current < tape_deck_media(d).blocks.size(); ++steps) {
         if (steps == WALK_LIMIT) {  // control blocks that lead round in a circle: nothing more to play
-            d.current = d.blocks.size();
+            d.current = tape_deck_media(d).blocks.size();
             break;
         }
-        const uint8_t id = d.blocks[d.current].id;
+        const uint8_t id = tape_deck_media(d).blocks[d.current].id;
         if (id == 0x10) return d.current;
         if (control_block(d)) continue;
         const bool pulses = id == PZX_PULS || id == PZX_DATA;
@@ -991,23 +1027,23 @@ size_t tape_deck_trap_block(TapeDeck& d) {
     return NONE;
 }
 
-bool tape_deck_at_end(const TapeDeck& d) { return d.current >= d.blocks.size(); }
+bool tape_deck_at_end(const TapeDeck& d) { return d.current >= tape_deck_media(d).blocks.size(); }
 
 size_t tape_deck_block_at(const TapeDeck& d, long offset) {
     if (offset < 0) return 0;
     const size_t at = static_cast<size_t>(offset);
-    for (size_t i = 0; i < d.blocks.size(); ++i)
-        if (at < d.blocks[i].end) return i;
-    return d.blocks.size();
+    for (size_t i = 0; i < tape_deck_media(d).blocks.size(); ++i)
+        if (at < tape_deck_media(d).blocks[i].end) return i;
+    return tape_deck_media(d).blocks.size();
 }
 
 std::string tape_block_text(const TapeDeck& d, size_t index) {
-    if (index >= d.blocks.size()) return "END OF TAPE";
-    const TapeBlock& b = d.blocks[index];
+    if (index >= tape_deck_media(d).blocks.size()) return "END OF TAPE";
+    const TapeBlock& b = tape_deck_media(d).blocks[index];
     auto text = [&](size_t from, size_t n) {
         std::string s;
         for (size_t i = 0; i < n && from + i < b.end && s.size() < 40; ++i) {
-            const char c = static_cast<char>(d.image[from + i]);
+            const char c = static_cast<char>(tape_deck_media(d).image[from + i]);
             s.push_back(c >= 32 && c < 127 ? c : ' ');
         }
         return s;

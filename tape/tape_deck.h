@@ -6,8 +6,8 @@
 // done on the running sum of the file's durations since the tape started playing, so an edge is
 // never more than one T-state away from its exact place however long the tape plays.
 //
-// The deck's mutable state is one value, `tape_deck`; the open tape file (which the ROM trap
-// reads) stays outside it.
+// The deck's mutable state is one value, `tape_deck`, a part of the machine record; the image read
+// into memory (`tape_media`) and the open tape file (which the ROM trap reads) stay outside it.
 #pragma once
 #include <climits>
 #include <cstddef>
@@ -15,6 +15,9 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "machine/spectrum.h"
+#include "tape/tape_deck_state.h"
 
 // The loading mode that plays every block as a signal (after FAST 2 and SLOW 3).
 constexpr int TAPE_MODE_SIGNAL = 4;
@@ -38,82 +41,22 @@ struct TapeBlock {
     uint32_t extra = 0;      // CSW compression: 1 RLE, 2 Z-RLE
 };
 
-// The generalized data block (0x19), its tables located once when the block starts.
-struct GeneralizedPlan {
-    size_t pilot_defs = 0, pilot_stream = 0, data_defs = 0, data_stream = 0;
-    uint32_t totp = 0, npp = 0, asp = 0, totd = 0, npd = 0, asd = 0, bits = 0;
-};
-
-// A level change worked out ahead of time: its machine time and the new level.
-struct QueuedEdge {
-    int64_t at;
-    uint8_t level;
-};
-constexpr uint32_t TAPE_EDGE_QUEUE = 16;
-
-struct TapeDeck {
+struct TapeMedia {
     std::vector<uint8_t> image;
     std::vector<TapeBlock> blocks;
     bool tzx = false;
-    bool tap = false;  // a ".TAP" image
-    // The block the generator is in, or the next one to play. While playing, the generator runs up
-    // to TAPE_EDGE_QUEUE edges ahead of what the machine has heard.
-    size_t current = 0;
-
-    // Playing and its clock. Machine times count T-states since the deck was created.
-    bool playing = false;
-    int64_t frame_start = 0;  // machine time at which the current frame began
-    int64_t origin = 0;       // machine time at which the tape started playing
-    uint64_t file_clock = 0;  // file T-states of the pulses begun since then, this one included
-    int64_t next_edge = 0;    // machine time at which the generator's next pulse begins
-    // Edges generated ahead of the machine's clock, oldest first; the generator's level after them.
-    QueuedEdge queue[TAPE_EDGE_QUEUE] = {};
-    uint32_t queue_head = 0, queued = 0;
-    int ahead_level = 0;
-    bool generated_all = false;  // the generator has reached a stop or the end
-    uint32_t scale_num = 1, scale_den = 1;
-    int level = 0;  // EAR level, 0 or 1
-    // For the port reads: the T-state of this frame at which the next edge is due (INT32_MAX while
-    // stopped) and the EAR bit a read returns until then (the level while playing, else 0).
-    int32_t due = INT32_MAX;
-    int ear = 0;
-    uint64_t edges = 0;        // level changes so far
-    uint64_t sound_edges = 0;  // level changes the scanline sound work has seen
-    bool silent = true;        // the last thing played was the low part of a pause (or nothing)
-
-    // Where the generator is inside the current block.
-    int phase = 0;
-    uint32_t count = 0;      // pulses left in a tone, pulse index, symbols...
-    size_t pos = 0;          // byte index of the data
-    uint32_t bit = 0;        // bit index in the byte
-    uint32_t half = 0;       // which pulse of a bit
-    uint32_t repeat = 0;     // 0x19: repeats left of a pilot entry
-    uint32_t symbol = 0;     // 0x19: the symbol playing
-    uint32_t sym_pulse = 0;  // 0x19: the pulse of that symbol
-    uint64_t samples = 0;    // CSW: samples played so far in this block
-    uint64_t sample_time = 0;
-    GeneralizedPlan plan;
-    std::vector<uint8_t> csw;  // a Z-RLE recording, inflated
-
-    // Control flow of a TZX: a loop, a call sequence. Bounded so that no tape can hang the machine.
-    size_t loop_start = 0;
-    uint32_t loop_left = 0;
-    size_t call_block = 0;  // the call block that is running, SIZE_MAX when none
-    uint32_t call_index = 0;
-    uint32_t idle_steps = 0;  // blocks entered with no time passing
-
-    // Playing starts by itself when a program reads the EAR port often (see tape_deck.cpp).
-    uint32_t reads_this_frame = 0;
-    uint32_t quiet_frames = 0;
-    bool auto_armed = true;
-    bool auto_started = false;
-
-    // Setting: while the tape plays, the window runs frames faster than real time.
-    bool accelerate = true;
-    uint32_t fast_frames = 0;  // frames run while accelerating, one in eight is drawn
+    bool tap = false;             // a ".TAP" image
+    uint64_t serial = 0;          // counts the loads, so that a deck can tell its media is another
+    std::vector<uint8_t> csw;     // a Z-RLE recording, inflated
+    size_t csw_block = SIZE_MAX;  // the block it is of
 };
 
-extern TapeDeck tape_deck;
+// The machine's tape, and the tape a deck plays.
+extern TapeMedia tape_media;
+inline TapeMedia& tape_deck_media(const TapeDeck& d) { return d.media ? *d.media : tape_media; }
+
+// The machine record's deck (machine/spectrum.h), by its own name.
+inline TapeDeck& tape_deck = spectrum.tape_deck;
 
 // Called on every level change while the tape plays, with the T-state of the change in the
 // current frame (edges are reported in time order, at most one scanline late and always before
@@ -127,6 +70,9 @@ extern void (*tape_level_hook)(int32_t tstate, int level);
 // user; a TZX damaged after some good blocks keeps those blocks and says so.
 std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes);
 void tape_deck_clear(TapeDeck& d);
+// After a machine state is taken back: a deck whose state is of a tape since replaced is put at
+// the start of the tape it has now.
+void tape_deck_restored(TapeDeck& d);
 
 // Starts and stops playing at the machine time `now`.
 void tape_deck_play(TapeDeck& d, int64_t now);

@@ -90,7 +90,7 @@ FILE* read_tape_image(FILE* f) {
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     const std::string problem = tape_deck_load(tape_deck, bytes);
-    if (std::ferror(f) || (!problem.empty() && tape_deck.blocks.empty())) {
+    if (std::ferror(f) || (!problem.empty() && tape_media.blocks.empty())) {
         const int error = std::ferror(f) ? EIO : DOS_ERROR_UNUSABLE;
         std::fclose(f);
         tape_deck_clear(tape_deck);
@@ -116,13 +116,13 @@ bool trap_may_serve() {
     const size_t block = tape_deck_trap_block(tape_deck);
     if (block != SIZE_MAX) {
         tape_deck_stop(tape_deck);
-        return std::fseek(tape_file, static_cast<long>(tape_deck.blocks[block].trap_data), SEEK_SET) == 0;
+        return std::fseek(tape_file, static_cast<long>(tape_media.blocks[block].trap_data), SEEK_SET) == 0;
     }
     if (!tape_deck_at_end(tape_deck)) return false;  // a signal the trap cannot give: it plays
     // Only blocks that play nothing are left: in a TZX (or CSW, PZX) the tape ends here, as a
     // ".TAP" image ends after its last block; a ".TAP" file left at its end finds it in the trap's
     // own way.
-    if (!tape_deck.tap) {
+    if (!tape_media.tap) {
         end_of_tape();
         return false;
     }
@@ -132,7 +132,7 @@ bool trap_may_serve() {
 // After the trap: the deck's position is where the file now is.
 void deck_follows_file() {
     tape_deck_seek(tape_deck, tape_file ? tape_deck_block_at(tape_deck, std::ftell(tape_file))
-                                        : tape_deck.blocks.size());
+                                        : tape_media.blocks.size());
 }
 
 // One block at once. AF' holds the flag wanted (A') and LOAD (carry set) or VERIFY (clear);
@@ -253,8 +253,8 @@ void tape_play_stop() {
     if (tape_deck.playing) {
         tape_deck_stop(tape_deck);
         show_message("TAPE STOPPED", MESSAGE_PROGRESS);
-    } else if (tape_deck_at_end(tape_deck) || tape_deck.blocks.empty()) {
-        show_message(tape_deck.blocks.empty() ? "NO TAPE FILE" : "END OF TAPE", MESSAGE_FAILURE);
+    } else if (tape_deck_at_end(tape_deck) || tape_media.blocks.empty()) {
+        show_message(tape_media.blocks.empty() ? "NO TAPE FILE" : "END OF TAPE", MESSAGE_FAILURE);
     } else {
         tape_deck_play(tape_deck, now());
         show_message("PLAY >", MESSAGE_PROGRESS);
@@ -262,13 +262,13 @@ void tape_play_stop() {
 }
 
 int tape_move_to_block(size_t index) {
-    if (tape_deck.blocks.empty()) return 0;
+    if (tape_media.blocks.empty()) return 0;
     if (!tape_file) tape_file = open_tape(tape_file_name);
     if (!tape_file) return 0;
     reset_slow_state();
     tape_deck_seek(tape_deck, index);
-    const long at = index < tape_deck.blocks.size() ? static_cast<long>(tape_deck.blocks[index].start) : 0;
-    if (index < tape_deck.blocks.size()) {
+    const long at = index < tape_media.blocks.size() ? static_cast<long>(tape_media.blocks[index].start) : 0;
+    if (index < tape_media.blocks.size()) {
         std::fseek(tape_file, at, SEEK_SET);
     } else {
         std::fseek(tape_file, 0, SEEK_END);

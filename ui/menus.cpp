@@ -117,7 +117,7 @@ void menu_load_mode() {
 void menu_tape_blocks() {
     sound_silence();
     const TapeDeck& d = tape_deck;
-    if (d.blocks.empty()) {
+    if (tape_deck_media(d).blocks.empty()) {
         show_message("NO TAPE FILE", MESSAGE_FAILURE);
         return;
     }
@@ -133,12 +133,12 @@ void menu_tape_blocks() {
         if (earlier >= 0) set_item(earlier, " << EARLIER BLOCKS");
         const int first_row = row;
         int selected = first_row;
-        for (size_t i = first; i < d.blocks.size() && i < first + PAGE; ++i, ++row) {
+        for (size_t i = first; i < tape_deck_media(d).blocks.size() && i < first + PAGE; ++i, ++row) {
             std::snprintf(menu_items[row], sizeof menu_items[row], " %c%4zu %s", i == d.current ? '>' : ' ',
                           i + 1, tape_block_text(d, i).c_str());
             if (i == d.current) selected = row;
         }
-        const int later = first + PAGE < d.blocks.size() ? row++ : -1;
+        const int later = first + PAGE < tape_deck_media(d).blocks.size() ? row++ : -1;
         if (later >= 0) set_item(later, " LATER BLOCKS >>");
         const int b = choose_option(316, selected);
         if (b < 0) return;

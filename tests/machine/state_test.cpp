@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/z80.h"
+#include "machine/beam.h"
 #include "machine/frame.h"
+#include "machine/joystick.h"
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -16,7 +18,9 @@
 #include "pc/pc.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
+#include "tape/tape_deck.h"
 #include "tests/core/core_test_util.h"
 #include "tests/support/test_host.h"
 #include "ui/dialogs.h"
@@ -53,6 +57,7 @@ class MachineState : public ::testing::Test {
     }
     void TearDown() override {
         rewind_clear();
+        tape_deck_clear(tape_deck);
         spectrum = Spectrum{};
         pc_shutdown();
         pc_init(nullptr);
@@ -137,6 +142,114 @@ TEST_F(MachineState, SettingsAndMessagesStayAsTheyAreNow) {
     EXPECT_EQ(tape_load_mode, 3);
     EXPECT_STREQ(message_text, "NOW");
     EXPECT_EQ(ay_regs[8], 0) << "the AY is the machine's";
+}
+
+// A ".TAP" of `blocks` data blocks of four bytes each.
+std::vector<uint8_t> tap_of(int blocks) {
+    std::vector<uint8_t> tap;
+    for (int b = 0; b < blocks; ++b) {
+        const uint8_t data[5] = {0xFF, static_cast<uint8_t>(b), 0x55, 0xAA, 0x00};
+        tap.insert(tap.end(), {0x05, 0x00});
+        tap.insert(tap.end(), data, data + 4);
+        tap.push_back(static_cast<uint8_t>(0xFF ^ b ^ 0x55 ^ 0xAA));
+    }
+    return tap;
+}
+
+// What a run leaves in the parts beside memory and registers, to compare two runs by.
+struct PartsSeen {
+    int fetch_line, fetch_cell, border_count, held_request;
+    int32_t next_fetch;
+    uint64_t tape_edges;
+    size_t tape_block;
+    int64_t tape_next_edge;
+    int tape_level;
+    uint32_t noise_lfsr, tone_count, envelope_count;
+    int event_count, beeper;
+    uint8_t kempston;
+    bool operator==(const PartsSeen&) const = default;
+};
+PartsSeen parts_seen() {
+    return PartsSeen{beam.fetch_line,
+                     beam.fetch_cell,
+                     beam.border.count,
+                     beam.held_request,
+                     beam.next_fetch,
+                     tape_deck.edges,
+                     tape_deck.current,
+                     tape_deck.next_edge,
+                     tape_deck.level,
+                     exact_sound.ay.noise_lfsr,
+                     exact_sound.ay.tone_count[0],
+                     exact_sound.ay.envelope_count,
+                     exact_sound.event_count,
+                     exact_sound.beeper,
+                     joystick.kempston};
+}
+
+TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
+    start(MODEL_128K);
+    sound_device = SOUND_EXACT;
+    joystick.interface = JOYSTICK_KEMPSTON;
+    const std::vector<uint8_t> tap = tap_of(2);
+    ASSERT_EQ(tape_deck_load(tape_deck, tap), "");
+    tape_deck_play(tape_deck, tape_deck.frame_start);
+    exact_sound_ay_write(0, 0, 0x40);  // a tone on channel A, and the envelope running
+    exact_sound_ay_write(0, 7, 0x3E);
+    exact_sound_ay_write(0, 11, 0x10);
+    exact_sound_ay_write(0, 13, 0x0E);
+    run_frames(3);
+    joystick.kempston = KEMPSTON_FIRE;
+    exact_sound_beeper(100, 1);  // a write of this frame still to render
+    save_state(*saved);
+    const PartsSeen then = parts_seen();
+    const std::vector<BorderChange> changes_then(beam.border.changes,
+                                                 beam.border.changes + beam.border.count);
+
+    run_frames(5);
+    joystick.kempston = 0;
+    joystick.interface = JOYSTICK_CURSOR;
+    ASSERT_NE(tape_deck.edges, then.tape_edges) << "the tape does not play";
+    ASSERT_NE(exact_sound.ay.noise_lfsr, then.noise_lfsr) << "the chip does not run";
+
+    load_state(*saved);
+    EXPECT_EQ(parts_seen(), then);
+    ASSERT_EQ(beam.border.count, static_cast<int>(changes_then.size()));
+    for (int i = 0; i < beam.border.count; ++i) {
+        EXPECT_EQ(beam.border.changes[i].t, changes_then[i].t);
+        EXPECT_EQ(beam.border.changes[i].colour, changes_then[i].colour);
+    }
+    EXPECT_EQ(std::memcmp(exact_sound.ay.regs, saved->exact_sound.ay.regs, sizeof exact_sound.ay.regs), 0);
+    EXPECT_EQ(joystick.interface, JOYSTICK_CURSOR) << "the interface is the user's setting";
+
+    // And the machine goes on the same way as the first time, the tape's edges included.
+    joystick.interface = JOYSTICK_KEMPSTON;
+    run_frames(5);
+    const PartsSeen first = parts_seen();
+    load_state(*saved);
+    run_frames(5);
+    EXPECT_EQ(parts_seen(), first);
+}
+
+TEST_F(MachineState, AStateOfATapeSinceReplacedPutsTheNewTapeAtItsStart) {
+    start(MODEL_48K);
+    const std::vector<uint8_t> three = tap_of(3), one = tap_of(1);
+    ASSERT_EQ(tape_deck_load(tape_deck, three), "");
+    tape_deck_seek(tape_deck, 2);
+    save_state(*saved);
+    ASSERT_EQ(tape_deck_load(tape_deck, one), "");
+    load_state(*saved);
+    EXPECT_EQ(tape_deck.current, 0u);
+    EXPECT_FALSE(tape_deck.playing);
+    EXPECT_EQ(tape_media.blocks.size(), 1u);
+    // The same tape keeps the state's place in it.
+    tape_deck_seek(tape_deck, 0);
+    save_state(*saved);
+    tape_deck_play(tape_deck, tape_deck.frame_start);
+    run_frames(2);
+    load_state(*saved);
+    EXPECT_EQ(tape_deck.current, 0u);
+    EXPECT_FALSE(tape_deck.playing);
 }
 
 // A 16-bit counter in RAM set before each frame end, as a program counting frames would.

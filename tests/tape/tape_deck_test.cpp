@@ -56,7 +56,8 @@ class TapeDeckTest : public ::testing::Test {
     }
 
     RomWorkdir dir_;
-    TapeDeck deck_;
+    TapeMedia media_;  // its own tape, apart from the machine's
+    TapeDeck deck_{.media = &media_};
     void (*kept_hook_)(int32_t, int) = nullptr;
 };
 
@@ -323,8 +324,8 @@ TEST_F(TapeDeckTest, HostileImagesAreRefusedOrCutAndNeverHang) {
         const std::string& s = c.image;
         EXPECT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size())),
                   c.message);
-        EXPECT_EQ(deck_.blocks.size(), c.blocks);
-        for (const TapeBlock& b : deck_.blocks) EXPECT_LE(b.end, s.size());
+        EXPECT_EQ(media_.blocks.size(), c.blocks);
+        for (const TapeBlock& b : media_.blocks) EXPECT_LE(b.end, s.size());
     }
 
     // Two jumps to each other, a loop of nothing, a call of a call: the tape ends, no time passed.
@@ -403,7 +404,7 @@ TEST_F(TapeDeckTest, TheTrapServesStandardBlocksOfATzxAndTheBlockListMovesTheTap
                                  tzx_turbo(turbo, with_flag_and_checksum(0xFF, "XY")) +
                                  tzx_standard(tap_block(0xFF, "LAST!"))));
     ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);
-    ASSERT_EQ(tape_deck.blocks.size(), 6u);
+    ASSERT_EQ(tape_media.blocks.size(), 6u);
     EXPECT_EQ(tape_block_text(tape_deck, 1), "STANDARD  FLAG 00 LEN    19 PROGRAM: NAME      ");
     EXPECT_EQ(tape_block_text(tape_deck, 0), "TEXT: NOTE");
 
