@@ -60,6 +60,13 @@ constexpr uint32_t CHUNK_COUNT = PLANE_SIZE >> CHUNK_SHIFT;
 uint8_t dirty_chunk[CHUNK_COUNT];
 bool any_dirty_chunk;  // whether any flag of dirty_chunk is set
 
+// How many times the VGA memory has changed since start-up (a write that stored a new value, or a
+// clearing): a drawer that remembers the count after its last frame knows whether anyone else drew.
+struct VgaMemoryChanges {
+    uint64_t count = 0;
+};
+VgaMemoryChanges memory_changes;
+
 void clear_dirty_chunks() {
     if (any_dirty_chunk) std::memset(dirty_chunk, 0, sizeof dirty_chunk);
     any_dirty_chunk = false;
@@ -129,6 +136,7 @@ inline void store(uint8_t* plane, uint32_t offset, uint8_t value) {
         plane[offset] = value;
         dirty_chunk[offset >> CHUNK_SHIFT] = 1;
         any_dirty_chunk = true;
+        memory_changes.count += 1;
     }
 }
 
@@ -461,6 +469,7 @@ bool text_mode_active() { return (attr_regs[0x10] & 0x01) == 0; }
 
 void vga_init() {
     std::memset(vram, 0, sizeof vram);
+    memory_changes.count += 1;
     picture_stale = true;
     timing = Timing{};
     timing_origin_ns = pc_clock_ns();
@@ -505,6 +514,7 @@ void pc_video_write32(uint32_t offset, uint32_t value) {
             dirty_chunk[offset >> CHUNK_SHIFT] = 1;
             dirty_chunk[(offset + 3) >> CHUNK_SHIFT] = 1;
             any_dirty_chunk = true;
+            memory_changes.count += 1;
         }
     }
 }
@@ -518,6 +528,7 @@ inline void mark_dirty(uint32_t first, uint32_t n) {
     dirty_chunk[c0] = 1;
     for (uint32_t c = c0 + 1; c <= c1; ++c) dirty_chunk[c] = 1;
     any_dirty_chunk = true;
+    memory_changes.count += 1;
 }
 
 // A string move of count bytes into the enabled planes of the unchained memory, not crossing the
@@ -597,6 +608,10 @@ uint8_t pc_video_read8(uint32_t offset) {
     return vram[gc_regs[4] & 3][offset];
 }
 
+uint64_t vga_memory_changes() { return memory_changes.count; }
+
+bool vga_chain4() { return (seq_regs[4] & 0x08) != 0; }
+
 uint8_t vga_plane_byte(int plane, uint32_t offset) { return vram[plane & 3][offset & (PLANE_SIZE - 1)]; }
 
 void vga_bios_set_mode(int mode) {
@@ -605,7 +620,10 @@ void vga_bios_set_mode(int mode) {
     switch (mode & 0x7F) {
         case 0x13:
             program_bios_mode(bios_mode_13h);
-            if (!keep_memory) std::memset(vram, 0, sizeof vram);
+            if (!keep_memory) {
+                std::memset(vram, 0, sizeof vram);
+                memory_changes.count += 1;
+            }
             picture_stale = true;
             break;
         case 0x03:
