@@ -15,6 +15,8 @@ struct Pc {
     PcmStreamState pcm_stream;
     MixerState mixer;
     OplState opl;
+    BiosKeyboardState bios_keyboard;
+    UltrasoundState ultrasound;
     DosFileState dos_file;
 };
 extern Pc pc_state;

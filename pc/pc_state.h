@@ -52,6 +52,55 @@ struct MixerState {
     float dc_pole = 0;
 };
 
+constexpr int BIOS_KEY_QUEUE_SIZE = 16;
+
+struct BiosKeyboardState {
+    uint16_t queue[BIOS_KEY_QUEUE_SIZE]{};
+    int queue_head = 0;  // next word to read
+    int queue_count = 0;
+    bool left_shift = false, right_shift = false, left_ctrl = false, right_ctrl = false;
+    bool left_alt = false, right_alt = false;
+    bool caps_lock = false, num_lock = false, scroll_lock = false;
+    bool caps_down = false, num_down = false, scroll_down = false;  // lock keys held
+    bool extended = false;                                          // an 0xE0 prefix came just before
+    int pause_bytes = 0;  // bytes of the Pause sequence still to swallow
+    int alt_number = 0;   // Alt + keypad digits typed so far, -1 if none
+};
+
+constexpr int ULTRASOUND_VOICES = 32;
+constexpr uint32_t ULTRASOUND_MEMORY_SIZE = 1u << 20;
+
+struct UltrasoundVoice {
+    uint8_t control = 0x03;  // bit 0 stopped, bit 1 stop, bit 2 16-bit, bit 3 loop, bit 5 interrupt
+    uint16_t frequency = 0;  // step per output sample, 10 fraction bits
+    uint32_t start = 0;      // loop start, end and current address, 10 fraction bits
+    uint32_t end = 0;
+    uint32_t position = 0;
+    uint16_t volume = 0;
+    uint8_t pan = 7;
+    uint8_t ramp[4] = {};  // registers 0x06, 0x07, 0x08, 0x0D: kept for reading back only
+    float gain_left = 0;
+    float gain_right = 0;
+};
+
+// The card's registers, sample memory and voices. Which ports it answers on is wiring, kept apart.
+struct UltrasoundState {
+    uint8_t voice_select = 0;
+    uint8_t register_select = 0;
+    uint8_t data_low = 0;
+    uint8_t mix_control = 0;
+    uint8_t active_voices_reg = 0;
+    uint8_t global_regs[16]{};  // 0x40-0x4F as written
+    uint32_t memory_address = 0;
+    UltrasoundVoice voices[ULTRASOUND_VOICES];
+    // Resampling from the card's rate to the host's: the position between the two card samples
+    // held, in 1/2^32 of a card sample.
+    uint64_t resample_phase = 0;
+    float previous[2]{};
+    float current[2]{};
+    alignas(64) uint8_t memory[ULTRASOUND_MEMORY_SIZE]{};
+};
+
 struct OplTimer {
     bool running = false;
     bool masked = false;
