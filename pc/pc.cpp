@@ -27,7 +27,10 @@ void forget_dropped_file() {
 }
 }  // namespace
 
-void pc_load_state(const Pc& saved) { pc_state = saved; }
+void pc_load_state(const Pc& saved) {
+    pc_state = saved;
+    vga_state_loaded();
+}
 
 void pc_reset_state() {
     // A fresh record on the heap: it is too large for the stack.

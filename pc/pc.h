@@ -17,6 +17,7 @@ struct Pc {
     OplState opl;
     BiosKeyboardState bios_keyboard;
     UltrasoundState ultrasound;
+    VgaState vga;
     DosFileState dos_file;
 };
 extern Pc pc_state;

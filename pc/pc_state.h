@@ -101,6 +101,53 @@ struct UltrasoundState {
     alignas(64) uint8_t memory[ULTRASOUND_MEMORY_SIZE]{};
 };
 
+constexpr uint32_t VGA_PLANE_SIZE = 65536;
+
+// The beam timing the registers give, worked out again whenever they change.
+struct VgaTiming {
+    double dot_hz;
+    int char_dots;
+    int htotal_chars;
+    int hdisplay_chars;
+    int vtotal_lines;
+    int vdisplay_lines;
+    int retrace_start_line;
+    int retrace_end_line;  // first line after the retrace
+    double line_ns;
+    double frame_ns;
+    double retrace_start_ns;
+    double retrace_end_ns;
+    double display_ns;  // part of a line with the display enabled
+    bool operator==(const VgaTiming&) const = default;
+};
+
+// The VGA's registers, DAC, video memory and beam timing. What the last picture handed out knows
+// (the changed chunks, its token) and the planes a write lands in (from the map mask) are kept
+// apart: the one belongs to the picture, the other follows from the registers.
+struct VgaState {
+    alignas(64) uint8_t vram[4][VGA_PLANE_SIZE]{};
+    uint8_t misc_output = 0;
+    uint8_t seq_index = 0;
+    uint8_t seq_regs[8]{};
+    uint8_t crtc_index = 0;
+    uint8_t crtc_regs[32]{};
+    uint8_t gc_index = 0;
+    uint8_t gc_regs[16]{};
+    uint8_t attr_index = 0;           // bits 0-4
+    uint8_t attr_palette_source = 0;  // bit 5 of the last index written: 0 blanks the display
+    int attr_flipflop = 0;            // 0: next write to 0x3C0 is an index, 1: data
+    uint8_t attr_regs[0x15]{};
+    uint8_t dac[256][3]{};
+    uint8_t dac_pixel_mask = 0;
+    uint8_t dac_write_index = 0, dac_write_component = 0;
+    uint8_t dac_read_index = 0, dac_read_component = 0;
+    uint8_t dac_state = 0;                 // as read from 0x3C7: 0 after a write index, 3 after a read index
+    bool last_access_status_read = false;  // whether the last access (port or memory) read 0x3DA
+    VgaTiming timing{};
+    int64_t timing_origin_ns = 0;     // clock time at which the current timing's first frame began
+    int64_t reported_retrace_ns = 0;  // start of the last retrace a status read showed, -1 if none
+};
+
 struct OplTimer {
     bool running = false;
     bool masked = false;
