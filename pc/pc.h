@@ -18,6 +18,7 @@ struct Pc {
     BiosKeyboardState bios_keyboard;
     UltrasoundState ultrasound;
     VgaState vga;
+    TimerSpeakerState timer_speaker;
     DosFileState dos_file;
 };
 extern Pc pc_state;

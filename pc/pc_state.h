@@ -101,6 +101,45 @@ struct UltrasoundState {
     alignas(64) uint8_t memory[ULTRASOUND_MEMORY_SIZE]{};
 };
 
+constexpr int SPEAKER_MAX_EVENTS = 4096;  // a frame writes port 0x61 about 320 times
+
+// Timer channel 2 and the speaker gate, as the port writes leave them.
+struct SpeakerChannelState {
+    uint8_t port61 = 0;      // bits 0-3 as written: gate, data, parity and channel-check enables
+    int mode = 3;            // counting mode of channel 2
+    int access = 3;          // 1 low byte, 2 high byte, 3 low then high byte
+    bool high_next = false;  // the next count byte written is the high one
+    uint8_t low_byte = 0;
+    uint32_t count = 65536;  // 1..65536
+    bool counting = true;    // a count has been loaded since the last control word
+    double phase = 0;        // timer ticks since the counter was last reloaded, mod count
+};
+
+struct SpeakerEvent {
+    uint8_t port;  // 0x42, 0x43 or 0x61
+    uint8_t value;
+    // Output sample (from time 0) at which it takes effect. While its batch is open: the number of
+    // port 0x61 writes of the batch made before it.
+    double pos;
+};
+
+struct TimerSpeakerState {
+    // `front` follows every write as it is made (for reads); `play` is the state at the point the
+    // rendering has reached.
+    SpeakerChannelState front;
+    SpeakerChannelState play;
+    SpeakerEvent events[SPEAKER_MAX_EVENTS]{};
+    int event_count = 0;
+    int next_event = 0;               // the first event not yet played
+    int open_first = 0;               // events from here on were made at batch_ns and are not yet placed
+    int open_speaker_writes = 0;      // port 0x61 writes of the open batch, stored or not
+    int64_t batch_ns = -1;            // the instant of the open batch of writes
+    int64_t placed_ns = -1;           // the instant of the last batch placed, -1 if none
+    int64_t spacing_ns = 20'000'000;  // the last time between two batches up to the limit
+    double cursor = 0;                // the output sample being rendered
+    uint8_t refresh_toggle = 0;
+};
+
 constexpr uint32_t VGA_PLANE_SIZE = 65536;
 
 // The beam timing the registers give, worked out again whenever they change.
