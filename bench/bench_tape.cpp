@@ -1,7 +1,12 @@
 // The cost of the tape signal: whole frames (frame-end work included) of the booted 48K machine
-// with the tape stopped and with a turbo block playing, running a loader's loop that reads port
-// 0xFE without a pause (reads_ear:1; the tape changes the loop's path, as it does a loader's) or
-// the same loop without the read (reads_ear:0: the tape's own cost, pulses and their sound).
+// with the tape stopped and with a turbo block playing, running one of three programs:
+//   reads_ear:1  a loader's edge loop that reads port 0xFE without a pause; the tape changes the
+//                loop's path, as it does a loader's, so the emulated program does other work;
+//   reads_ear:2  a loop that reads port 0xFE as often and folds the EAR bit into a register on the
+//                same path whatever its level: the same instructions playing or not, so the
+//                difference is the emulator's own cost of the signal (reads, edges, their sound);
+//   reads_ear:0  the edge loop without the read (the tape's cost when nothing listens).
+// Each reports the emulated instructions per frame and per second: compare frames of equal work.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +25,8 @@ namespace {
 const uint8_t reader[] = {0xDB, 0xFE, 0xA9, 0xE6, 0x40, 0x28, 0xF9, 0x79, 0x2F, 0x4F, 0x18, 0xF4};
 // The same loop with LD A,0xFE for the port read: a program whose path the tape cannot change.
 const uint8_t busy[] = {0x3E, 0xFE, 0xA9, 0xE6, 0x40, 0x28, 0xF9, 0x79, 0x2F, 0x4F, 0x18, 0xF4};
+// IN A,(0xFE); AND 0x40; XOR C; LD C,A; JR loop: every read, one path.
+const uint8_t one_path[] = {0xDB, 0xFE, 0xE6, 0x40, 0xA9, 0x4F, 0x18, 0xF8};
 
 // A loop of 65535 turbo blocks of 2 KB: a tape that plays for as long as any benchmark runs.
 std::string long_tape() {
@@ -41,7 +48,12 @@ void BM_FrameWithTape(benchmark::State& state) {
     const std::string tape = long_tape();
     tape_deck_load(tape_deck, std::span(reinterpret_cast<const uint8_t*>(tape.data()), tape.size()));
     tape_deck.accelerate = false;  // every frame drawn in both cases
-    std::memcpy(ram + 0x8000, state.range(1) ? reader : busy, sizeof reader);
+    const int64_t program = state.range(1);
+    if (program == 2) {
+        std::memcpy(ram + 0x8000, one_path, sizeof one_path);
+    } else {
+        std::memcpy(ram + 0x8000, program ? reader : busy, sizeof reader);
+    }
     regs.pc = 0x8000;
     regs.iff1 = regs.iff2 = 0;
     if (playing) {
@@ -51,14 +63,15 @@ void BM_FrameWithTape(benchmark::State& state) {
     }
     const uint32_t r0 = regs.r;
     for (auto _ : state) run_frame();
-    state.counters["instructions_per_frame"] =
-        static_cast<double>(regs.r - r0) / static_cast<double>(state.iterations());
+    const double instructions = static_cast<double>(regs.r - r0);
+    state.counters["instructions_per_frame"] = instructions / static_cast<double>(state.iterations());
+    state.counters["instructions_per_second"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
     if (playing && !tape_deck.playing) state.SkipWithError("the tape stopped");
     state.counters["edges_per_frame"] =
         benchmark::Counter(static_cast<double>(tape_deck.edges) / static_cast<double>(state.iterations()));
     tape_deck_clear(tape_deck);
 }
-BENCHMARK(BM_FrameWithTape)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"playing", "reads_ear"});
+BENCHMARK(BM_FrameWithTape)->ArgsProduct({{0, 1}, {1, 2, 0}})->ArgNames({"playing", "reads_ear"});
 
 // The pulse generator alone: a frame's worth of a turbo block at a time, in edges per second.
 void BM_TapePulses(benchmark::State& state) {

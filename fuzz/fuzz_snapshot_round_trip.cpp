@@ -23,9 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (z80_load(fuzz_bytes(data, size)) != 1) std::abort();
     fuzz_check_machine();
 
-    static std::vector<uint8_t> memory(sizeof ram);
-    std::memcpy(memory.data(), ram, sizeof ram);
+    // The model's own banks are kept for the comparison (the 48K machine has three).
     const int model = machine_model;
+    auto compared = [model](int bank) { return model != MODEL_48K || bank == 0 || bank == 2 || bank == 5; };
+    static std::vector<uint8_t> memory(sizeof ram);
+    for (int bank = 0; bank < 8; ++bank)
+        if (compared(bank)) std::memcpy(memory.data() + bank_offset[bank], ram_bank(bank), 16384);
 
     static std::vector<uint8_t> saved(SAVE_BUFFER_BYTES);
     std::FILE* stream = fmemopen(saved.data(), saved.size(), "wb");
@@ -38,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (z80_load(fuzz_bytes(saved.data(), static_cast<size_t>(length))) != 1) std::abort();
     fuzz_check_machine();
     if (machine_model != model) std::abort();
-    for (int bank = 0; bank < 8; ++bank) {
-        if (model == MODEL_48K && bank != 0 && bank != 2 && bank != 5) continue;
-        if (std::memcmp(ram_bank(bank), memory.data() + bank_offset[bank], 16384) != 0) std::abort();
-    }
+    for (int bank = 0; bank < 8; ++bank)
+        if (compared(bank) && std::memcmp(ram_bank(bank), memory.data() + bank_offset[bank], 16384) != 0)
+            std::abort();
     return 0;
 }

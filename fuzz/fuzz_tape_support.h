@@ -31,7 +31,7 @@ FUZZ_NOT_COVERED inline void fuzz_check_tape_regs(const Z80Regs& r) {
 }
 
 // The input as the tape, read from memory, in the loading mode given (2 fast, 3 slow) for at most
-// calls calls of the trap.
+// calls calls of the trap, until the trap leaves a call to the ROM.
 FUZZ_NOT_COVERED inline void fuzz_drive_tape(const uint8_t* data, size_t size, int mode, int calls) {
     if (size == 0) return;
     std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
@@ -57,6 +57,10 @@ FUZZ_NOT_COVERED inline void fuzz_drive_tape(const uint8_t* data, size_t size, i
         r.pc = 0x05E7;
         tape_load_trap(r);
         fuzz_check_tape_regs(r);
+        // A trap that leaves the call to the ROM (a block only the signal can play) would be asked
+        // again only after the machine has run, which this harness does not do. (A served call
+        // that returns to this address by chance ends the run early too; that costs nothing.)
+        if (r.pc == 0x05E7) break;
         if (tape_file && std::feof(tape_file)) break;
     }
     tape_close();

@@ -1001,6 +1001,21 @@ void tape_deck_frame_end(TapeDeck& d, int32_t length) {
     d.reads_this_frame = 0;
 }
 
+namespace {
+
+// What decides where a walk over control blocks goes next.
+struct WalkState {
+    size_t current, loop_start, call_block;
+    uint32_t loop_left, call_index;
+    bool operator==(const WalkState&) const = default;
+};
+
+WalkState walk_state(const TapeDeck& d) {
+    return {d.current, d.loop_start, d.call_block, d.loop_left, d.call_index};
+}
+
+}  // namespace
+
 size_t tape_deck_trap_block(TapeDeck& d) {
     if (d.playing) {
         const bool in_leader = d.phase == P_PILOT && d.current < tape_deck_media(d).blocks.size() &&
@@ -1010,12 +1025,23 @@ size_t tape_deck_trap_block(TapeDeck& d) {
         if (between) ++d.current;
     }
     d.phase = P_START;
-    for (uint32_t steps = 0; d.current < tape_deck_media(d).blocks.size(); ++steps) {
-        if (steps == WALK_LIMIT) {  // control blocks that lead round in a circle: nothing more to play
-            d.current = tape_deck_media(d).blocks.size();
+    // Control blocks that lead round in a circle leave nothing more to play. The walk is a function
+    // of the position and the loop and call counters, so a circle shows as a state met again: the
+    // state is kept at every power of two steps and each step is compared with it (Brent's way), so
+    // a circle ends the walk within twice its length instead of at WALK_LIMIT.
+    const std::vector<TapeBlock>& blocks = tape_deck_media(d).blocks;
+    WalkState kept = walk_state(d);
+    uint32_t keep_at = 1;
+    for (uint32_t steps = 0; d.current < blocks.size(); ++steps) {
+        if (steps == WALK_LIMIT || (steps > 0 && walk_state(d) == kept)) {
+            d.current = blocks.size();
             break;
         }
-        const uint8_t id = tape_deck_media(d).blocks[d.current].id;
+        if (steps == keep_at) {
+            kept = walk_state(d);
+            keep_at *= 2;
+        }
+        const uint8_t id = blocks[d.current].id;
         if (id == 0x10) return d.current;
         if (control_block(d)) continue;
         const bool pulses = id == PZX_PULS || id == PZX_DATA;
@@ -1032,9 +1058,14 @@ bool tape_deck_at_end(const TapeDeck& d) { return d.current >= tape_deck_media(d
 size_t tape_deck_block_at(const TapeDeck& d, long offset) {
     if (offset < 0) return 0;
     const size_t at = static_cast<size_t>(offset);
-    for (size_t i = 0; i < tape_deck_media(d).blocks.size(); ++i)
-        if (at < tape_deck_media(d).blocks[i].end) return i;
-    return tape_deck_media(d).blocks.size();
+    // The blocks lie in file order, so their ends never decrease: the first block ending past `at`.
+    // The trap asks after every edge, mostly about the current block.
+    const std::vector<TapeBlock>& blocks = tape_deck_media(d).blocks;
+    const size_t i = d.current;
+    if (i < blocks.size() && at < blocks[i].end && (i == 0 || at >= blocks[i - 1].end)) return i;
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), at,
+                                        [](size_t a, const TapeBlock& b) { return a < b.end; });
+    return static_cast<size_t>(after - blocks.begin());
 }
 
 std::string tape_block_text(const TapeDeck& d, size_t index) {

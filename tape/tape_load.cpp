@@ -10,6 +10,7 @@
 // The tape file is untrusted: every byte is taken as it comes, reads past its end give 0xFF and
 // leave it at its end, and nothing is ever copied except one byte at a time through mem_write.
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -199,12 +200,31 @@ void fast_load(Z80Regs& r) {
     }
 }
 
+// The slow mode's status line, shown again at every edge. Once it stands, only its time is renewed:
+// the line is written only when its text changes, and the byte count is formatted without printf.
+void show_progress(const char* text) {
+    if (message_colour == MESSAGE_PROGRESS && std::strcmp(message_text, text) == 0) {
+        message_frames = 100;
+        return;
+    }
+    show_message(text, MESSAGE_PROGRESS);
+}
+
+void show_loading(int bytes_left) {
+    static constexpr char prefix[] = "PLAY >\nLOADING : ";
+    char text[sizeof prefix + 16];
+    std::memcpy(text, prefix, sizeof prefix - 1);
+    char* const end = std::to_chars(text + sizeof prefix - 1, text + sizeof text - 1, bytes_left).ptr;
+    *end = '\0';
+    show_progress(text);
+}
+
 // One call of the edge routine: one pulse edge.
 void slow_step(Z80Regs& r) {
     const int c = ++edge_count;
     if (c <= LEADER_CALLS) {
         set_b(r, 0xFF);
-        show_message("PLAY >\nSEARCHING...", MESSAGE_PROGRESS);
+        show_progress("PLAY >\nSEARCHING...");
         border_colour = 0;
     } else if (c == SYNC_CALL) {
         block_bytes_left = tape_byte();
@@ -221,9 +241,7 @@ void slow_step(Z80Regs& r) {
         }
         if (current_byte & bit_mask) set_b(r, 0xFF);
         bit_mask = bit_mask == 0x01 ? 0x80 : bit_mask >> 1;
-        char text[48];
-        std::snprintf(text, sizeof text, "PLAY >\nLOADING : %d", block_bytes_left);
-        show_message(text, MESSAGE_PROGRESS);
+        show_loading(block_bytes_left);
     }
     r.af = (r.af & 0xFF00u) | 0x01u;
     pop_pc(r);

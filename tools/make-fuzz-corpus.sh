@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the fuzzers' seed corpora in fuzz/corpus/<fuzzer>/ from files the emulator itself writes:
 # ".Z80" snapshots saved by each model, an SNA built from a 48K machine's RAM and registers, a tape
-# saved by the ROM's SAVE, and key scripts. Needs a built qorvan-headless (build/), python3 and the
-# free ROM set. Run it again after a change to the formats; the files it makes are committed.
+# saved by the ROM's SAVE, TZX, CSW and PZX images built around that tape (tools/make-tzx-corpus.py),
+# and key scripts. Needs a built qorvan-headless (build/), python3 and the free ROM set. Run it
+# again after a change to the formats; the files it makes are committed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 headless="$root/build/qorvan-headless"
@@ -16,7 +17,7 @@ cp "$roms/opense.rom" "$work/rom1.128"
 cp "$roms/opense-stub.rom" "$work/rom0.128"
 mkdir -p "$work/tape" "$work/snap"
 rm -rf "$corpus"
-mkdir -p "$corpus"/{fuzz_snapshot,fuzz_snapshot_round_trip,fuzz_snapshot_load,fuzz_tape,fuzz_tape_slow,fuzz_key_script}
+mkdir -p "$corpus"/{fuzz_snapshot,fuzz_snapshot_round_trip,fuzz_snapshot_load,fuzz_tape,fuzz_tape_slow,fuzz_tzx,fuzz_key_script}
 
 # Snapshots of each model after start-up, and of the 48K machine with a program typed in.
 for model in 48 128 pentagon; do
@@ -60,6 +61,7 @@ cp "$work/tape/T.TAP" "$corpus/fuzz_tape/program.tap"
 # Slow mode takes only the first 16 bytes of a tape: the start of the header block, and two short blocks.
 head -c 16 "$work/tape/T.TAP" >"$corpus/fuzz_tape_slow/header.tap"
 printf '\x03\x00\xff\x41\xbe\x02\x00\x00\x00' >"$corpus/fuzz_tape_slow/two-blocks.tap"
+python3 "$root/tools/make-tzx-corpus.py" "$work/tape/T.TAP" "$corpus/fuzz_tzx"
 
 printf 'wait:100 text:PRINT space 6 ctrl+b 7 enter' >"$corpus/fuzz_key_script/print"
 printf 'wait:5 f1 down down enter esc alt+f3 lshift+a+b wait:0' >"$corpus/fuzz_key_script/menu"

@@ -340,6 +340,49 @@ TEST_F(TapeDeckTest, HostileImagesAreRefusedOrCutAndNeverHang) {
     }
 }
 
+TEST_F(TapeDeckTest, TheTrapsSearchEndsAtACircleButFollowsLongLoopsAndCallsToTheirStandardBlock) {
+    const std::string data = tzx_standard(tap_block(0xFF, "DATA"));
+    const std::string text = b(0x30) + b(1) + "T";
+    struct Case {
+        const char* name;
+        std::string blocks;
+        size_t served;  // SIZE_MAX: the tape ends
+    };
+    const Case cases[] = {
+        {"a jump to the jump before it", text + b(0x23) + le(2, 2) + text + b(0x23) + le(0xFFFF, 2) + data,
+         SIZE_MAX},
+        {"a loop whose end jumps back before its start",
+         b(0x24) + le(0xFFFF, 2) + text + b(0x25) + b(0x23) + le(0xFFFD, 2) + data, SIZE_MAX},
+        {"a loop of 20000 text blocks, then data", b(0x24) + le(20000, 2) + text + b(0x25) + data, 3},
+        {"a call of a text block and of a return, then a jump over the first data",
+         b(0x26) + le(2, 2) + le(3, 2) + le(4, 2) + b(0x23) + le(4, 2) + data + text + b(0x27) + data, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = tzx(c.blocks);
+        ASSERT_EQ(
+            tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())),
+            "");
+        EXPECT_EQ(tape_deck_trap_block(deck_), c.served);
+        EXPECT_EQ(tape_deck_at_end(deck_), c.served == SIZE_MAX);
+    }
+}
+
+TEST_F(TapeDeckTest, TheBlockAtAFilePositionIsTheOneHoldingItFromAnyCurrentBlock) {
+    const std::string image = tap_block(0x00, "HEAD") + tap_block(0xFF, "DATA!") + tap_block(0xFF, "");
+    ASSERT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())),
+              "");
+    ASSERT_EQ(media_.blocks.size(), 3u);
+    // Blocks of 8, 9 and 4 bytes: 0-7, 8-16, 17-20.
+    const std::pair<long, size_t> positions[] = {{-1, 0}, {0, 0},  {7, 0},  {8, 1},  {16, 1},
+                                                 {17, 2}, {20, 2}, {21, 3}, {500, 3}};
+    for (size_t current = 0; current <= 3; ++current) {
+        deck_.current = current;
+        for (const auto& [at, block] : positions)
+            EXPECT_EQ(tape_deck_block_at(deck_, at), block) << at << " " << current;
+    }
+}
+
 TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
     write_file("tape/T.TZX", tzx(tone(1000, 4)));
     ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);

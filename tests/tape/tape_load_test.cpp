@@ -306,6 +306,30 @@ TEST_F(TapeLoad, SlowModeByteA5IsLongShortLongShortShortLongShortLong) {
     EXPECT_EQ(message_colour, 12);
 }
 
+TEST_F(TapeLoad, SlowModeShowsItsStatusLineAgainAfterAnotherMessageAtEveryEdge) {
+    tape_load_mode = 3;
+    use_tape(tap_block(0xA5, std::string(300, 'x')));
+    for (int i = 0; i < 3; ++i) slow_call();
+    message_frames = 1;
+    slow_call();
+    EXPECT_STREQ(message_text, "PLAY >\nSEARCHING...");
+    EXPECT_EQ(message_frames, 100) << "each edge renews the line";
+    show_message("SNAPSHOT SAVED", 10);
+    slow_call();
+    EXPECT_STREQ(message_text, "PLAY >\nSEARCHING...");
+    EXPECT_EQ(message_colour, 12);
+    for (int i = 0; i < 522 - 5; ++i) slow_call();
+    slow_call();  // the first bit of the flag: the length's 302 bytes, one taken
+    EXPECT_STREQ(message_text, "PLAY >\nLOADING : 301");
+    for (int i = 0; i < 15 + 16; ++i) slow_call();  // the flag's other bits and a data byte
+    EXPECT_STREQ(message_text, "PLAY >\nLOADING : 300");
+    show_message("PLAY >\nLOADING : 3000", 12);  // a line that only starts like the right one
+    slow_call();
+    slow_call();
+    EXPECT_STREQ(message_text, "PLAY >\nLOADING : 299");
+    EXPECT_EQ(message_frames, 100);
+}
+
 TEST_F(TapeLoad, SlowModeEndsTheTapeAtTheNextSync) {
     tape_load_mode = 3;
     use_tape(tap_block(0xFF, ""));
