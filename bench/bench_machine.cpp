@@ -13,6 +13,7 @@
 #include "core/z80.h"
 #include "machine/memory.h"
 #include "machine/models.h"
+#include "sound/devices.h"
 
 #ifdef QORVAN_HAVE_Z80EX
 #include <z80ex/z80ex.h>
@@ -210,8 +211,7 @@ struct BareCore {
     }
 };
 
-// The machine and the bare core in alternating turns of five frames each.
-void BM_WholeMachineVsZ80ex(benchmark::State& state) {
+void machine_vs_z80ex(benchmark::State& state) {
     if (!bench::booted_or_skip(state, start_machine())) return;
     BareCore bare;
     Tally machine, core;
@@ -228,7 +228,23 @@ void BM_WholeMachineVsZ80ex(benchmark::State& state) {
     state.counters["interrupts"] = ram[COUNTER_AT] | (ram[COUNTER_AT + 1] << 8);
     state.counters["z80ex_interrupts"] = ex_memory[COUNTER_AT] | (ex_memory[COUNTER_AT + 1] << 8);
 }
+
+// The machine and the bare core in alternating turns of five frames each, the machine with the sound
+// device found at start-up (the exact AY and beeper, where the PC has digital audio).
+void BM_WholeMachineVsZ80ex(benchmark::State& state) { machine_vs_z80ex(state); }
 BENCHMARK(BM_WholeMachineVsZ80ex)->Unit(benchmark::kMillisecond);
+
+// The same with the beeper on the PC speaker: the machine's own work without the exact device's
+// resampling.
+void BM_WholeMachineSpeakerVsZ80ex(benchmark::State& state) {
+    const int device = sound_device;
+    sound_silence();
+    sound_device = SOUND_SPEAKER_BEEPER;
+    machine_vs_z80ex(state);
+    sound_silence();
+    sound_device = device;
+}
+BENCHMARK(BM_WholeMachineSpeakerVsZ80ex)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

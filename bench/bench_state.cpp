@@ -6,6 +6,7 @@
 
 #include "machine/rewind.h"
 #include "machine/spectrum.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -19,6 +20,19 @@ void BM_SaveState(benchmark::State& state) {
                             static_cast<int64_t>(sizeof(MachineState)));
 }
 BENCHMARK(BM_SaveState)->Unit(benchmark::kMicrosecond);
+
+// A state of the emulated PC: a copy of the Pc record (the card's sample memory and the video
+// planes are most of it), and putting it back.
+void BM_PcStateCopyAndLoad(benchmark::State& state) {
+    auto saved = std::make_unique<Pc>();
+    for (auto _ : state) {
+        *saved = pc_state;
+        pc_load_state(*saved);
+        benchmark::DoNotOptimize(pc_state.vga.vram[0][0]);
+    }
+    state.SetBytesProcessed(2 * static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sizeof(Pc)));
+}
+BENCHMARK(BM_PcStateCopyAndLoad)->Unit(benchmark::kMicrosecond);
 
 void BM_RewindFrameEnd(benchmark::State& state) {
     for (int i = 0; i < REWIND_STATES * REWIND_INTERVAL_FRAMES; ++i) rewind_frame_end();

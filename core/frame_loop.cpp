@@ -5,11 +5,27 @@
 Spectrum spectrum;
 MemoryTables memory_tables;
 
+// The clock is kept in locals across the T-states: the table's loads cannot alias it there. T-states
+// wholly before the first contended one or after the last screen line's fetches have no delays (the
+// table is built from the same first contended T-state), so those are passed over at once.
 void contend_idle(int32_t n) {
-    for (int32_t k = 0; k < n; ++k) {
-        contend_at(beam.access);
-        beam.access += 1;
+    int32_t t = beam.access;
+    const int32_t first = beam.first_contended;
+    if (first < 0 || t + n <= first || t >= first + 191 * beam.line_tstates + 128) {
+        beam.access = t + n;
+        return;
     }
+    int32_t added = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
+            const int32_t d = contention_table[t];
+            added += d;
+            t += d;
+        }
+        t += 1;
+    }
+    tstates += added;
+    beam.access = t;
 }
 
 namespace {
@@ -104,9 +120,16 @@ int run_frame() {
     core_hooks.beam_begin_frame();
     line += run_while_interrupt_held();
     while (tstates <= frame_tstates) {
+        // The instructions run until the clock passes the frame's end or the line's end, whichever
+        // comes first: one absolute T-state, so each instruction costs one comparison. The line's
+        // position moves with the clock, as each instruction adds the T-states it took to both.
+        const int32_t line_end = tstates - line + line_tstates;
+        const int32_t limit = line_end < frame_tstates ? line_end : frame_tstates;
+        const int32_t from = tstates;
         do {
-            line += z80::instruction_step();
-        } while (tstates <= frame_tstates && line <= line_tstates);
+            z80::instruction_step();
+        } while (tstates <= limit);
+        line += tstates - from;
         while (line >= line_tstates) {
             line -= line_tstates;
             n += 1;

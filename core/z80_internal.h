@@ -90,11 +90,16 @@ inline void bus_idle(int32_t n) { beam.access += n; }
 
 // The same T-states with an address on the bus: where the ULA contends that address, each of them is
 // contended.
-inline void bus_idle_at(uint32_t address, int32_t n) {
-    if (contended_address(address))
-        contend_idle(n);
-    else
+// A single such T-state (BIT n,(HL)'s longer read, the most common) is contended in line.
+[[gnu::always_inline]] inline void bus_idle_at(uint32_t address, int32_t n) {
+    if (!contended_address(address)) {
         beam.access += n;
+    } else if (n == 1) {
+        contend_at(beam.access);
+        beam.access += 1;
+    } else {
+        contend_idle(n);
+    }
 }
 
 [[gnu::always_inline]] inline uint32_t fetch8() {

@@ -217,6 +217,66 @@ void draw_border() {
     }
 }
 
+// What the last frame drew into the VGA memory: when the next one would draw the same, with no one
+// else having drawn in between, its drawing is skipped (the memory already holds it).
+struct LastDrawn {
+    bool valid = false;
+    uint64_t memory_changes = 0;  // vga_memory_changes() after that frame's drawing
+    bool mono = false;
+    bool flash_inverted = false;
+    int first_border_line = 0;
+    int last_border_line = 0;
+    int picture_origin = 0;
+    int vga_stride = 0;
+    bool timed = false;
+    uint32_t start_colour = 0;
+    int32_t trace_origin = 0;
+    int32_t trace_line_tstates = 0;
+    int change_count = 0;
+    uint32_t border_colours[BORDER_TABLE_LINES];
+    BorderChange changes[BORDER_CHANGES_MAX];
+    uint8_t capture[2 * SCREEN_LINES * SCREEN_COLUMNS];
+};
+LastDrawn last_drawn;
+
+// Whether this frame would draw exactly what the last one drew, and that is still in the memory.
+// Otherwise the frame is remembered as the one about to be drawn.
+bool same_as_last_drawn(const uint8_t* capture) {
+    LastDrawn& l = last_drawn;
+    const BorderTrace& trace = beam.shown;
+    const bool timed = trace.timed && trace.count > 0;
+    const bool same =
+        l.valid && l.memory_changes == vga_memory_changes() && !vga_chain4() && l.mono == frame_mono &&
+        l.flash_inverted == frame_flash_inverted && l.first_border_line == first_border_line &&
+        l.last_border_line == last_border_line && l.picture_origin == picture_origin &&
+        l.vga_stride == vga_stride && l.timed == timed &&
+        (timed ? l.start_colour == trace.start_colour && l.trace_origin == trace.picture_origin &&
+                     l.trace_line_tstates == trace.line_tstates && l.change_count == trace.count &&
+                     std::memcmp(l.changes, trace.changes,
+                                 sizeof(BorderChange) * static_cast<size_t>(trace.count)) == 0
+               : std::memcmp(l.border_colours, border_colours, sizeof l.border_colours) == 0) &&
+        std::memcmp(l.capture, capture, sizeof l.capture) == 0;
+    if (same) return true;
+    l.mono = frame_mono;
+    l.flash_inverted = frame_flash_inverted;
+    l.first_border_line = first_border_line;
+    l.last_border_line = last_border_line;
+    l.picture_origin = picture_origin;
+    l.vga_stride = vga_stride;
+    l.timed = timed;
+    if (timed) {
+        l.start_colour = trace.start_colour;
+        l.trace_origin = trace.picture_origin;
+        l.trace_line_tstates = trace.line_tstates;
+        l.change_count = trace.count;
+        std::memcpy(l.changes, trace.changes, sizeof(BorderChange) * static_cast<size_t>(trace.count));
+    } else {
+        std::memcpy(l.border_colours, border_colours, sizeof l.border_colours);
+    }
+    std::memcpy(l.capture, capture, sizeof l.capture);
+    return false;
+}
+
 }  // namespace
 
 void render_frame(const uint8_t* capture) {
@@ -230,10 +290,14 @@ void render_frame(const uint8_t* capture) {
 
     wait_vretrace();
 
+    // An unchanged frame makes the same port accesses (the map mask is set as when drawing) but
+    // writes nothing. A message goes between the border and the screen, so a frame with one draws.
+    const bool skip = same_as_last_drawn(capture) && message_frames == 0;
     if (timing_colours) set_dac_entry(0, 0, 0, 63);
     map_mask(0x0F);
-    draw_border();
-    if (message_frames != 0) {
+    if (!skip) draw_border();
+    const bool text = message_frames != 0;
+    if (text) {
         message_frames -= 1;
         machine_hooks.draw_text(16, 8, message_text, message_colour, -1);
     }
@@ -241,14 +305,18 @@ void render_frame(const uint8_t* capture) {
     if (timing_colours) set_dac_entry(0, 63, 0, 0);
     // Each block of lines goes out plane by plane, the highest first.
     for (int block = 0; block < SCREEN_LINES; block += BLOCK_LINES) {
-        build_block(pixels, attrs, block);
+        if (!skip) build_block(pixels, attrs, block);
         const uint32_t d = row_start(FIRST_SCREEN_SCANLINE + block) + SIDE_BORDER_BYTES;
         for (int plane = 3; plane >= 0; --plane) {
             map_mask(1 << plane);
-            pc_video_write_rows(d, static_cast<uint32_t>(vga_stride), &block_planes[plane][0][0],
-                                SCREEN_BYTES, BLOCK_LINES);
+            if (!skip)
+                pc_video_write_rows(d, static_cast<uint32_t>(vga_stride), &block_planes[plane][0][0],
+                                    SCREEN_BYTES, BLOCK_LINES);
         }
     }
+    // A message drawn over the picture must be drawn over again by the next frame.
+    last_drawn.valid = !text;
+    last_drawn.memory_changes = vga_memory_changes();
 
     if (timing_colours) set_dac_entry(0, 0, 63, 0);
     ay_update();

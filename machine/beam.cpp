@@ -52,7 +52,7 @@ void beam_reset(int32_t first_contended, int32_t interrupt_length, bool exact) {
 }
 
 void beam_catch_up(int32_t t) {
-    if (!beam.exact) return;
+    if (t < beam.next_fetch || !beam.exact) return;  // no cell due yet
     const uint8_t* screen = displayed_screen();
     while (beam.fetch_line < SCREEN_LINES) {
         const int y = beam.fetch_line;
@@ -63,7 +63,11 @@ void beam_catch_up(int32_t t) {
         int upto = rel >= 128 ? CELLS : 2 * (rel >> 3) + ((rel & 7) >= 2 ? 2 : 1);
         if (upto > CELLS) upto = CELLS;
         const int from = beam.fetch_cell;
-        if (upto > from) {
+        if (from == 0 && upto == CELLS) {
+            // A whole line at once (the common case, a line's end): copies of a constant size.
+            std::memcpy(captured_pixels[y], screen + 32 * interleaved(y), CELLS);
+            std::memcpy(captured_attrs[y], screen + 6144 + 32 * (y / 8), CELLS);
+        } else if (upto > from) {
             std::memcpy(&captured_pixels[y][from], screen + 32 * interleaved(y) + from,
                         static_cast<size_t>(upto - from));
             std::memcpy(&captured_attrs[y][from], screen + 6144 + 32 * (y / 8) + from,

@@ -132,17 +132,20 @@ constexpr PadWords pad_keys[13] = {
     {'.', w(0x53, 0), w(0x93, 0), w(0x93, 0xE0), w(0xA3, 0)},  // Delete
 };
 
-constexpr int QUEUE_SIZE = 16;
-uint16_t queue[QUEUE_SIZE];
-int queue_head = 0;  // next word to read
-int queue_count = 0;
+constexpr int QUEUE_SIZE = BIOS_KEY_QUEUE_SIZE;
+BiosKeyboardState& keys = pc_state.bios_keyboard;
+uint16_t (&queue)[QUEUE_SIZE] = keys.queue;
+int& queue_head = keys.queue_head;  // next word to read
+int& queue_count = keys.queue_count;
 
-bool left_shift, right_shift, left_ctrl, right_ctrl, left_alt, right_alt;
-bool caps_lock, num_lock, scroll_lock;
-bool caps_down, num_down, scroll_down;  // lock keys held: typematic repeats do not toggle again
-bool extended;                          // an 0xE0 prefix came just before
-int pause_bytes;                        // bytes of the Pause sequence still to swallow
-int alt_number;                         // Alt + keypad digits typed so far, -1 if none
+bool &left_shift = keys.left_shift, &right_shift = keys.right_shift, &left_ctrl = keys.left_ctrl;
+bool &right_ctrl = keys.right_ctrl, &left_alt = keys.left_alt, &right_alt = keys.right_alt;
+bool &caps_lock = keys.caps_lock, &num_lock = keys.num_lock, &scroll_lock = keys.scroll_lock;
+// Lock keys held: typematic repeats do not toggle again.
+bool &caps_down = keys.caps_down, &num_down = keys.num_down, &scroll_down = keys.scroll_down;
+bool& extended = keys.extended;       // an 0xE0 prefix came just before
+int& pause_bytes = keys.pause_bytes;  // bytes of the Pause sequence still to swallow
+int& alt_number = keys.alt_number;    // Alt + keypad digits typed so far, -1 if none
 
 void enqueue(uint16_t word) {
     if (word == 0 || queue_count == QUEUE_SIZE) return;  // a full queue drops the key

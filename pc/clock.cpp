@@ -10,9 +10,9 @@ namespace {
 constexpr int MAX_LISTENERS = 8;
 constexpr int64_t MAX_LAG_NS = 200'000'000;  // behind the host by more than this: drop the lag
 
-int64_t clock_ns = 0;
-int64_t host_origin_ns = 0;  // host time at which clock_ns was 0
-bool origin_set = false;
+int64_t& clock_ns = pc_state.clock.clock_ns;
+int64_t& host_origin_ns = pc_state.clock.host_origin_ns;  // host time at which clock_ns was 0
+bool& origin_set = pc_state.clock.origin_set;
 ClockListener listeners[MAX_LISTENERS];
 int listener_count = 0;
 

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-DosFileState dos_file_state;
+#include "pc/pc.h"
+
+DosFileState& dos_file_state = pc_state.dos_file;
 
 namespace {
 

@@ -18,7 +18,7 @@ constexpr size_t DOS_PATH_BYTES = 4096;
 struct DosFileState {
     int last_error = 0;  // an errno value or one of DOS_ERROR_*; 0 when the last service succeeded
 };
-extern DosFileState dos_file_state;
+extern DosFileState& dos_file_state;
 
 // The reason for an error as a short text ("not a regular file", "No such file or directory").
 const char* dos_error_text(int error);

@@ -1,8 +1,10 @@
 // The game port behind the BIOS joystick service.
 #include "pc/game_port.h"
 
+#include "pc/pc.h"
+
 namespace {
-PcGamePort port;
+PcGamePort& port = pc_state.game_port.port;
 
 uint16_t axis(uint8_t low_bit, uint8_t high_bit) {
     const bool low = (port.held & low_bit) != 0;

@@ -5,11 +5,12 @@
 
 #include "pc/bios_keyboard.h"
 #include "pc/io.h"
+#include "pc/pc.h"
 
 namespace {
 
-uint8_t data_latch = 0;
-IrqHandler keyboard_vector = bios_keyboard_irq;
+uint8_t& data_latch = pc_state.keyboard_controller.data_latch;
+IrqHandler& keyboard_vector = pc_state.keyboard_controller.keyboard_vector;
 
 uint8_t data_in(uint16_t) { return data_latch; }
 void data_out(uint16_t, uint8_t) {}

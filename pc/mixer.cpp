@@ -26,13 +26,14 @@ constexpr int CHUNK = 1024;            // frames rendered and handed over at a t
 constexpr double DC_CUTOFF_HZ = 10.0;  // far below anything the devices play
 constexpr int64_t NS_PER_SECOND = 1'000'000'000;
 
-bool active = false;
-int64_t next_sample;  // the first output sample (counted from time 0) not yet rendered
+bool& active = pc_state.mixer.active;
+int64_t& next_sample = pc_state.mixer.next_sample;
+float (&dc_in)[2] = pc_state.mixer.dc_in;
+float (&dc_out)[2] = pc_state.mixer.dc_out;
+float& dc_pole = pc_state.mixer.dc_pole;
+// Scratch of one chunk, filled before it is read.
 float mix[2 * CHUNK];
 int16_t output[2 * CHUNK];
-float dc_in[2];
-float dc_out[2];
-float dc_pole;
 
 // The output sample in which time t falls.
 int64_t sample_at(int64_t t) {

@@ -11,29 +11,24 @@
 #include "pc/clock.h"
 #include "pc/host.h"
 #include "pc/io.h"
+#include "pc/pc.h"
 
 namespace {
 
 constexpr int64_t STATUS_READ_NS = 1000;  // one ISA bus read
 constexpr int RENDER_CHUNK = 512;
 
-struct Timer {
-    bool running = false;
-    bool masked = false;
-    bool flag = false;
-    int64_t overflow_ns = 0;  // when the count next reaches 256
-    int64_t unit_ns;
-};
+using Timer = OplTimer;
 
 std::unique_ptr<CNemuopl> chip;
-uint8_t address;
-uint8_t regs[256];
-bool sounded[0x16];  // per operator offset: has sounded since the chip was reset
-bool mute = true;
-int64_t status_reads;
-Timer timer1{false, false, false, 0, 80'000};
-Timer timer2{false, false, false, 0, 320'000};
-int16_t chip_buffer[2 * RENDER_CHUNK];
+uint8_t& address = pc_state.opl.address;
+uint8_t (&regs)[256] = pc_state.opl.regs;
+bool (&sounded)[0x16] = pc_state.opl.sounded;
+bool& mute = pc_state.opl.mute;
+int64_t& status_reads = pc_state.opl.status_reads;
+Timer& timer1 = pc_state.opl.timer1;
+Timer& timer2 = pc_state.opl.timer2;
+int16_t chip_buffer[2 * RENDER_CHUNK];  // scratch of one render chunk
 
 int64_t chip_time() { return pc_clock_ns() + status_reads * STATUS_READ_NS; }
 

@@ -1,6 +1,8 @@
 // Wires the devices of the emulated PC into its port space and hands out the host's turns.
 #include "pc/pc.h"
 
+#include <memory>
+
 #include "pc/clock.h"
 #include "pc/game_port.h"
 #include "pc/keyboard_controller.h"
@@ -11,21 +13,34 @@
 #include "pc/ultrasound.h"
 #include "pc/vga.h"
 
+Pc pc_state;
+
 namespace {
 PcHost* current_host = nullptr;
-int quit_requested = 0;
+int& quit_requested = pc_state.control.quit_requested;
+std::string& dropped_path = pc_state.control.dropped_path;
+bool& dropped_pending = pc_state.control.dropped_pending;
 
-struct DroppedFile {
-    std::string path;
-    bool pending = false;
-};
-DroppedFile dropped;
+void forget_dropped_file() {
+    dropped_path.clear();
+    dropped_pending = false;
+}
 }  // namespace
+
+void pc_load_state(const Pc& saved) {
+    pc_state = saved;
+    vga_state_loaded();
+}
+
+void pc_reset_state() {
+    // A fresh record on the heap: it is too large for the stack.
+    pc_load_state(*std::make_unique<Pc>());
+}
 
 void pc_init(PcHost* host) {
     current_host = host;
     quit_requested = 0;
-    dropped = DroppedFile{};
+    forget_dropped_file();
     pc_clock_reset();
     vga_init();
     keyboard_controller_init();
@@ -60,13 +75,13 @@ void pc_request_quit() { quit_requested = 1; }
 int pc_quit_requested() { return quit_requested; }
 
 void pc_file_dropped(const char* path) {
-    dropped.path = path;
-    dropped.pending = true;
+    dropped_path = path;
+    dropped_pending = true;
 }
 
 bool pc_take_dropped_file(std::string& path) {
-    if (!dropped.pending) return false;
-    path = dropped.path;
-    dropped = DroppedFile{};
+    if (!dropped_pending) return false;
+    path = dropped_path;
+    forget_dropped_file();
     return true;
 }

@@ -3,6 +3,30 @@
 #include <string>
 
 #include "pc/host.h"
+#include "pc/pc_state.h"
+
+// The emulated PC's devices, as one value. A copy of it is a state of the PC; pc_load_state puts
+// one back. It is large (the card's sample memory, the video planes): keep copies off the stack.
+struct Pc {
+    PcControlState control;
+    ClockState clock;
+    GamePortState game_port;
+    KeyboardControllerState keyboard_controller;
+    PcmStreamState pcm_stream;
+    MixerState mixer;
+    OplState opl;
+    BiosKeyboardState bios_keyboard;
+    UltrasoundState ultrasound;
+    VgaState vga;
+    TimerSpeakerState timer_speaker;
+    DosFileState dos_file;
+};
+extern Pc pc_state;
+
+// Puts back a state of the PC taken as a copy of pc_state.
+void pc_load_state(const Pc& saved);
+// Puts back the state the PC starts the run with (pc_init then wires and resets the devices).
+void pc_reset_state();
 
 void pc_init(PcHost* host);
 void pc_shutdown();

@@ -5,20 +5,11 @@
 
 namespace {
 
-struct PcmStream {
-    float ring[2 * PCM_STREAM_CAPACITY];
-    int head;   // next frame to play
-    int count;  // frames queued
-    float held[2];
-    int64_t played;
-    int64_t starved;
-};
-
-PcmStream stream;
+PcmStreamState& stream = pc_state.pcm_stream;
 
 }  // namespace
 
-void pcm_stream_init() { stream = PcmStream{}; }
+void pcm_stream_init() { stream = PcmStreamState{}; }
 
 bool pcm_stream_present() {
     PcHost* host = pc_host();

@@ -7,6 +7,7 @@
 #include "pc/clock.h"
 #include "pc/host.h"
 #include "pc/io.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -14,41 +15,24 @@ constexpr double TIMER_HZ = 1193182.0;
 constexpr double TICKS_PER_SAMPLE = TIMER_HZ / PC_AUDIO_RATE;
 constexpr double SAMPLES_PER_TICK = PC_AUDIO_RATE / TIMER_HZ;
 constexpr float SPEAKER_AMPLITUDE = 6000.0f;  // cone fully out, in 16-bit sample units
-constexpr int MAX_EVENTS = 4096;              // a frame writes port 0x61 about 320 times
+constexpr int MAX_EVENTS = SPEAKER_MAX_EVENTS;
 
-struct SpeakerState {
-    uint8_t port61 = 0;      // bits 0-3 as written: gate, data, parity and channel-check enables
-    int mode = 3;            // counting mode of channel 2
-    int access = 3;          // 1 low byte, 2 high byte, 3 low then high byte
-    bool high_next = false;  // the next count byte written is the high one
-    uint8_t low_byte = 0;
-    uint32_t count = 65536;  // 1..65536
-    bool counting = true;    // a count has been loaded since the last control word
-    double phase = 0;        // timer ticks since the counter was last reloaded, mod count
-};
+using SpeakerState = SpeakerChannelState;
+using Event = SpeakerEvent;
 
-// `front` follows every write as it is made (for reads); `play` is the state at the point the
-// rendering has reached.
-SpeakerState front;
-SpeakerState play;
-
-struct Event {
-    uint8_t port;  // 0x42, 0x43 or 0x61
-    uint8_t value;
-    // Output sample (from time 0) at which it takes effect. While its batch is open: the number of
-    // port 0x61 writes of the batch made before it.
-    double pos;
-};
-Event events[MAX_EVENTS];
-int event_count = 0;
-int next_event = 0;               // the first event not yet played
-int open_first = 0;               // events from here on were made at batch_ns and are not yet placed
-int open_speaker_writes = 0;      // port 0x61 writes of the open batch, stored or not
-int64_t batch_ns = -1;            // the instant of the open batch of writes
-int64_t placed_ns = -1;           // the instant of the last batch placed, -1 if none
-int64_t spacing_ns = 20'000'000;  // the last time between two batches up to the limit
-double cursor = 0;                // the output sample being rendered
-uint8_t refresh_toggle = 0;
+TimerSpeakerState& speaker = pc_state.timer_speaker;
+SpeakerState& front = speaker.front;
+SpeakerState& play = speaker.play;
+Event (&events)[MAX_EVENTS] = speaker.events;
+int& event_count = speaker.event_count;
+int& next_event = speaker.next_event;
+int& open_first = speaker.open_first;
+int& open_speaker_writes = speaker.open_speaker_writes;
+int64_t& batch_ns = speaker.batch_ns;
+int64_t& placed_ns = speaker.placed_ns;
+int64_t& spacing_ns = speaker.spacing_ns;
+double& cursor = speaker.cursor;
+uint8_t& refresh_toggle = speaker.refresh_toggle;
 
 void load_count(SpeakerState& s, uint32_t count) {
     s.count = count == 0 ? 65536 : count;

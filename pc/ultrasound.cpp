@@ -12,48 +12,38 @@
 #include "pc/environment.h"
 #include "pc/host.h"
 #include "pc/io.h"
+#include "pc/pc.h"
 
 namespace {
 
-constexpr int VOICES = 32;
-constexpr uint32_t MEMORY_SIZE = 1u << 20;
+constexpr int VOICES = ULTRASOUND_VOICES;
+constexpr uint32_t MEMORY_SIZE = ULTRASOUND_MEMORY_SIZE;
 constexpr uint32_t MEMORY_MASK = MEMORY_SIZE - 1;
 constexpr int FRACTION_BITS = 10;  // of addresses and frequency steps
 constexpr double CARD_CLOCK = 617400.0;
 constexpr float SAMPLE_SCALE = 128.0f;  // an 8-bit sample at full volume, in 16-bit sample units
 constexpr int HIGHEST_BASE = 0xFFFF - 0x107;
 
-struct Voice {
-    uint8_t control = 0x03;  // bit 0 stopped, bit 1 stop, bit 2 16-bit, bit 3 loop, bit 5 interrupt
-    uint16_t frequency = 0;  // step per output sample, 10 fraction bits
-    uint32_t start = 0;      // loop start, end and current address, 10 fraction bits
-    uint32_t end = 0;
-    uint32_t position = 0;
-    uint16_t volume = 0;
-    uint8_t pan = 7;
-    uint8_t ramp[4] = {};  // registers 0x06, 0x07, 0x08, 0x0D: kept for reading back only
-    float gain_left = 0;
-    float gain_right = 0;
-};
+using Voice = UltrasoundVoice;
 
 int base = -1;  // the ports registered, -1 while the card is not installed
-uint8_t voice_select;
-uint8_t register_select;
-uint8_t data_low;
-uint8_t mix_control;
-uint8_t active_voices_reg;
-uint8_t global_regs[16];  // 0x40-0x4F as written
-uint32_t memory_address;
-uint8_t memory[MEMORY_SIZE];
-Voice voices[VOICES];
+UltrasoundState& card_state = pc_state.ultrasound;
+uint8_t& voice_select = card_state.voice_select;
+uint8_t& register_select = card_state.register_select;
+uint8_t& data_low = card_state.data_low;
+uint8_t& mix_control = card_state.mix_control;
+uint8_t& active_voices_reg = card_state.active_voices_reg;
+uint8_t (&global_regs)[16] = card_state.global_regs;  // 0x40-0x4F as written
+uint32_t& memory_address = card_state.memory_address;
+uint8_t (&memory)[MEMORY_SIZE] = card_state.memory;
+Voice (&voices)[VOICES] = card_state.voices;
+// The panning table, the same for the whole run.
 float pan_left[16];
 float pan_right[16];
 
-// Resampling from the card's rate to the host's: the position between the two card samples
-// held, in 1/2^32 of a card sample.
-uint64_t resample_phase;
-float previous[2];
-float current[2];
+uint64_t& resample_phase = card_state.resample_phase;
+float (&previous)[2] = card_state.previous;
+float (&current)[2] = card_state.current;
 
 inline bool word_register(uint8_t reg) {
     return (reg >= 0x01 && reg <= 0x05) || (reg >= 0x09 && reg <= 0x0B) || reg == 0x42 || reg == 0x43;

@@ -19,39 +19,41 @@
 
 namespace {
 
-constexpr uint32_t PLANE_SIZE = 65536;
+constexpr uint32_t PLANE_SIZE = VGA_PLANE_SIZE;
 constexpr double DOT_CLOCK_25 = 25.175e6;
 constexpr double DOT_CLOCK_28 = 28.322e6;
 // Time one read of the input status register takes on the ISA bus. A program spinning while the
 // retrace is on sees it end after as many reads as fit into it.
 constexpr int64_t STATUS_READ_NS = 1000;
 
-uint8_t vram[4][PLANE_SIZE];
+VgaState& vga = pc_state.vga;
+uint8_t (&vram)[4][PLANE_SIZE] = vga.vram;
 
-uint8_t misc_output;
-uint8_t seq_index;
-uint8_t seq_regs[8];
-uint8_t crtc_index;
-uint8_t crtc_regs[32];
-uint8_t gc_index;
-uint8_t gc_regs[16];
-uint8_t attr_index;           // bits 0-4
-uint8_t attr_palette_source;  // bit 5 of the last index written: 0 blanks the display
-int attr_flipflop;            // 0: next write to 0x3C0 is an index, 1: data
-uint8_t attr_regs[0x15];
+uint8_t& misc_output = vga.misc_output;
+uint8_t& seq_index = vga.seq_index;
+uint8_t (&seq_regs)[8] = vga.seq_regs;
+uint8_t& crtc_index = vga.crtc_index;
+uint8_t (&crtc_regs)[32] = vga.crtc_regs;
+uint8_t& gc_index = vga.gc_index;
+uint8_t (&gc_regs)[16] = vga.gc_regs;
+uint8_t& attr_index = vga.attr_index;  // bits 0-4
+uint8_t& attr_palette_source =
+    vga.attr_palette_source;             // bit 5 of the last index written: 0 blanks the display
+int& attr_flipflop = vga.attr_flipflop;  // 0: next write to 0x3C0 is an index, 1: data
+uint8_t (&attr_regs)[0x15] = vga.attr_regs;
 
-uint8_t dac[256][3];
-uint8_t dac_pixel_mask;
-uint8_t dac_write_index, dac_write_component;
-uint8_t dac_read_index, dac_read_component;
-uint8_t dac_state;  // as read from 0x3C7: 0 after a write index, 3 after a read index
+uint8_t (&dac)[256][3] = vga.dac;
+uint8_t& dac_pixel_mask = vga.dac_pixel_mask;
+uint8_t &dac_write_index = vga.dac_write_index, &dac_write_component = vga.dac_write_component;
+uint8_t &dac_read_index = vga.dac_read_index, &dac_read_component = vga.dac_read_component;
+uint8_t& dac_state = vga.dac_state;  // as read from 0x3C7: 0 after a write index, 3 after a read index
 
 // Planes a write to the window lands in, from the map mask.
 uint8_t* write_plane[4];
 int write_plane_count;
 
 // Whether the last VGA access (port or memory) was a read of 0x3DA.
-bool last_access_status_read;
+bool& last_access_status_read = vga.last_access_status_read;
 
 // What changed since the last vga_picture: one flag per 64-byte chunk of plane offsets written
 // with a new value (any plane), and whether anything else that shapes the picture changed.
@@ -59,6 +61,13 @@ constexpr int CHUNK_SHIFT = 6;
 constexpr uint32_t CHUNK_COUNT = PLANE_SIZE >> CHUNK_SHIFT;
 uint8_t dirty_chunk[CHUNK_COUNT];
 bool any_dirty_chunk;  // whether any flag of dirty_chunk is set
+
+// How many times the VGA memory has changed since start-up (a write that stored a new value, or a
+// clearing): a drawer that remembers the count after its last frame knows whether anyone else drew.
+struct VgaMemoryChanges {
+    uint64_t count = 0;
+};
+VgaMemoryChanges memory_changes;
 
 void clear_dirty_chunks() {
     if (any_dirty_chunk) std::memset(dirty_chunk, 0, sizeof dirty_chunk);
@@ -129,32 +138,20 @@ inline void store(uint8_t* plane, uint32_t offset, uint8_t value) {
         plane[offset] = value;
         dirty_chunk[offset >> CHUNK_SHIFT] = 1;
         any_dirty_chunk = true;
+        memory_changes.count += 1;
     }
 }
 
-struct Timing;
+using Timing = VgaTiming;
 Timing compute_timing();
 
-struct Timing {
-    double dot_hz;
-    int char_dots;
-    int htotal_chars;
-    int hdisplay_chars;
-    int vtotal_lines;
-    int vdisplay_lines;
-    int retrace_start_line;
-    int retrace_end_line;  // first line after the retrace
-    double line_ns;
-    double frame_ns;
-    double retrace_start_ns;
-    double retrace_end_ns;
-    double display_ns;  // part of a line with the display enabled
-    bool operator==(const Timing&) const = default;
-};
-
-Timing timing = compute_timing();
-int64_t timing_origin_ns;     // clock time at which the current timing's first frame began
-int64_t reported_retrace_ns;  // start of the last retrace a status read showed, -1 if none
+Timing& timing = vga.timing;
+int64_t& timing_origin_ns =
+    vga.timing_origin_ns;  // clock time at which the current timing's first frame began
+int64_t& reported_retrace_ns =
+    vga.reported_retrace_ns;  // start of the last retrace a status read showed, -1 if none
+// Until vga_init, the timing of the registers as they stand at start.
+[[maybe_unused]] const bool timing_at_start = (timing = compute_timing(), true);
 
 Timing compute_timing() {
     Timing t{};
@@ -459,8 +456,14 @@ bool text_mode_active() { return (attr_regs[0x10] & 0x01) == 0; }
 
 }  // namespace
 
+void vga_state_loaded() {
+    update_write_planes();
+    picture_stale = true;
+}
+
 void vga_init() {
     std::memset(vram, 0, sizeof vram);
+    memory_changes.count += 1;
     picture_stale = true;
     timing = Timing{};
     timing_origin_ns = pc_clock_ns();
@@ -505,6 +508,7 @@ void pc_video_write32(uint32_t offset, uint32_t value) {
             dirty_chunk[offset >> CHUNK_SHIFT] = 1;
             dirty_chunk[(offset + 3) >> CHUNK_SHIFT] = 1;
             any_dirty_chunk = true;
+            memory_changes.count += 1;
         }
     }
 }
@@ -518,6 +522,7 @@ inline void mark_dirty(uint32_t first, uint32_t n) {
     dirty_chunk[c0] = 1;
     for (uint32_t c = c0 + 1; c <= c1; ++c) dirty_chunk[c] = 1;
     any_dirty_chunk = true;
+    memory_changes.count += 1;
 }
 
 // A string move of count bytes into the enabled planes of the unchained memory, not crossing the
@@ -597,6 +602,10 @@ uint8_t pc_video_read8(uint32_t offset) {
     return vram[gc_regs[4] & 3][offset];
 }
 
+uint64_t vga_memory_changes() { return memory_changes.count; }
+
+bool vga_chain4() { return (seq_regs[4] & 0x08) != 0; }
+
 uint8_t vga_plane_byte(int plane, uint32_t offset) { return vram[plane & 3][offset & (PLANE_SIZE - 1)]; }
 
 void vga_bios_set_mode(int mode) {
@@ -605,7 +614,10 @@ void vga_bios_set_mode(int mode) {
     switch (mode & 0x7F) {
         case 0x13:
             program_bios_mode(bios_mode_13h);
-            if (!keep_memory) std::memset(vram, 0, sizeof vram);
+            if (!keep_memory) {
+                std::memset(vram, 0, sizeof vram);
+                memory_changes.count += 1;
+            }
             picture_stale = true;
             break;
         case 0x03:

@@ -19,6 +19,9 @@
 #include <vector>
 
 void vga_init();
+// The VGA's record was put back (pc_load_state): what follows from its registers is worked out
+// again, and the next picture is drawn whole.
+void vga_state_loaded();
 
 // The 64 KB window at 0xA0000; offsets are taken mod 65536. A write lands in every plane enabled
 // in the sequencer's map mask.
@@ -59,6 +62,12 @@ double vga_refresh_hz();
 
 // Direct views for tests and tools (no side effects on the port state or the time model).
 uint8_t vga_plane_byte(int plane, uint32_t offset);
+
+// How many times the VGA memory has changed so far: equal counts mean nothing new was drawn between.
+uint64_t vga_memory_changes();
+// Whether the memory is in chain-4 mode (writes land in plane offset mod 4).
+bool vga_chain4();
+
 // Start of the first vertical retrace that begins after time t (ns of the PC clock).
 int64_t vga_next_retrace_start(int64_t t);
 // Whether the beam is in the vertical retrace at time t.

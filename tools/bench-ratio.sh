@@ -4,7 +4,8 @@
 #   core     instructions per second of QORVAN's processor against libz80ex's (same loop, no
 #            contention);
 #   machine  emulated T-states per CPU-second of the whole 48K machine against libz80ex's bare
-#            core, both running the same CPU-heavy program in alternating turns.
+#            core, both running the same CPU-heavy program in alternating turns;
+#   speaker  the same with the beeper on the PC speaker instead of the exact sound device.
 # A figure, never a verdict: the script does not fail on a slow machine.
 #
 # usage: tools/bench-ratio.sh [ROUNDS] [BUILD_DIR]   (defaults: 5, build)
@@ -35,16 +36,18 @@ min_median() {
 
 core_ratios=()
 machine_ratios=()
-printf '%-6s %14s %14s %8s %16s %16s %8s\n' round "core instr/s" "z80ex instr/s" core \
-    "machine T/s" "z80ex T/s" machine
+speaker_ratios=()
+printf '%-6s %14s %14s %8s %16s %16s %8s %8s\n' round "core instr/s" "z80ex instr/s" core \
+    "machine T/s" "z80ex T/s" machine speaker
 for ((r = 1; r <= rounds; ++r)); do
-    json="$("$bench" --benchmark_filter='^BM_(QorvanCore|Z80ex|WholeMachineVsZ80ex)$' \
+    json="$("$bench" --benchmark_filter='^BM_(QorvanCore|Z80ex|WholeMachineVsZ80ex|WholeMachineSpeakerVsZ80ex)$' \
         --benchmark_format=json --benchmark_min_time=1 2>/dev/null)"
     qc="$(field "$json" BM_QorvanCore instructions_per_second)"
     zc="$(field "$json" BM_Z80ex instructions_per_second)"
     mt="$(field "$json" BM_WholeMachineVsZ80ex machine_tstates_per_second)"
     zt="$(field "$json" BM_WholeMachineVsZ80ex z80ex_tstates_per_second)"
     mr="$(field "$json" BM_WholeMachineVsZ80ex ratio)"
+    sr="$(field "$json" BM_WholeMachineSpeakerVsZ80ex ratio)"
     if [ -z "$qc" ] || [ -z "$zc" ] || [ -z "$mr" ]; then
         echo "the benchmarks gave no figures (libz80ex or the ROM set missing?)" >&2
         exit 2
@@ -52,7 +55,10 @@ for ((r = 1; r <= rounds; ++r)); do
     cr="$(awk -v a="$qc" -v b="$zc" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }')"
     core_ratios+=("$cr")
     machine_ratios+=("$mr")
-    printf '%-6s %14.4g %14.4g %8.3f %16.4g %16.4g %8.3f\n' "$r" "$qc" "$zc" "$cr" "$mt" "$zt" "$mr"
+    speaker_ratios+=("${sr:-0}")
+    printf '%-6s %14.4g %14.4g %8.3f %16.4g %16.4g %8.3f %8.3f\n' "$r" "$qc" "$zc" "$cr" "$mt" "$zt" "$mr" \
+        "${sr:-0}"
 done
 echo "core ratio:    $(printf '%s\n' "${core_ratios[@]}" | min_median)"
 echo "machine ratio: $(printf '%s\n' "${machine_ratios[@]}" | min_median)"
+echo "speaker ratio: $(printf '%s\n' "${speaker_ratios[@]}" | min_median)"
