@@ -9,6 +9,7 @@
 
 #include "core/z80.h"
 #include "fuzz/fuzz_support.h"
+#include "machine/beam.h"
 #include "tape/tape.h"
 
 struct FuzzTapeSetup {
@@ -55,6 +56,11 @@ FUZZ_NOT_COVERED inline void fuzz_drive_tape(const uint8_t* data, size_t size, i
         r.ix = s.ix;
         r.sp = s.sp;
         r.pc = 0x05E7;
+        // Between two calls the machine runs on and its frames begin anew; without that, the time
+        // that contended stack reads charge would pile up over millions of inputs and overflow
+        // the frame clock, which a running machine resets every frame.
+        tstates = 0;
+        beam.access = 0;
         tape_load_trap(r);
         fuzz_check_tape_regs(r);
         // A trap that leaves the call to the ROM (a block only the signal can play) would be asked
