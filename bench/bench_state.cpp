@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "machine/machine_state.h"
 #include "machine/rewind.h"
-#include "machine/spectrum.h"
 #include "pc/pc.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/z80_regs.h"
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 // The one register block of the processor.
 inline Z80Regs& regs = spectrum.cpu.regs;

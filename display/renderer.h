@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 inline uint32_t& flash_counter = spectrum.screen.flash_counter;
 inline int& mono_display = spectrum.screen.mono_display;

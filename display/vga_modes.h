@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 inline int& video_mode = spectrum.settings.video_mode;
 inline int& vga_stride = spectrum.screen.vga_stride;

@@ -6,9 +6,9 @@
 
 #include "core/z80.h"
 #include "machine/beam_state.h"
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
-// The machine record's part (machine/spectrum.h), by its own name.
+// The machine record's part (machine/machine_state.h), by its own name.
 inline BeamTiming& beam = spectrum.beam;
 
 // Sets the ULA timing of the model just reset (frame_tstates and line_tstates already set) and

@@ -1,4 +1,4 @@
-// The ULA's timing state within a frame, a part of the machine record (machine/spectrum.h): where
+// The ULA's timing state within a frame, a part of the machine record (machine/machine_state.h): where
 // the processor's bus cycle stands, the ULA's fetch progress, the border changes and the held
 // interrupt. The functions that work on it are in machine/beam.h.
 #pragma once

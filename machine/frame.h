@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 inline uint32_t (&border_colours)[312] = spectrum.ula.border_colours;
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 #include "pc/game_port.h"
 
 namespace {

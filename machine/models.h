@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 enum MachineModel { MODEL_128K = 2, MODEL_48K = 3, MODEL_PENTAGON = 4 };
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 constexpr uint8_t KEY_ROW_IDLE = 0xBF;
 

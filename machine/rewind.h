@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 constexpr int REWIND_STATES = 60;
 constexpr int REWIND_INTERVAL_FRAMES = 50;  // one second of frames

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 inline uint8_t (&ay_regs)[16] = spectrum.ay.regs;
 inline int& ay_selected = spectrum.ay.selected;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 inline int& sound_device = spectrum.settings.sound_device;  // a SoundDevice
 inline int& gus_base = spectrum.settings.gus_base;

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 #include "pc/pcm_stream.h"
 
 ExactSoundOutput exact_sound_output;

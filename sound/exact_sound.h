@@ -95,7 +95,7 @@ struct ExactSteps {
 };
 
 // The device's emulated state, one record and a part of the machine record (`exact_sound`,
-// machine/spectrum.h): the chip, the writes of this frame and where the rendering stands.
+// machine/machine_state.h): the chip, the writes of this frame and where the rendering stands.
 struct ExactSound {
     AyChip ay;
     int ay_audible;  // 0 on the 48K, which has no AY

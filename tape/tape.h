@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/z80.h"
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 extern FILE* tape_file;
 inline int& tape_load_mode = spectrum.settings.tape_load_mode;  // a LoadingMode, or TAPE_MODE_SIGNAL

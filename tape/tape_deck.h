@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 #include "tape/tape_deck_state.h"
 
 // The loading mode that plays every block as a signal (after FAST 2 and SLOW 3).
@@ -55,7 +55,7 @@ struct TapeMedia {
 extern TapeMedia tape_media;
 inline TapeMedia& tape_deck_media(const TapeDeck& d) { return d.media ? *d.media : tape_media; }
 
-// The machine record's deck (machine/spectrum.h), by its own name.
+// The machine record's deck (machine/machine_state.h), by its own name.
 inline TapeDeck& tape_deck = spectrum.tape_deck;
 
 // Called on every level change while the tape plays, with the T-state of the change in the

@@ -1,4 +1,4 @@
-// The tape deck's state, a part of the machine record (machine/spectrum.h). The deck's functions
+// The tape deck's state, a part of the machine record (machine/machine_state.h). The deck's functions
 // are in tape/tape_deck.h.
 #pragma once
 #include <climits>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 inline char (&message_text)[256] = spectrum.ui.message_text;
 inline int& message_colour = spectrum.ui.message_colour;

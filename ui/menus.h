@@ -1,6 +1,6 @@
 // Main menu, option menus and function keys.
 #pragma once
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 inline int& main_menu_position = spectrum.ui.main_menu_position;
 inline int& snap_list_cursor = spectrum.ui.snap_list_cursor;

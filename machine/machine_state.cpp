@@ -1,5 +1,5 @@
 // Machine states: a copy of the machine record out, its machine parts back in.
-#include "machine/spectrum.h"
+#include "machine/machine_state.h"
 
 #include <cstring>
 #include <type_traits>
