@@ -64,7 +64,7 @@ template <int X, int OP>
 struct HlOp {
     static constexpr int x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
 
-    static void run() {
+    [[gnu::always_inline]] static void run() {
         if constexpr (x == 1) {
             if constexpr (OP == 0x76) {
                 // HALT: stay on the opcode and let the rest of the frame pass at once.
@@ -93,7 +93,7 @@ struct HlOp {
         }
     }
 
-    static void run_block0() {
+    [[gnu::always_inline]] static void run_block0() {
         if constexpr (z == 0) {
             if constexpr (y == 1) {
                 std::swap(regs.af, regs.af_alt);
@@ -197,7 +197,7 @@ struct HlOp {
         }
     }
 
-    static void run_block3() {
+    [[gnu::always_inline]] static void run_block3() {
         if constexpr (z == 0) {
             if (condition<y>()) {
                 bus_idle(1);  // the opcode fetch takes 5 T-states
