@@ -45,8 +45,8 @@ CoreHooks core_hooks = {no_port_in, no_port_out, no_scanline_tick, no_frame_end,
 namespace z80 {
 
 [[gnu::noinline]] void instruction_hooks() {
-    if (regs.pc == 0x04D0) core_hooks.tape_save_trap(regs);
-    if (regs.pc == 0x05E7) core_hooks.tape_load_trap(regs);
+    if (regs.pc == TRAP_FIRST) core_hooks.tape_save_trap(regs);
+    if (regs.pc == TRAP_LAST) core_hooks.tape_load_trap(regs);
     if (single_step) core_hooks.debugger_enter(regs);
 }
 

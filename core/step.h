@@ -8,6 +8,10 @@ namespace z80 {
 // out of line, so that the instruction loop makes no indirect call of its own.
 void instruction_hooks();
 
+// The addresses of the tape save and load traps in the ROM.
+constexpr uint32_t TRAP_FIRST = 0x04D0;
+constexpr uint32_t TRAP_LAST = 0x05E7;
+
 // An unprefixed opcode's handler, in line: the prefixes go on to their own tables.
 template <int OP>
 [[gnu::always_inline]] inline void main_op() {
@@ -48,7 +52,9 @@ template <int OP>
 // The traps and the debugger for the instruction's address, then R, fetch, base cost and handler.
 // Returns the T-states the instruction took, contention and handler extras included.
 [[gnu::always_inline]] inline int32_t instruction_step() {
-    if (regs.pc == 0x04D0 || regs.pc == 0x05E7 || single_step) instruction_hooks();
+    // One test for the three: the span from the save trap to the load trap (ROM code that runs only
+    // while saving or loading) or the single step; instruction_hooks sorts out which is due.
+    if ((regs.pc - TRAP_FIRST <= TRAP_LAST - TRAP_FIRST) | (single_step != 0)) instruction_hooks();
     regs.r += 1;
     const int32_t t0 = tstates;
     beam.access = t0;
