@@ -1,6 +1,8 @@
 // One instruction as the frame loop runs it.
 #pragma once
+#include "core/ops_cb.h"
 #include "core/ops_hl.h"
+#include "core/ops_index.h"
 
 namespace z80 {
 
@@ -12,17 +14,67 @@ void instruction_hooks();
 constexpr uint32_t TRAP_FIRST = 0x04D0;
 constexpr uint32_t TRAP_LAST = 0x05E7;
 
-// An unprefixed opcode's handler, in line: the prefixes go on to their own tables.
+// The case labels of a switch over a byte, each made by CASE(n).
+#define QORVAN_CASES4(CASE, n) CASE(n) CASE((n) + 1) CASE((n) + 2) CASE((n) + 3)
+#define QORVAN_CASES16(CASE, n) \
+    QORVAN_CASES4(CASE, n)      \
+    QORVAN_CASES4(CASE, (n) + 4) QORVAN_CASES4(CASE, (n) + 8) QORVAN_CASES4(CASE, (n) + 12)
+#define QORVAN_CASES64(CASE, n) \
+    QORVAN_CASES16(CASE, n)     \
+    QORVAN_CASES16(CASE, (n) + 16) QORVAN_CASES16(CASE, (n) + 32) QORVAN_CASES16(CASE, (n) + 48)
+#define QORVAN_CASES256(CASE) \
+    QORVAN_CASES64(CASE, 0) QORVAN_CASES64(CASE, 64) QORVAN_CASES64(CASE, 128) QORVAN_CASES64(CASE, 192)
+
+// The handler of op_cb[op] as a switch over the opcode.
+[[gnu::always_inline]] inline void execute_cb() {
+    const int op = fetch_prefixed(cycles_cb);
+#define QORVAN_CB_CASE(n) \
+    case (n):             \
+        CbOp<(n)>::run(); \
+        return;
+    switch (op & 0xFF) { QORVAN_CASES256(QORVAN_CB_CASE) }
+#undef QORVAN_CB_CASE
+}
+
+// What op_dd[op] (X 1) or op_fd[op] (X 2) does.
+template <int X, int OP>
+[[gnu::always_inline]] inline void index_op() {
+    if constexpr (OP == 0xCB) {
+        if constexpr (X == 1)
+            prefix_ddcb();
+        else
+            prefix_fdcb();
+    } else if constexpr (!has_index_meaning(OP)) {
+        index_pass_through();
+    } else {
+        HlOp<X, OP>::run();
+        if constexpr (X == 1 && (OP == 0x64 || OP == 0x65)) single_step = 1;  // the debugger's stop
+    }
+}
+
+// The handler of op_dd[op] or op_fd[op] as a switch over the opcode.
+template <int X>
+[[gnu::always_inline]] inline void execute_index() {
+    const int op = fetch_prefixed(cycles_index);
+#define QORVAN_INDEX_CASE(n) \
+    case (n):                \
+        index_op<X, (n)>();  \
+        return;
+    switch (op & 0xFF) { QORVAN_CASES256(QORVAN_INDEX_CASE) }
+#undef QORVAN_INDEX_CASE
+}
+
+// What op_main[op] does: the CB, DD and FD prefixes go on in line, the ED prefix through its table.
 template <int OP>
 [[gnu::always_inline]] inline void main_op() {
     if constexpr (OP == 0xCB)
-        prefix_cb();
+        execute_cb();
     else if constexpr (OP == 0xDD)
-        prefix_dd();
+        execute_index<1>();
     else if constexpr (OP == 0xED)
         prefix_ed();
     else if constexpr (OP == 0xFD)
-        prefix_fd();
+        execute_index<2>();
     else
         HlOp<0, OP>::run();
 }
@@ -30,24 +82,18 @@ template <int OP>
 // The handler of op_main[op] as one switch over the opcode, so that the frame loop jumps straight
 // into the handler's code instead of calling through the table.
 [[gnu::always_inline]] inline void execute_main(int op) {
-#define QORVAN_OP1(n)   \
-    case (n):           \
-        main_op<(n)>(); \
+#define QORVAN_MAIN_CASE(n) \
+    case (n):               \
+        main_op<(n)>();     \
         return;
-#define QORVAN_OP4(n) QORVAN_OP1(n) QORVAN_OP1((n) + 1) QORVAN_OP1((n) + 2) QORVAN_OP1((n) + 3)
-#define QORVAN_OP16(n) QORVAN_OP4(n) QORVAN_OP4((n) + 4) QORVAN_OP4((n) + 8) QORVAN_OP4((n) + 12)
-#define QORVAN_OP64(n) QORVAN_OP16(n) QORVAN_OP16((n) + 16) QORVAN_OP16((n) + 32) QORVAN_OP16((n) + 48)
-    switch (op & 0xFF) {
-        QORVAN_OP64(0)
-        QORVAN_OP64(64)
-        QORVAN_OP64(128)
-        QORVAN_OP64(192)
-    }
-#undef QORVAN_OP64
-#undef QORVAN_OP16
-#undef QORVAN_OP4
-#undef QORVAN_OP1
+    switch (op & 0xFF) { QORVAN_CASES256(QORVAN_MAIN_CASE) }
+#undef QORVAN_MAIN_CASE
 }
+
+#undef QORVAN_CASES256
+#undef QORVAN_CASES64
+#undef QORVAN_CASES16
+#undef QORVAN_CASES4
 
 // The traps and the debugger for the instruction's address, then R, fetch, base cost and handler.
 // Returns the T-states the instruction took, contention and handler extras included.

@@ -10,13 +10,19 @@
 
 namespace z80 {
 
-// The second opcode byte of a CB, ED, DD or FD instruction: R, the fetch, its base cost from the
-// prefix's T-state table and its handler from the prefix's dispatch table.
-inline void dispatch_prefixed(OpHandler (&table)[256], const int32_t (&cycles)[256]) {
+// The second opcode byte of a CB, ED, DD or FD instruction: R, the fetch and its base cost from the
+// prefix's T-state table. Returns the opcode.
+[[gnu::always_inline]] inline int fetch_prefixed(const int32_t (&cycles)[256]) {
     regs.r += 1;
     const int op = mem_fetch(regs.pc);
     regs.pc = (regs.pc + 1) & 0xFFFF;
     tstates += cycles[op];
+    return op;
+}
+
+// The same, then its handler from the prefix's dispatch table.
+inline void dispatch_prefixed(OpHandler (&table)[256], const int32_t (&cycles)[256]) {
+    const int op = fetch_prefixed(cycles);
     table[op]();
 }
 
