@@ -1,0 +1,119 @@
+// The frame loop's instruction step runs the handlers in line through switches over the opcode;
+// the dispatch tables (op_main and the prefixes' tables) hold the same handlers for the interrupt
+// and the prefixes that still go through them. Every opcode, in every prefix group the switches
+// cover, must leave the machine exactly as the table's handler does: registers, R, the frame and
+// access clocks (contention included) and memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/core/core_test_util.h"
+
+namespace {
+
+using core_test::CODE;
+
+// One instruction dispatched through op_main, as the frame loop did it before the switches.
+void table_step() {
+    regs.r += 1;
+    beam.access = tstates;
+    const int op = mem_fetch(regs.pc);
+    regs.pc = (regs.pc + 1) & 0xFFFF;
+    tstates += cycles_main[op];
+    op_main[op]();
+}
+
+struct Outcome {
+    Z80Regs regs;
+    int32_t tstates, access;
+    int single_step;
+    std::vector<uint8_t> ram;
+};
+
+Outcome outcome() {
+    return {regs, tstates, beam.access, single_step, std::vector<uint8_t>(ram, ram + sizeof ram)};
+}
+
+void expect_same(const Outcome& a, const Outcome& b) {
+    const uint32_t Z80Regs::*fields[] = {
+        &Z80Regs::af,     &Z80Regs::bc,     &Z80Regs::de,   &Z80Regs::hl,     &Z80Regs::ix,
+        &Z80Regs::iy,     &Z80Regs::pc,     &Z80Regs::sp,   &Z80Regs::af_alt, &Z80Regs::bc_alt,
+        &Z80Regs::de_alt, &Z80Regs::hl_alt, &Z80Regs::iff1, &Z80Regs::iff2,   &Z80Regs::halted,
+        &Z80Regs::im,     &Z80Regs::i,      &Z80Regs::r,    &Z80Regs::r_bit7};
+    for (size_t k = 0; k < std::size(fields); ++k)
+        EXPECT_EQ(a.regs.*fields[k], b.regs.*fields[k]) << "register field " << k;
+    EXPECT_EQ(a.tstates, b.tstates) << "T-states";
+    EXPECT_EQ(a.access, b.access) << "access clock";
+    EXPECT_EQ(a.single_step, b.single_step) << "single step";
+    EXPECT_TRUE(a.ram == b.ram) << "memory";
+}
+
+// The 48K machine with the code at 0x8000, the registers from a fixed pseudo-random sequence and
+// HL, IX, IY and SP in contended memory, the clock inside the screen's contended lines.
+void set_up(const std::vector<uint8_t>& code, uint32_t seed) {
+    core_test::bare_machine(MODEL_48K);
+    uint32_t x = seed * 2654435761u + 12345u;
+    auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) & 0xFFFF;
+    };
+    for (uint32_t a = 0x5B00; a < 0x7000; ++a) ram[a] = static_cast<uint8_t>(next());
+    for (size_t k = 0; k < code.size(); ++k) ram[CODE + k] = code[k];
+    regs.af = next();
+    regs.bc = next();
+    regs.de = next();
+    regs.af_alt = next();
+    regs.bc_alt = next();
+    regs.de_alt = next();
+    regs.hl_alt = next();
+    regs.hl = 0x6000 + (next() & 0x0FFF);
+    regs.ix = 0x6000 + (next() & 0x0FFF);
+    regs.iy = 0x6000 + (next() & 0x0FFF);
+    regs.sp = 0x6800 + (next() & 0x03FE);
+    regs.r = next() & 0x7F;
+    regs.i = next() & 0xFF;
+    regs.im = 1;
+    regs.pc = CODE;
+    tstates = 14400 + static_cast<int32_t>(next() & 7);
+    single_step = 0;
+}
+
+// Runs the code one instruction both ways from the same start and compares.
+void check_both_ways(const std::vector<uint8_t>& code) {
+    for (uint32_t seed = 0; seed < 3; ++seed) {
+        set_up(code, seed);
+        z80::instruction_step();
+        const Outcome inline_way = outcome();
+        set_up(code, seed);
+        table_step();
+        expect_same(inline_way, outcome());
+    }
+    single_step = 0;
+}
+
+TEST(Dispatch, EveryUnprefixedOpcodeMatchesItsTableHandler) {
+    for (int op = 0; op < 256; ++op) {
+        SCOPED_TRACE(op);
+        check_both_ways({static_cast<uint8_t>(op), 0x34, 0x12, 0x56});
+    }
+}
+
+TEST(Dispatch, EveryCbOpcodeMatchesItsTableHandler) {
+    for (int op = 0; op < 256; ++op) {
+        SCOPED_TRACE(op);
+        check_both_ways({0xCB, static_cast<uint8_t>(op), 0x00});
+    }
+}
+
+TEST(Dispatch, EveryIndexOpcodeMatchesItsTableHandler) {
+    for (uint8_t prefix : {0xDD, 0xFD})
+        for (int op = 0; op < 256; ++op) {
+            SCOPED_TRACE(testing::Message() << "prefix " << int{prefix} << " opcode " << op);
+            check_both_ways({prefix, static_cast<uint8_t>(op), 0x05, 0x9A, 0x12});
+            // DD CB d op and FD CB d op
+            check_both_ways({prefix, 0xCB, 0xFB, static_cast<uint8_t>(op)});
+        }
+}
+
+}  // namespace
