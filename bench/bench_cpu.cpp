@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/step.h"
+#include "core/dispatch.h"
 #include "core/z80.h"
 #include "machine/memory.h"
 #include "machine/models.h"
@@ -68,7 +68,7 @@ void BM_QorvanCore(benchmark::State& state) {
         // One frame of instructions, without the frame-end work.
         tstates = 0;
         while (tstates <= frame_tstates) {
-            z80::instruction_step();
+            z80::instruction_step_in_line();  // as the frame loop runs it
             ++instructions;
         }
     }

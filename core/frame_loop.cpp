@@ -1,5 +1,5 @@
 // The register block, the frame clock, the flag tables, the frame loop and interrupt acceptance.
-#include "core/step.h"
+#include "core/dispatch.h"
 #include "machine/beam.h"
 
 Spectrum spectrum;
@@ -49,6 +49,8 @@ namespace z80 {
     if (regs.pc == TRAP_LAST) core_hooks.tape_load_trap(regs);
     if (single_step) core_hooks.debugger_enter(regs);
 }
+
+int32_t instruction_step() { return instruction_step_in_line(); }
 
 // The scanline work as a direct call from the frame loop.
 [[gnu::noinline]] void scanline_hook(int n) { core_hooks.scanline_tick(n); }
@@ -127,7 +129,7 @@ int run_frame() {
         const int32_t limit = line_end < frame_tstates ? line_end : frame_tstates;
         const int32_t from = tstates;
         do {
-            z80::instruction_step();
+            z80::instruction_step_in_line();
         } while (tstates <= limit);
         line += tstates - from;
         while (line >= line_tstates) {
