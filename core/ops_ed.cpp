@@ -194,8 +194,7 @@ void ed_outx() {
     step_out<D>();
 }
 
-// The repeating forms that run again through the frame loop: one step, then back onto the prefix
-// while the counter is not exhausted.
+// The repeating forms: one step, then back onto the prefix while the counter is not exhausted.
 inline void repeat_or_finish(bool more) {
     tstates += 21;
     if (more)
@@ -204,23 +203,68 @@ inline void repeat_or_finish(bool more) {
         tstates -= 5;
 }
 
+// Whether the frame loop, with PC just set back onto the prefix, would start the same instruction
+// again with nothing in between: the clock within its limit, no tape trap or debugger due at PC
+// (the frame loop's hook check), and both opcode bytes still there (a copy may overwrite them, an
+// OUT may page other memory in).
+template <int OP>
+inline bool runs_again() {
+    const uint32_t pc = regs.pc;
+    return tstates <= run_limit && pc != 0x04D0 && pc != 0x05E7 && !single_step && mem_peek(pc) == 0xED &&
+           mem_peek((pc + 1) & 0xFFFF) == OP;
+}
+
+// The next round's start as the frame loop and the ED prefix make it: R, the two opcode fetches
+// with their contention, the base costs.
+template <int OP>
+inline void fetch_again() {
+    regs.r += 1;
+    beam.access = tstates;
+    (void)mem_fetch(regs.pc);
+    regs.pc = (regs.pc + 1) & 0xFFFF;
+    tstates += cycles_main[0xED];
+    regs.r += 1;
+    (void)mem_fetch(regs.pc);
+    regs.pc = (regs.pc + 1) & 0xFFFF;
+    tstates += cycles_ed[OP];
+}
+
+// LDIR, LDDR, INIR, INDR, OTIR and OTDR run their next rounds in place for as long as the frame
+// loop would have dispatched them one by one, each round exactly as that dispatch makes it.
+template <int OP, typename Round>
+inline void repeat_in_place(Round round) {
+    while (round() && runs_again<OP>()) fetch_again<OP>();
+}
+
 template <int D>
 void ed_ldxr() {
-    step_ld<D>();
-    if (regs.bc != 0) bus_idle_at((regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
-    repeat_or_finish(regs.bc != 0);
+    repeat_in_place<(D > 0 ? 0xB0 : 0xB8)>([] {
+        step_ld<D>();
+        const bool more = regs.bc != 0;
+        if (more) bus_idle_at((regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
+        repeat_or_finish(more);
+        return more;
+    });
 }
 
 template <int D>
 void ed_inxr() {
-    step_in<D>();
-    repeat_or_finish(reg_b() != 0);
+    repeat_in_place<(D > 0 ? 0xB2 : 0xBA)>([] {
+        step_in<D>();
+        const bool more = reg_b() != 0;
+        repeat_or_finish(more);
+        return more;
+    });
 }
 
 template <int D>
 void ed_otxr() {
-    step_out<D>();
-    repeat_or_finish(reg_b() != 0);
+    repeat_in_place<(D > 0 ? 0xB3 : 0xBB)>([] {
+        step_out<D>();
+        const bool more = reg_b() != 0;
+        repeat_or_finish(more);
+        return more;
+    });
 }
 
 // CPIR and CPDR repeat inside the handler until the count runs out, a byte matches, or the frame's
