@@ -215,18 +215,23 @@ inline bool runs_again() {
 }
 
 // The next round's start as the frame loop and the ED prefix make it: R, the two opcode fetches
-// with their contention, the base costs.
+// with their contention, the base costs. The bytes fetched are known (runs_again has read them),
+// so only the fetches' timing is made: a contention check at the access clock, then 4 T-states.
+inline void fetch_timing(uint32_t address) {
+    if (contended_address(address)) contend_at(beam.access);
+    beam.access += 4;
+}
+
 template <int OP>
 inline void fetch_again() {
-    regs.r += 1;
+    const uint32_t pc = regs.pc;
+    regs.r += 2;
     beam.access = tstates;
-    (void)mem_fetch(regs.pc);
-    regs.pc = (regs.pc + 1) & 0xFFFF;
+    fetch_timing(pc);
     tstates += cycles_main[0xED];
-    regs.r += 1;
-    (void)mem_fetch(regs.pc);
-    regs.pc = (regs.pc + 1) & 0xFFFF;
+    fetch_timing((pc + 1) & 0xFFFF);
     tstates += cycles_ed[OP];
+    regs.pc = (pc + 2) & 0xFFFF;
 }
 
 // LDIR, LDDR, INIR, INDR, OTIR and OTDR run their next rounds in place for as long as the frame

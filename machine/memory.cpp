@@ -19,9 +19,14 @@ void build_contention_table(int32_t first_contended) {
             const int32_t t = first_contended + line * line_tstates + x;
             if (t >= 0 && t < count) contention_table[t] = static_cast<uint8_t>(pattern[x % 8]);
         }
-    for (int32_t t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
-        idle2_contention[t] = static_cast<uint8_t>(idle_contention(t, 2));
-        idle5_contention[t] = static_cast<uint8_t>(idle_contention(t, 5));
+    // A run of idle T-states meets a delay only if it starts at most 5 T-states before a line's
+    // fetches or within them: elsewhere both sums are 0.
+    for (int line = 0; line < 192; ++line) {
+        const int32_t start = first_contended + line * line_tstates;
+        for (int32_t t = std::max(start - 5, 0); t < std::min(start + 128, CONTENTION_TABLE_SIZE); ++t) {
+            idle2_contention[t] = static_cast<uint8_t>(idle_contention(t, 2));
+            idle5_contention[t] = static_cast<uint8_t>(idle_contention(t, 5));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -42,6 +43,28 @@ TEST(Contention, ExtentOfTheTablePerModel) {
         EXPECT_EQ(first, c.first) << "model " << c.model;
         EXPECT_EQ(last, c.last) << "model " << c.model;
         EXPECT_EQ(count, c.count) << "model " << c.model;
+    }
+}
+
+// The tables of the common idle runs hold, at every T-state, the sum the T-state by T-state loop
+// makes over the contention table, whichever model came before (a reset copies the tables of its
+// model built earlier).
+TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
+    const int order[] = {MODEL_48K, MODEL_128K, MODEL_PENTAGON, MODEL_128K, MODEL_48K};
+    for (int model : order) {
+        SCOPED_TRACE(model);
+        machine_reset(model);
+        int most2 = 0, most5 = 0;
+        for (int32_t t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
+            ASSERT_EQ(idle2_contention[t], idle_contention(t, 2)) << t;
+            ASSERT_EQ(idle5_contention[t], idle_contention(t, 5)) << t;
+            most2 = std::max(most2, static_cast<int>(idle2_contention[t]));
+            most5 = std::max(most5, static_cast<int>(idle5_contention[t]));
+        }
+        // From a group's first T-state each delay of 6 ends on the free pair: two runs fit in it,
+        // so of 5 T-states the 1st, 3rd and 5th start a group.
+        EXPECT_EQ(most2, model == MODEL_PENTAGON ? 0 : 6);
+        EXPECT_EQ(most5, model == MODEL_PENTAGON ? 0 : 18);
     }
 }
 
