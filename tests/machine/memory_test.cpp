@@ -61,8 +61,8 @@ TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
             most2 = std::max(most2, static_cast<int>(idle2_contention[t]));
             most5 = std::max(most5, static_cast<int>(idle5_contention[t]));
         }
-        // From a group's first T-state each delay of 6 ends on the free pair: two runs fit in it,
-        // so of 5 T-states the 1st, 3rd and 5th start a group.
+        // A delay of 6 from a group's first T-state ends on the group's two free T-states, so of
+        // 5 idle T-states the 1st, 3rd and 5th each meet a group's first: 3 times 6.
         EXPECT_EQ(most2, model == MODEL_PENTAGON ? 0 : 6);
         EXPECT_EQ(most5, model == MODEL_PENTAGON ? 0 : 18);
     }
