@@ -215,41 +215,65 @@ inline bool runs_again() {
 }
 
 // The next round's start as the frame loop and the ED prefix make it: R, the two opcode fetches
-// with their contention, the base costs. The bytes fetched are known (runs_again has read them),
-// so only the fetches' timing is made: a contention check at the access clock, then 4 T-states.
-inline void fetch_timing(uint32_t address) {
-    if (contended_address(address)) contend_at(beam.access);
-    beam.access += 4;
-}
-
+// with their contention (by whether the ULA contends PC and PC + 1), the base costs. The bytes
+// fetched are known to be the instruction's, so only the fetches' timing is made.
 template <int OP>
-inline void fetch_again() {
+inline void fetch_again(bool prefix_contended, bool second_contended) {
     const uint32_t pc = regs.pc;
     regs.r += 2;
     beam.access = tstates;
-    fetch_timing(pc);
+    if (prefix_contended) contend_at(beam.access);
+    beam.access += 4;
     tstates += cycles_main[0xED];
-    fetch_timing((pc + 1) & 0xFFFF);
+    if (second_contended) contend_at(beam.access);
+    beam.access += 4;
     tstates += cycles_ed[OP];
     regs.pc = (pc + 2) & 0xFFFF;
 }
 
-// LDIR, LDDR, INIR, INDR, OTIR and OTDR run their next rounds in place for as long as the frame
-// loop would have dispatched them one by one, each round exactly as that dispatch makes it.
+// INIR, INDR, OTIR and OTDR run their next rounds in place for as long as the frame loop would
+// have dispatched them one by one, each round exactly as that dispatch makes it. A port may do
+// anything (page, switch the screen), so everything is checked again before each round.
 template <int OP, typename Round>
 inline void repeat_in_place(Round round) {
-    while (round() && runs_again<OP>()) fetch_again<OP>();
+    while (round() && runs_again<OP>())
+        fetch_again<OP>(contended_address(regs.pc), contended_address((regs.pc + 1) & 0xFFFF));
+}
+
+// The byte at an address as mem_peek reads it, by where it lies.
+inline const uint8_t* peek_at(uint32_t address) {
+    if (address < 0x4000) return (paging_rom ? rom_slot1 : rom_slot0) + address;
+    if (address < 0xC000) return ram + address;
+    return ram + bank_offset[paging_ram_page] + (address - 0xC000);
 }
 
 template <int D>
+inline bool round_ld() {
+    step_ld<D>();
+    const bool more = regs.bc != 0;
+    if (more) bus_idle_at((regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
+    repeat_or_finish(more);
+    return more;
+}
+
+// LDIR and LDDR the same way. A copy makes no I/O and pages nothing, so between its rounds PC,
+// the paging and the debugger's switch stay as they are: they are checked once, and only the
+// opcode bytes, which the copy itself may overwrite, again before each round.
+template <int D>
 void ed_ldxr() {
-    repeat_in_place<(D > 0 ? 0xB0 : 0xB8)>([] {
-        step_ld<D>();
-        const bool more = regs.bc != 0;
-        if (more) bus_idle_at((regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
-        repeat_or_finish(more);
-        return more;
-    });
+    constexpr int OP = D > 0 ? 0xB0 : 0xB8;
+    if (!round_ld<D>()) return;
+    const uint32_t pc = regs.pc;
+    const uint32_t second = (pc + 1) & 0xFFFF;
+    if (pc == 0x04D0 || pc == 0x05E7 || single_step) return;
+    const uint8_t* const prefix_byte = peek_at(pc);
+    const uint8_t* const second_byte = peek_at(second);
+    const bool prefix_contended = contended_address(pc);
+    const bool second_contended = contended_address(second);
+    while (tstates <= run_limit && *prefix_byte == 0xED && *second_byte == OP) {
+        fetch_again<OP>(prefix_contended, second_contended);
+        if (!round_ld<D>()) return;
+    }
 }
 
 template <int D>
