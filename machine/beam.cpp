@@ -24,6 +24,25 @@ const uint8_t* displayed_screen() { return ram_bank(paging_screen ? 7 : 5); }
 
 int32_t fetch_moment(int y, int c) { return beam_fetch_moment(y, c); }
 
+// Copies n cells (1 to 32) as at most two overlapping moves of a fixed size, which stay in line: a
+// library call for the few cells of a line's part costs more than the copy.
+inline void copy_cells(uint8_t* to, const uint8_t* from, int n) {
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 }  // namespace
 
 void beam_begin_frame() {
@@ -68,10 +87,8 @@ void beam_catch_up(int32_t t) {
             std::memcpy(captured_pixels[y], screen + 32 * interleaved(y), CELLS);
             std::memcpy(captured_attrs[y], screen + 6144 + 32 * (y / 8), CELLS);
         } else if (upto > from) {
-            std::memcpy(&captured_pixels[y][from], screen + 32 * interleaved(y) + from,
-                        static_cast<size_t>(upto - from));
-            std::memcpy(&captured_attrs[y][from], screen + 6144 + 32 * (y / 8) + from,
-                        static_cast<size_t>(upto - from));
+            copy_cells(&captured_pixels[y][from], screen + 32 * interleaved(y) + from, upto - from);
+            copy_cells(&captured_attrs[y][from], screen + 6144 + 32 * (y / 8) + from, upto - from);
         }
         if (upto < CELLS) {
             beam.fetch_cell = upto;
