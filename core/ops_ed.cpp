@@ -256,9 +256,52 @@ inline bool round_ld() {
     return more;
 }
 
+// A round of LDIR or LDDR in place that lies wholly within a stretch without contention: its
+// cycles have no delays, so the round takes its 21 T-states (16 the last), PC's fetches and the
+// idle T-states only move the clocks, and only the write's moment (11 T-states in, after the two
+// fetches and the read) matters, for the screen.
+template <int D>
+inline bool round_ld_uncontended() {
+    const int32_t t = tstates;
+    const uint32_t hl = regs.hl, de = regs.de;
+    regs.r += 2;
+    const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
+    // The write as mem_write makes it.
+    if (de >= 0x4000) {
+        uint8_t* to;
+        if (de < 0xC000) {
+            if (de <= 0x5AFF && !paging_screen) {
+                beam.access = t + 14;
+                beam_before_screen_write(de - 0x4000, t + 11);
+            }
+            to = ram + de;
+        } else {
+            const int page = paging_ram_page;
+            if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
+                beam.access = t + 14;
+                beam_before_screen_write(de - 0xC000, t + 11);
+            }
+            to = ram + bank_offset[page] + (de - 0xC000);
+        }
+        *to = static_cast<uint8_t>(v);
+    }
+    regs.de = (de + D) & 0xFFFF;
+    regs.hl = (hl + D) & 0xFFFF;
+    regs.bc = (regs.bc - 1) & 0xFFFF;
+    const bool more = regs.bc != 0;
+    reg_f() = static_cast<uint8_t>((reg_f() & 0xE9) | (more ? FLAG_PV : 0));
+    const int32_t spent = more ? 21 : 16;
+    tstates = t + spent;
+    beam.access = t + spent;
+    if (!more) regs.pc = (regs.pc + 2) & 0xFFFF;
+    return more;
+}
+
 // LDIR and LDDR the same way. A copy makes no I/O and pages nothing, so between its rounds PC,
 // the paging and the debugger's switch stay as they are: they are checked once, and only the
-// opcode bytes, which the copy itself may overwrite, again before each round.
+// opcode bytes, which the copy itself may overwrite, again before each round. The first round is
+// the one the frame loop dispatched; a round in place is made the same way, or without the
+// accessors' contention checks where the table has no delay in any of its T-states.
 template <int D>
 void ed_ldxr() {
     constexpr int OP = D > 0 ? 0xB0 : 0xB8;
@@ -270,9 +313,15 @@ void ed_ldxr() {
     const uint8_t* const second_byte = peek_at(second);
     const bool prefix_contended = contended_address(pc);
     const bool second_contended = contended_address(second);
+    ContentionFree free = contention_free_span(tstates);
     while (tstates <= run_limit && *prefix_byte == 0xED && *second_byte == OP) {
-        fetch_again<OP>(prefix_contended, second_contended);
-        if (!round_ld<D>()) return;
+        if (tstates >= free.until) free = contention_free_span(tstates);
+        if (tstates >= free.from && tstates + 21 <= free.until) {
+            if (!round_ld_uncontended<D>()) return;
+        } else {
+            fetch_again<OP>(prefix_contended, second_contended);
+            if (!round_ld<D>()) return;
+        }
     }
 }
 

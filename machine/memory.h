@@ -82,6 +82,24 @@ inline int32_t idle_contention(int32_t t, int32_t n) {
 // n T-states with a contended address on the bus and no cycle: each of them contended.
 void contend_idle(int32_t n);
 
+// A stretch of T-states [from, until) in which the table holds no delay: the one T-state t lies
+// in (from = t) or, within a screen line's fetches, the one that follows them. The delays lie only
+// within the first 128 T-states of the 192 screen lines from beam.first_contended on, the T-state
+// the table was built from.
+struct ContentionFree {
+    int32_t from, until;
+};
+inline ContentionFree contention_free_span(int32_t t) {
+    const int32_t first = beam.first_contended;
+    if (first < 0) return {t, INT32_MAX};
+    const int32_t rel = t - first;
+    if (rel < 0) return {t, first};
+    const int32_t line = rel / beam.line_tstates;
+    if (line >= 192) return {t, INT32_MAX};
+    const int32_t next = line < 191 ? first + (line + 1) * beam.line_tstates : INT32_MAX;
+    return {rel % beam.line_tstates < 128 ? first + line * beam.line_tstates + 128 : t, next};
+}
+
 // The same for the common lengths, 2 and 5, from their tables.
 template <int N>
 [[gnu::always_inline]] inline void contend_idle_run() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -65,6 +66,31 @@ TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
         // 5 idle T-states the 1st, 3rd and 5th each meet a group's first: 3 times 6.
         EXPECT_EQ(most2, model == MODEL_PENTAGON ? 0 : 6);
         EXPECT_EQ(most5, model == MODEL_PENTAGON ? 0 : 18);
+    }
+}
+
+// The stretches said to be free of contention hold no delay in the table, and every T-state has
+// one at or after it.
+TEST(Contention, FreeStretchesHoldNoDelay) {
+    for (int model : {MODEL_48K, MODEL_128K, MODEL_PENTAGON}) {
+        SCOPED_TRACE(model);
+        machine_reset(model);
+        // next_delay[t]: the first T-state at or after t with a delay.
+        std::vector<int32_t> next_delay(CONTENTION_TABLE_SIZE + 1, INT32_MAX);
+        for (int32_t t = CONTENTION_TABLE_SIZE - 1; t >= 0; --t)
+            next_delay[t] = contention_table[t] ? t : next_delay[t + 1];
+        int free_at_once = 0;
+        for (int32_t t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
+            const ContentionFree f = contention_free_span(t);
+            ASSERT_GE(f.from, t) << t;
+            ASSERT_GT(f.until, f.from) << t;
+            if (f.from < CONTENTION_TABLE_SIZE) {
+                ASSERT_GE(next_delay[f.from], f.until) << t;
+            }
+            free_at_once += f.from == t;
+        }
+        // Only the T-states within the lines' fetches wait for a stretch.
+        EXPECT_EQ(free_at_once, CONTENTION_TABLE_SIZE - (model == MODEL_PENTAGON ? 0 : 192 * 128));
     }
 }
 
