@@ -297,11 +297,102 @@ inline bool round_ld_uncontended() {
     return more;
 }
 
+// The delays of a round of LDIR or LDDR that starts within 21 T-states before a screen line's
+// fetches or within them, by the round's start relative to the line's first contended T-state
+// (-21 to 127) and by which of PC, PC + 1, HL and DE the ULA contends: the delays up to and with
+// the write's, and all of the round's (the round not the last). Every line's fetches meet the same
+// delays, and a round that starts there ends before the next line's, so the first line's stand for
+// all. Built from the contention table with the checks round_ld makes, in its order.
+struct LdRoundDelays {
+    static constexpr int BEFORE = 21;
+    static constexpr int STARTS = BEFORE + 128;
+    int32_t first_contended = -1, line_tstates = 0;  // what the delays were built for
+    uint8_t to_write[16][STARTS];
+    uint8_t total[16][STARTS];
+};
+LdRoundDelays ld_round_delays;
+
+void build_ld_round_delays() {
+    LdRoundDelays& r = ld_round_delays;
+    r.first_contended = beam.first_contended;
+    r.line_tstates = beam.line_tstates;
+    for (int contended = 0; contended < 16; ++contended) {
+        for (int k = 0; k < LdRoundDelays::STARTS; ++k) {
+            int32_t a = beam.first_contended - LdRoundDelays::BEFORE + k;
+            int32_t delays = 0;
+            const auto check = [&](int bit) {
+                if ((contended & bit) &&
+                    static_cast<uint32_t>(a) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
+                    delays += contention_table[a];
+                    a += contention_table[a];
+                }
+            };
+            check(1);  // the prefix's fetch at PC
+            a += 4;
+            check(2);  // the second byte's at PC + 1
+            a += 4;
+            check(4);  // the read of (HL)
+            a += 3;
+            check(8);  // the write to (DE)
+            a += 3;
+            r.to_write[contended][k] = static_cast<uint8_t>(delays);
+            for (int idle = 0; idle < 2 + 5; ++idle) {  // with DE on the bus, then the step back
+                check(8);
+                a += 1;
+            }
+            r.total[contended][k] = static_cast<uint8_t>(delays);
+        }
+    }
+}
+
+// A round of LDIR or LDDR in place, not the last, that starts within 21 T-states before a screen
+// line's fetches or within them, from its delays: `x` is its start relative to the line's first
+// contended T-state and `contended` the bits of ld_round_delays (PC 1, PC + 1 2, HL 4, DE 8).
+template <int D>
+inline void round_ld_from_delays(int32_t x, int contended) {
+    const int32_t t = tstates;
+    const int k = x + LdRoundDelays::BEFORE;
+    const int32_t to_write = ld_round_delays.to_write[contended][k];
+    const int32_t total = ld_round_delays.total[contended][k];
+    const uint32_t hl = regs.hl, de = regs.de;
+    regs.r += 2;
+    const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
+    // The write as mem_write makes it, at its moment after the delays before it.
+    const int32_t moment = t + 11 + to_write;
+    if (de >= 0x4000) {
+        uint8_t* to;
+        if (de < 0xC000) {
+            if (de <= 0x5AFF && !paging_screen) {
+                tstates = t + to_write;
+                beam.access = moment + 3;
+                beam_before_screen_write(de - 0x4000, moment);
+            }
+            to = ram + de;
+        } else {
+            const int page = paging_ram_page;
+            if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
+                tstates = t + to_write;
+                beam.access = moment + 3;
+                beam_before_screen_write(de - 0xC000, moment);
+            }
+            to = ram + bank_offset[page] + (de - 0xC000);
+        }
+        *to = static_cast<uint8_t>(v);
+    }
+    regs.de = (de + D) & 0xFFFF;
+    regs.hl = (hl + D) & 0xFFFF;
+    regs.bc = (regs.bc - 1) & 0xFFFF;
+    reg_f() = static_cast<uint8_t>((reg_f() & 0xE9) | FLAG_PV);
+    tstates = t + 21 + total;
+    beam.access = t + 21 + total;
+}
+
 // LDIR and LDDR the same way. A copy makes no I/O and pages nothing, so between its rounds PC,
 // the paging and the debugger's switch stay as they are: they are checked once, and only the
 // opcode bytes, which the copy itself may overwrite, again before each round. The first round is
 // the one the frame loop dispatched; a round in place is made the same way, or without the
-// accessors' contention checks where the table has no delay in any of its T-states.
+// accessors' contention checks where the table has no delay in any of its T-states, or from the
+// delays that a round starting at its offset of a screen line meets.
 template <int D>
 void ed_ldxr() {
     constexpr int OP = D > 0 ? 0xB0 : 0xB8;
@@ -313,11 +404,23 @@ void ed_ldxr() {
     const uint8_t* const second_byte = peek_at(second);
     const bool prefix_contended = contended_address(pc);
     const bool second_contended = contended_address(second);
+    const int pc_bits = (prefix_contended ? 1 : 0) | (second_contended ? 2 : 0);
+    if (ld_round_delays.first_contended != beam.first_contended ||
+        ld_round_delays.line_tstates != beam.line_tstates)
+        build_ld_round_delays();
     ContentionFree free = contention_free_span(tstates);
     while (tstates <= run_limit && *prefix_byte == 0xED && *second_byte == OP) {
-        if (tstates >= free.until) free = contention_free_span(tstates);
-        if (tstates >= free.from && tstates + 21 <= free.until) {
+        const int32_t t = tstates;
+        if (t >= free.until) free = contention_free_span(t);
+        if (t >= free.from && t + 21 <= free.until) {
             if (!round_ld_uncontended<D>()) return;
+        } else if (regs.bc != 1) {
+            // Within a line's fetches (before the free stretch after them), or within 21 T-states
+            // before the next line's.
+            const int32_t x = t < free.from ? t - (free.from - 128) : t - free.until;
+            const int contended =
+                pc_bits | (contended_address(regs.hl) ? 4 : 0) | (contended_address(regs.de) ? 8 : 0);
+            round_ld_from_delays<D>(x, contended);
         } else {
             fetch_again<OP>(prefix_contended, second_contended);
             if (!round_ld<D>()) return;
