@@ -72,16 +72,20 @@ void beam_reset(int32_t first_contended, int32_t interrupt_length, bool exact) {
 
 void beam_catch_up(int32_t t) {
     if (t < beam.next_fetch || !beam.exact) return;  // no cell due yet
+    // The progress in locals: the capture buffers lie in the machine record too, and the compiler
+    // would read the beam's fields again after every copy.
     const uint8_t* screen = displayed_screen();
-    while (beam.fetch_line < SCREEN_LINES) {
-        const int y = beam.fetch_line;
-        const int32_t rel = t - fetch_moment(y, 0);
+    const int32_t line_tstates = beam.line_tstates;
+    int y = beam.fetch_line;
+    int from = beam.fetch_cell;
+    int32_t line_origin = beam.fetch_origin + y * line_tstates;  // fetch moment of the line's cell 0
+    while (y < SCREEN_LINES) {
+        const int32_t rel = t - line_origin;
         if (rel < 0) break;
         // Cells of this line fetched by t: two per whole group, then the group's first cell from its
         // T-state 0 and the second from its T-state 2.
         int upto = rel >= 128 ? CELLS : 2 * (rel >> 3) + ((rel & 7) >= 2 ? 2 : 1);
         if (upto > CELLS) upto = CELLS;
-        const int from = beam.fetch_cell;
         if (from == 0 && upto == CELLS) {
             // A whole line at once (the common case, a line's end): copies of a constant size.
             std::memcpy(captured_pixels[y], screen + 32 * interleaved(y), CELLS);
@@ -91,14 +95,16 @@ void beam_catch_up(int32_t t) {
             copy_cells(&captured_attrs[y][from], screen + 6144 + 32 * (y / 8) + from, upto - from);
         }
         if (upto < CELLS) {
-            beam.fetch_cell = upto;
+            from = upto;
             break;
         }
-        beam.fetch_line = y + 1;
-        beam.fetch_cell = 0;
+        y += 1;
+        from = 0;
+        line_origin += line_tstates;
     }
-    beam.next_fetch =
-        beam.fetch_line < SCREEN_LINES ? fetch_moment(beam.fetch_line, beam.fetch_cell) : INT32_MAX;
+    beam.fetch_line = y;
+    beam.fetch_cell = from;
+    beam.next_fetch = y < SCREEN_LINES ? line_origin + (from >> 1) * 8 + (from & 1) * 2 : INT32_MAX;
 }
 
 void beam_screen_write(uint32_t offset, int32_t t) {
