@@ -59,6 +59,11 @@ TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
         for (int32_t t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
             ASSERT_EQ(idle2_contention[t], idle_contention(t, 2)) << t;
             ASSERT_EQ(idle5_contention[t], idle_contention(t, 5)) << t;
+            // A run of 4 as two runs of 2.
+            const int32_t then = t + 2 + idle2_contention[t];
+            ASSERT_EQ(idle2_contention[t] + (then < CONTENTION_TABLE_SIZE ? idle2_contention[then] : 0),
+                      idle_contention(t, 4))
+                << t;
             most2 = std::max(most2, static_cast<int>(idle2_contention[t]));
             most5 = std::max(most5, static_cast<int>(idle5_contention[t]));
         }
