@@ -256,6 +256,12 @@ inline bool round_ld() {
     return more;
 }
 
+// The screen write check of mem_write for the rounds in place, with the hook called only when
+// it has cells to bring in (most writes during the picture find theirs copied or still to come).
+inline void before_screen_write_in_place(uint32_t offset, int32_t t) {
+    if (t >= beam.next_fetch && beam_write_needs_catch_up(offset, t)) core_hooks.beam_screen_write(offset, t);
+}
+
 // A round of LDIR or LDDR in place that lies wholly within a stretch without contention: its
 // cycles have no delays, so the round takes its 21 T-states (16 the last), PC's fetches and the
 // idle T-states only move the clocks, and only the write's moment (11 T-states in, after the two
@@ -272,14 +278,14 @@ inline bool round_ld_uncontended() {
         if (de < 0xC000) {
             if (de <= 0x5AFF && !paging_screen) {
                 beam.access = t + 14;
-                beam_before_screen_write(de - 0x4000, t + 11);
+                before_screen_write_in_place(de - 0x4000, t + 11);
             }
             to = ram + de;
         } else {
             const int page = paging_ram_page;
             if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
                 beam.access = t + 14;
-                beam_before_screen_write(de - 0xC000, t + 11);
+                before_screen_write_in_place(de - 0xC000, t + 11);
             }
             to = ram + bank_offset[page] + (de - 0xC000);
         }
@@ -365,7 +371,7 @@ inline void round_ld_from_delays(int32_t x, int contended) {
             if (de <= 0x5AFF && !paging_screen) {
                 tstates = t + to_write;
                 beam.access = moment + 3;
-                beam_before_screen_write(de - 0x4000, moment);
+                before_screen_write_in_place(de - 0x4000, moment);
             }
             to = ram + de;
         } else {
@@ -373,7 +379,7 @@ inline void round_ld_from_delays(int32_t x, int contended) {
             if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
                 tstates = t + to_write;
                 beam.access = moment + 3;
-                beam_before_screen_write(de - 0xC000, moment);
+                before_screen_write_in_place(de - 0xC000, moment);
             }
             to = ram + bank_offset[page] + (de - 0xC000);
         }

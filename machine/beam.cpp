@@ -108,18 +108,7 @@ void beam_catch_up(int32_t t) {
 }
 
 void beam_screen_write(uint32_t offset, int32_t t) {
-    int first_line, last_line;
-    const int c = static_cast<int>(offset & 31);
-    if (offset < 6144) {
-        first_line = last_line =
-            static_cast<int>(((offset >> 5) & 0xC0) | ((offset >> 2) & 0x38) | ((offset >> 8) & 7));
-    } else {
-        first_line = static_cast<int>((offset - 6144) >> 5) * 8;
-        last_line = first_line + 7;
-    }
-    if (last_line * 32 + c < beam.fetch_line * 32 + beam.fetch_cell) return;  // copied already
-    if (beam_fetch_moment(first_line, c) > t) return;                         // still to come
-    beam_catch_up(t);
+    if (beam_write_needs_catch_up(offset, t)) beam_catch_up(t);
 }
 
 uint8_t beam_floating_bus(int32_t t) {
