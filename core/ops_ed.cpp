@@ -262,6 +262,28 @@ inline void before_screen_write_in_place(uint32_t offset, int32_t t) {
     if (t >= beam.next_fetch && beam_write_needs_catch_up(offset, t)) core_hooks.beam_screen_write(offset, t);
 }
 
+// The write of a round in place as mem_write makes it, at its moment (the cycle's start after its
+// delay), with the clocks standing as there at the screen-write check: `clock` the frame clock.
+inline void write_in_place(uint32_t de, uint32_t v, int32_t moment, int32_t clock) {
+    if (de < 0x4000) return;
+    if (de < 0xC000) {
+        if (de <= 0x5AFF && !paging_screen) {
+            tstates = clock;
+            beam.access = moment + 3;
+            before_screen_write_in_place(de - 0x4000, moment);
+        }
+        ram[de] = static_cast<uint8_t>(v);
+        return;
+    }
+    const int page = paging_ram_page;
+    if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
+        tstates = clock;
+        beam.access = moment + 3;
+        before_screen_write_in_place(de - 0xC000, moment);
+    }
+    ram[bank_offset[page] + (de - 0xC000)] = static_cast<uint8_t>(v);
+}
+
 // A round of LDIR or LDDR in place that lies wholly within a stretch without contention: its
 // cycles have no delays, so the round takes its 21 T-states (16 the last), PC's fetches and the
 // idle T-states only move the clocks, and only the write's moment (11 T-states in, after the two
@@ -272,25 +294,7 @@ inline bool round_ld_uncontended() {
     const uint32_t hl = regs.hl, de = regs.de;
     regs.r += 2;
     const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
-    // The write as mem_write makes it.
-    if (de >= 0x4000) {
-        uint8_t* to;
-        if (de < 0xC000) {
-            if (de <= 0x5AFF && !paging_screen) {
-                beam.access = t + 14;
-                before_screen_write_in_place(de - 0x4000, t + 11);
-            }
-            to = ram + de;
-        } else {
-            const int page = paging_ram_page;
-            if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
-                beam.access = t + 14;
-                before_screen_write_in_place(de - 0xC000, t + 11);
-            }
-            to = ram + bank_offset[page] + (de - 0xC000);
-        }
-        *to = static_cast<uint8_t>(v);
-    }
+    write_in_place(de, v, t + 11, t);
     regs.de = (de + D) & 0xFFFF;
     regs.hl = (hl + D) & 0xFFFF;
     regs.bc = (regs.bc - 1) & 0xFFFF;
@@ -363,28 +367,8 @@ inline void round_ld_from_delays(int32_t x, int contended) {
     const uint32_t hl = regs.hl, de = regs.de;
     regs.r += 2;
     const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
-    // The write as mem_write makes it, at its moment after the delays before it.
-    const int32_t moment = t + 11 + to_write;
-    if (de >= 0x4000) {
-        uint8_t* to;
-        if (de < 0xC000) {
-            if (de <= 0x5AFF && !paging_screen) {
-                tstates = t + to_write;
-                beam.access = moment + 3;
-                before_screen_write_in_place(de - 0x4000, moment);
-            }
-            to = ram + de;
-        } else {
-            const int page = paging_ram_page;
-            if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
-                tstates = t + to_write;
-                beam.access = moment + 3;
-                before_screen_write_in_place(de - 0xC000, moment);
-            }
-            to = ram + bank_offset[page] + (de - 0xC000);
-        }
-        *to = static_cast<uint8_t>(v);
-    }
+    // The write at its moment after the delays before it.
+    write_in_place(de, v, t + 11 + to_write, t + to_write);
     regs.de = (de + D) & 0xFFFF;
     regs.hl = (hl + D) & 0xFFFF;
     regs.bc = (regs.bc - 1) & 0xFFFF;
