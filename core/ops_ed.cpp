@@ -438,19 +438,45 @@ void ed_otxr() {
     });
 }
 
+// A round of CPIR or CPDR: its read follows its two opcode fetches. Returns the difference and
+// leaves the byte compared in t.
+template <int D>
+inline uint32_t round_cp(uint32_t& t) {
+    beam.access = tstates + 8;
+    const uint32_t d = step_cp<D>(t);
+    if (regs.bc != 0 && d != 0) bus_idle_at((regs.hl - D) & 0xFFFF, 5);
+    tstates += 21;
+    return d;
+}
+
+// The same for a round whose read and idle T-states lie wholly within a stretch without
+// contention: none of its cycles has a delay.
+template <int D>
+inline uint32_t round_cp_uncontended(uint32_t& t) {
+    const int32_t start = tstates + 8;
+    t = static_cast<uint32_t>(mem_peek(regs.hl));
+    regs.hl = (regs.hl + D) & 0xFFFF;
+    regs.bc = (regs.bc - 1) & 0xFFFF;
+    const uint32_t d = (reg_a() - t) & 0xFF;
+    beam.access = start + 3 + 5 + (regs.bc != 0 && d != 0 ? 5 : 0);
+    tstates += 21;
+    return d;
+}
+
 // CPIR and CPDR repeat inside the handler until the count runs out, a byte matches, or the frame's
-// time is used up; in the last case the instruction starts again at the next dispatch.
+// time is used up; in the last case the instruction starts again at the next dispatch. The later
+// rounds whose cycles (13 T-states from the read on) meet no delay skip the contention checks.
 template <int D>
 void ed_cpxr() {
-    regs.r -= 2;
-    uint32_t t, d;
-    do {
+    uint32_t t;
+    uint32_t d = round_cp<D>(t);
+    ContentionFree free = contention_free_span(tstates + 8);
+    while (regs.bc != 0 && d != 0 && tstates < frame_tstates) {
         regs.r += 2;
-        beam.access = tstates + 8;  // each round's read follows its two opcode fetches
-        d = step_cp<D>(t);
-        if (regs.bc != 0 && d != 0) bus_idle_at((regs.hl - D) & 0xFFFF, 5);
-        tstates += 21;
-    } while (regs.bc != 0 && d != 0 && tstates < frame_tstates);
+        const int32_t start = tstates + 8;
+        if (start >= free.until) free = contention_free_span(start);
+        d = start >= free.from && start + 13 <= free.until ? round_cp_uncontended<D>(t) : round_cp<D>(t);
+    }
     cp_flags(t, d);
     if (regs.bc == 0 || d == 0)
         tstates -= 5;

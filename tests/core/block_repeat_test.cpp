@@ -88,6 +88,62 @@ TEST_F(BlockRepeat, OneDispatchRunsTheRoundsTheFrameLoopWouldStartAtOnce) {
     }
 }
 
+// CPIR and CPDR repeat within their handler up to the frame's end; with the frame's length at its
+// lowest each dispatch makes one round, the rounds' reference. From code at 0x8000 (uncontended,
+// where the rounds in the handler and the dispatches fetch alike) over contended memory, starting
+// before, within and after the screen's fetches.
+TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
+    struct CpCase {
+        const char* name;
+        int model;
+        uint32_t latch, op, hl;
+    };
+    const CpCase cases[] = {
+        {"CPIR over the 48K screen", MODEL_48K, 0, 0xB1, 0x4000},
+        {"CPDR over the 48K screen", MODEL_48K, 0, 0xB9, 0x5AFF},
+        {"CPIR over bank 7 at 0xC000", MODEL_128K, 0x07, 0xB1, 0xC000},
+        {"CPIR over uncontended memory", MODEL_48K, 0, 0xB1, 0x9000},
+    };
+    for (const auto& c : cases) {
+        for (int32_t start : {0, 14000, 14330, 14400, 20000, 57000, 69000}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " from " << start);
+            Z80Regs after[2];
+            int32_t clocks[2][2];
+            for (int way = 0; way < 2; ++way) {
+                bare_machine(c.model);
+                if (c.model == MODEL_128K) port_out(0x7FFD, c.latch);
+                for (uint32_t a = 0x4000; a < 0x10000; ++a)
+                    if (a < CODE || a > CODE + 1) ram[a] = static_cast<uint8_t>(a % 251);
+                for (int k = 0; k < 16384; ++k) ram_bank(7)[k] = static_cast<uint8_t>(k % 251);
+                poke(CODE, {0xED, static_cast<uint8_t>(c.op)});
+                regs.pc = CODE;
+                regs.hl = c.hl;
+                regs.bc = 4000;
+                regs.af = 0xFF00;  // A = 0xFF: no byte matches
+                tstates = start;
+                const int32_t frame = frame_tstates;
+                if (way == 0) {
+                    z80::instruction_step();
+                } else {
+                    frame_tstates = INT32_MIN;
+                    do {
+                        z80::instruction_step();
+                    } while (regs.pc == CODE && tstates < frame);
+                    frame_tstates = frame;
+                }
+                after[way] = regs;
+                clocks[way][0] = tstates;
+                clocks[way][1] = beam.access;
+            }
+            EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof after[0]), 0);
+            EXPECT_EQ(after[0].bc, after[1].bc);
+            EXPECT_EQ(after[0].r, after[1].r);
+            EXPECT_EQ(clocks[0][0], clocks[1][0]);
+            EXPECT_EQ(clocks[0][1], clocks[1][1]);
+        }
+    }
+}
+
 // --- Whole frames, in place against one by one ----------------------------------------------------
 
 // The frame loop with every instruction a dispatch of its own: run_frame's steps with run_limit
