@@ -82,6 +82,18 @@ inline int32_t idle_contention(int32_t t, int32_t n) {
 // n T-states with a contended address on the bus and no cycle: each of them contended.
 void contend_idle(int32_t n);
 
+// The same for the common lengths, 2 and 5, from their tables.
+template <int N>
+[[gnu::always_inline]] inline void contend_idle_run() {
+    static_assert(N == 2 || N == 5);
+    const uint8_t(&table)[CONTENTION_TABLE_SIZE] = N == 2 ? idle2_contention : idle5_contention;
+    const int32_t t = beam.access;
+    int32_t d = 0;
+    if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) d = table[t];
+    tstates += d;
+    beam.access = t + N + d;
+}
+
 // A stretch of T-states [from, until) in which the table holds no delay: the one T-state t lies
 // in (from = t) or, within a screen line's fetches, the one that follows them. The delays lie only
 // within the first 128 T-states of the 192 screen lines from beam.first_contended on, the T-state
@@ -98,18 +110,6 @@ inline ContentionFree contention_free_span(int32_t t) {
     if (line >= 192) return {t, INT32_MAX};
     const int32_t next = line < 191 ? first + (line + 1) * beam.line_tstates : INT32_MAX;
     return {rel % beam.line_tstates < 128 ? first + line * beam.line_tstates + 128 : t, next};
-}
-
-// The same for the common lengths, 2 and 5, from their tables.
-template <int N>
-[[gnu::always_inline]] inline void contend_idle_run() {
-    static_assert(N == 2 || N == 5);
-    const uint8_t(&table)[CONTENTION_TABLE_SIZE] = N == 2 ? idle2_contention : idle5_contention;
-    const int32_t t = beam.access;
-    int32_t d = 0;
-    if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) d = table[t];
-    tstates += d;
-    beam.access = t + N + d;
 }
 
 // A write cycle. A write to the displayed screen first lets the ULA fetch every cell whose moment
