@@ -157,3 +157,30 @@ void BM_Emulation128KSecondSilentAy(benchmark::State& state) {
 BENCHMARK(BM_Emulation128KSecondSilentAy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// One frame's sound work with the exact device on the 48K: the frame's writes rendered and queued
+// (exact_sound_frame_end), then the PC's 20 ms of output mixed (the clock's advance runs the
+// mixer). The argument is the beeper's edges in the frame: 0 for the idle machine, whose output is
+// a held level, more for a tone.
+void BM_ExactSoundFrame(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot())) return;
+    if (!choose_device(state, SOUND_EXACT)) return;
+    const int edges = static_cast<int>(state.range(0));
+    const int32_t frame = 69888;
+    int level = 0;
+    for (auto _ : state) {
+        for (int e = 0; e < edges; ++e) {
+            level ^= 1;
+            exact_sound_beeper(static_cast<int32_t>(static_cast<int64_t>(frame) * e / edges), level);
+        }
+        exact_sound_frame_end(frame);
+        pc_clock_advance(20'000'000);
+    }
+    sound_silence();
+    sound_device = 6;
+}
+BENCHMARK(BM_ExactSoundFrame)->Arg(0)->Arg(40)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

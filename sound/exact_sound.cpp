@@ -171,12 +171,13 @@ const StepTable& step_table() {
 }
 
 // Queues the first `count` output samples, which no later change reaches, and moves the rest
-// to the front.
+// to the front. Past the last change the output holds its level, which is queued as one run.
 void emit(int count) {
     ExactSteps& b = out.steps;
+    const int changing = count < b.dirty ? count : b.dirty;
     float samples[2 * 256];
-    for (int done = 0; done < count;) {
-        const int n = count - done < 256 ? count - done : 256;
+    for (int done = 0; done < changing;) {
+        const int n = changing - done < 256 ? changing - done : 256;
         const int32_t* dl = b.delta[0] + done;
         const int32_t* dr = b.delta[1] + done;
         for (int i = 0; i < n; ++i) {
@@ -188,18 +189,31 @@ void emit(int count) {
         pcm_stream_write(samples, n);
         done += n;
     }
-    for (int32_t* d : b.delta) {
-        std::memmove(d, d + count, sizeof(int32_t) * TAIL);
-        std::memset(d + TAIL, 0, sizeof(int32_t) * static_cast<size_t>(count));
+    if (count > changing)
+        pcm_stream_fill(static_cast<float>(b.sum[0]) * (1.0f / STEP_ONE),
+                        static_cast<float>(b.sum[1]) * (1.0f / STEP_ONE), count - changing);
+    // The TAIL samples after the queued ones move to the front and the rest of what they leave is
+    // cleared; only entries before `dirty` can be other than zero.
+    if (b.dirty > 0) {
+        const int cleared = b.dirty < TAIL + count ? b.dirty : TAIL + count;
+        for (int32_t* d : b.delta) {
+            if (b.dirty > count) std::memmove(d, d + count, sizeof(int32_t) * TAIL);
+            const int from = b.dirty > count ? TAIL : 0;
+            if (cleared > from)
+                std::memset(d + from, 0, sizeof(int32_t) * static_cast<size_t>(cleared - from));
+        }
+        b.dirty = b.dirty > TAIL + count ? b.dirty : b.dirty > count ? b.dirty - count : 0;
     }
     b.origin -= count;
 }
 
 // Adds a step of `change` to one side's output at `fixed` (in 1 / PHASES of an output sample).
-inline void add_step(int32_t* delta, const StepTable& table, int64_t fixed, int32_t change) {
+inline void add_step(ExactSteps& b, int side, const StepTable& table, int64_t fixed, int32_t change) {
     const int16_t* row = table.rows[fixed & (PHASES - 1)];
-    int32_t* d = delta + (fixed >> PHASE_BITS);
+    const int first = static_cast<int>(fixed >> PHASE_BITS);
+    int32_t* d = b.delta[side] + first;
     for (int j = 0; j < TAPS; ++j) d[j] += change * row[j];
+    if (first + TAPS > b.dirty) b.dirty = first + TAPS;
 }
 
 // What rendering needs at hand: the table, and the output samples per T-state.
@@ -225,8 +239,8 @@ void level_at(const Render& r, double tstate, double left, double right) {
         at = std::fmin(at - complete, LAST);
     }
     const int64_t fixed = static_cast<int64_t>(at * PHASES);
-    if (dl) add_step(b.delta[0], r.table, fixed, dl);
-    if (dr) add_step(b.delta[1], r.table, fixed, dr);
+    if (dl) add_step(b, 0, r.table, fixed, dl);
+    if (dr) add_step(b, 1, r.table, fixed, dr);
 }
 
 // The AY's output on each side as it is heard: a tone above the audible band plays as its mean.

@@ -92,6 +92,8 @@ struct ExactSteps {
     int32_t sum[2];
     int32_t level[2];
     double origin;
+    // Every entry of `delta` from this sample on is zero: past it the output holds its level.
+    int32_t dirty;
 };
 
 // The device's emulated state, one record and a part of the machine record (`exact_sound`,
