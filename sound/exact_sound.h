@@ -94,6 +94,9 @@ struct ExactSteps {
     double origin;
     // Every entry of `delta` from this sample on is zero: past it the output holds its level.
     int32_t dirty;
+    // 1 while the right side is the left (the 48K's beeper, a mono AY): only the left side's
+    // `delta` is kept, the right side's stays zero, and its sum follows the left's.
+    int32_t same;
 };
 
 // The device's emulated state, one record and a part of the machine record (`exact_sound`,
