@@ -38,8 +38,10 @@ int pcm_stream_write(const float* samples, int frames) {
     const int n = fitting(frames);
     const int tail = ring_tail();
     const int first = n < PCM_STREAM_CAPACITY - tail ? n : PCM_STREAM_CAPACITY - tail;
-    std::memcpy(stream.ring + 2 * tail, samples, sizeof(float) * 2 * static_cast<size_t>(first));
-    std::memcpy(stream.ring, samples + 2 * first, sizeof(float) * 2 * static_cast<size_t>(n - first));
+    if (first > 0)
+        std::memcpy(stream.ring + 2 * tail, samples, sizeof(float) * 2 * static_cast<size_t>(first));
+    if (n > first)
+        std::memcpy(stream.ring, samples + 2 * first, sizeof(float) * 2 * static_cast<size_t>(n - first));
     stream.count += n;
     return n;
 }
