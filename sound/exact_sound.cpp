@@ -134,20 +134,23 @@ StepTable make_step_table() {
     constexpr int HALF = TAPS / 2 - 2;  // the impulse lasts [-HALF, HALF] samples
     constexpr int RES = 8 * PHASES;     // points a sample for the integral
     const double pi = std::acos(-1.0);
+    const double window_scale = bessel_i0(BETA);  // the window's height at its centre
     auto impulse = [&](double t) {
         const double x = t / HALF;
-        const double window = bessel_i0(BETA * std::sqrt(std::fmax(0.0, 1 - x * x))) / bessel_i0(BETA);
+        const double window = bessel_i0(BETA * std::sqrt(std::fmax(0.0, 1 - x * x))) / window_scale;
         const double a = 2 * pi * CUTOFF * t;
         return 2 * CUTOFF * (t == 0 ? 1.0 : std::sin(a) / a) * window;
     };
-    // The step at RES points a sample (trapezoids), scaled to rise from 0 to 1.
-    std::vector<double> rise(2 * HALF * RES + 1, 0.0);
-    double previous = impulse(-HALF);
-    for (size_t i = 1; i < rise.size(); ++i) {
-        const double now = impulse(-HALF + static_cast<double>(i) / RES);
-        rise[i] = rise[i - 1] + (previous + now) / (2 * RES);
-        previous = now;
-    }
+    // The impulse at RES points a sample. It is even, and the points lie evenly about its centre
+    // (each -t exactly the negation of its t), so the second half is the first one mirrored.
+    const size_t points = 2 * HALF * RES + 1;
+    std::vector<double> at_point(points);
+    for (size_t i = 0; i <= points / 2; ++i)
+        at_point[i] = at_point[points - 1 - i] = impulse(-HALF + static_cast<double>(i) / RES);
+    // The step (trapezoids), scaled to rise from 0 to 1.
+    std::vector<double> rise(points, 0.0);
+    for (size_t i = 1; i < rise.size(); ++i)
+        rise[i] = rise[i - 1] + (at_point[i - 1] + at_point[i]) / (2 * RES);
     const double total = rise.back();
     auto step = [&](int at) {  // at: in 1 / RES of a sample from the impulse's centre
         const int i = at + HALF * RES;
