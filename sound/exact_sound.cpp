@@ -541,7 +541,17 @@ uint32_t ay_chip_unheard_steps(const AyChip& chip) {
         if (!((mixer >> c) & 1) && chip.tone_period[c] > AY_UNHEARD_TONE_PERIOD) tones |= 1u << c;
         if (!((mixer >> (3 + c)) & 1)) noise = true;
     }
-    return steps_to_change(chip, tones, noise);
+    const uint32_t n = steps_to_change(chip, tones, false);
+    if (!noise) return n;
+    // The noise is heard through its output, bit 0, which after j shifts (j up to 16) is bit j of
+    // the register now: the first shift that changes it is the first bit above bit 0 unlike it
+    // (the 16th shift at the latest, as far as the register tells).
+    const uint32_t x = chip.noise_lfsr;
+    const uint32_t unlike = (x ^ (0u - (x & 1))) & 0x1FFFEu;
+    const uint32_t j = unlike ? static_cast<uint32_t>(__builtin_ctz(unlike)) : 16;
+    const uint32_t first = steps_to_wrap(chip.noise_period, chip.noise_count, chip.half ? 1 : 2, 2);
+    const uint32_t change = first + 2 * chip.noise_period * (j - 1);
+    return change - 1 < n ? change - 1 : n;
 }
 
 void ay_chip_skip(AyChip& chip, uint32_t steps) {
