@@ -621,14 +621,17 @@ void exact_sound_frame_end(int32_t frame_tstates) {
     out.last_played = played;
     double per_frame = nominal;
     if (out.pace_fill > 0) {
-        double sum_played = 0, sum_queued = 0, most_played = 0;
+        // Whole numbers: their sums are exact in 64 bits as in a double.
+        int64_t sum_played = 0, sum_queued = 0;
+        int most_played = 0;
         for (int i = 0; i < out.pace_fill; ++i) {
             sum_played += out.pace_played[i];
             sum_queued += out.pace_queued[i];
-            most_played = std::fmax(most_played, out.pace_played[i]);
+            most_played = out.pace_played[i] > most_played ? out.pace_played[i] : most_played;
         }
         const double target = most_played + QUEUE_MARGIN;
-        per_frame = sum_played / out.pace_fill + (target - sum_queued / out.pace_fill) * QUEUE_PULL;
+        per_frame = static_cast<double>(sum_played) / out.pace_fill +
+                    (target - static_cast<double>(sum_queued) / out.pace_fill) * QUEUE_PULL;
     }
     per_frame = std::fmin(std::fmax(per_frame, PACE_LOW * nominal), PACE_HIGH * nominal);
     s.sample_width = frame_tstates / per_frame;
