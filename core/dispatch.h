@@ -93,9 +93,12 @@ template <int OP>
 
 // instruction_step as the frame loop runs it, with every handler in line.
 [[gnu::always_inline]] inline int32_t instruction_step_in_line() {
-    // One test for the three: the span from the save trap to the load trap (ROM code that runs only
-    // while saving or loading) or the single step; instruction_hooks sorts out which is due.
-    if ((regs.pc - TRAP_FIRST <= TRAP_LAST - TRAP_FIRST) | (single_step != 0)) instruction_hooks();
+    // One test for the three on the fast path: the span from the save trap to the load trap (ROM
+    // code that runs only while saving or loading) or the single step; then the exact test, so
+    // that the loading routines between the traps make no call.
+    if ((regs.pc - TRAP_FIRST <= TRAP_LAST - TRAP_FIRST) | (single_step != 0)) {
+        if (regs.pc == TRAP_FIRST || regs.pc == TRAP_LAST || single_step) instruction_hooks();
+    }
     regs.r += 1;
     const int32_t t0 = tstates;
     beam.access = t0;
