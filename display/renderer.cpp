@@ -188,6 +188,7 @@ struct LastDrawn {
     RowKind row_kind[BORDER_TABLE_LINES] = {};
     uint32_t row_colour[BORDER_TABLE_LINES] = {};
     uint32_t row_words[BORDER_TABLE_LINES][ROW_WORDS] = {};
+    bool all_solid = false;  // whether every row drawn was one colour
     // The screen: the colouring and the capture it was drawn from.
     bool mono = false;
     bool flash_inverted = false;
@@ -227,8 +228,14 @@ void draw_border(bool held) {
     const int last = last_border_line >= BORDER_TABLE_LINES ? BORDER_TABLE_LINES - 1 : last_border_line;
     const BorderTrace& trace = beam.shown;
     const bool timed = trace.timed && trace.count > 0;
+    // A frame of one colour per row as the last one: the rows' colours decide.
+    if (held && !timed && l.all_solid &&
+        std::memcmp(&l.row_colour[first], &border_colours[first],
+                    sizeof(uint32_t) * static_cast<size_t>(last - first + 1)) == 0)
+        return;
     BorderWalk walk(trace);
     uint32_t words[ROW_WORDS];
+    l.all_solid = true;
     for (int s = first; s <= last; ++s) {
         uint32_t solid = 0;
         bool mixed = false;
@@ -239,6 +246,7 @@ void draw_border(bool held) {
             solid = walk.colour_at(t0);
             if (walk.changes_by(t0 + (ROW_BLOCKS - 1) * BLOCK_PIXELS / 2)) {
                 mixed = true;
+                l.all_solid = false;
                 // A byte is four pixels of one colour, so a block is two bytes.
                 uint8_t* row = reinterpret_cast<uint8_t*>(words);
                 for (int b = 0; b < ROW_BLOCKS; ++b) {

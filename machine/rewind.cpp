@@ -1,9 +1,22 @@
 // The rewind ring of machine states.
 #include "machine/rewind.h"
 
+#include <new>
+
 RewindRing rewind_ring;
 
+void RewindStorageFree::operator()(MachineState* states) const {
+    ::operator delete (states, std::align_val_t{alignof(MachineState)});
+}
+
 namespace {
+
+// Storage for the states, not written: a machine state is a plain copy of the record, so a copy
+// into it makes the state.
+MachineState* allocate_states() {
+    return static_cast<MachineState*>(
+        ::operator new (sizeof(MachineState) * REWIND_STATES, std::align_val_t{alignof(MachineState)}));
+}
 
 long newest_age() { return rewind_ring.frame - rewind_ring.taken_at[rewind_ring.newest]; }
 
@@ -18,7 +31,7 @@ void rewind_frame_end() {
     RewindRing& r = rewind_ring;
     r.frame += 1;
     if (r.count > 0 && newest_age() < REWIND_INTERVAL_FRAMES) return;
-    if (!r.states) r.states = std::make_unique<MachineState[]>(REWIND_STATES);
+    if (!r.states) r.states.reset(allocate_states());
     r.newest = (r.newest + 1) % REWIND_STATES;
     save_state(r.states[r.newest]);
     r.taken_at[r.newest] = r.frame;

@@ -10,11 +10,17 @@ constexpr int REWIND_STATES = 60;
 constexpr int REWIND_INTERVAL_FRAMES = 50;  // one second of frames
 constexpr int REWIND_REPEAT_FRAMES = 10;    // a held key steps back again after this many frames
 
+// Frees the ring's storage.
+struct RewindStorageFree {
+    void operator()(MachineState* states) const;
+};
+
 struct RewindRing {
     // Allocated once, at the first state taken: kept out of the program's static data, where its
     // twenty megabytes (60 states of about 340 KB) would lie between the tables the processor reads
-    // all the time.
-    std::unique_ptr<MachineState[]> states;
+    // all the time. Left as the system gives it: a state is only read after one was copied in, so
+    // its pages are touched as the states are taken, not all at the first.
+    std::unique_ptr<MachineState[], RewindStorageFree> states;
     long taken_at[REWIND_STATES];  // the frame number of each state
     long frame = 0;                // frames run, counted back with each step back
     int count = 0;                 // states kept, the newest at newest
