@@ -12,6 +12,11 @@
 #                                  [-b 'REFERENCE BUSY COMMAND']
 #   The reference commands are run by bash with %FRAMES% replaced by the number of frames to run
 #   and %SNAPSHOT% by the busy snapshot's path; they must stop after that many frames.
+#   Fuse 1.6 (fuse-emulator-sdl), for example, stops after N frames with a debugger breakpoint:
+#     fuse='SDL_VIDEODRIVER=dummy fuse-sdl --machine 48 --rom-48 /usr/share/spectrum-roms/opense.rom
+#       --speed 100000 --no-sound --debugger-command "$(printf "break time 0 if spectrum:frames >= %d
+#       \ncommands 1\nexit\nend" %FRAMES%)"'   (one line)
+#     tools/measure-headless.sh -i "$fuse" -b "${fuse/--no-sound/--no-sound --snapshot %SNAPSHOT%}"
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds=5
@@ -28,7 +33,7 @@ while getopts "r:n:m:i:b:h:" opt; do
         i) ref_idle="$OPTARG" ;;
         b) ref_busy="$OPTARG" ;;
         h) headless="$OPTARG" ;;
-        *) sed -n '2,15p' "$0" >&2; exit 2 ;;
+        *) sed -n '2,20p' "$0" >&2; exit 2 ;;
     esac
 done
 [ -x "$headless" ] || { echo "measure-headless: no $headless (build first)" >&2; exit 2; }
