@@ -118,13 +118,15 @@ bool boot_128k() {
     return booted;
 }
 
-// Three tones, noise on C and an envelope (a repeating triangle) on B, as the program writes them
-// through the AY's ports.
+// Three tones, noise on C and an envelope (a repeating triangle) on B: registers 0 to 13.
+constexpr uint8_t AY_TUNE[14] = {0x1C, 0x01, 0xFE, 0x00, 0x77, 0x02, 0x10,
+                                 0x18, 15,   0x10, 12,   0x00, 0x04, 14};
+
+// The tune as the program writes it through the AY's ports.
 void play_on_ay_ports() {
-    const uint8_t values[14] = {0x1C, 0x01, 0xFE, 0x00, 0x77, 0x02, 0x10, 0x18, 15, 0x10, 12, 0x00, 0x04, 14};
     for (int r = 0; r < 14; ++r) {
         port_out(0xFFFD, static_cast<uint32_t>(r));
-        port_out(0xBFFD, values[r]);
+        port_out(0xBFFD, AY_TUNE[r]);
     }
 }
 
@@ -155,5 +157,48 @@ void BM_Emulation128KSecondSilentAy(benchmark::State& state) {
     sound_device = 6;
 }
 BENCHMARK(BM_Emulation128KSecondSilentAy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// One frame's sound work with the exact device on the 48K: the frame's writes rendered and queued
+// (exact_sound_frame_end), then the PC's 20 ms of output mixed (the clock's advance runs the
+// mixer). The argument is the beeper's edges in the frame: 0 for the idle machine, whose output is
+// a held level, more for a tone.
+void BM_ExactSoundFrame(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot())) return;
+    if (!choose_device(state, SOUND_EXACT)) return;
+    const int edges = static_cast<int>(state.range(0));
+    const int32_t frame = 69888;
+    int level = 0;
+    for (auto _ : state) {
+        for (int e = 0; e < edges; ++e) {
+            level ^= 1;
+            exact_sound_beeper(static_cast<int32_t>(static_cast<int64_t>(frame) * e / edges), level);
+        }
+        exact_sound_frame_end(frame);
+        pc_clock_advance(20'000'000);
+    }
+    sound_silence();
+    sound_device = 6;
+}
+BENCHMARK(BM_ExactSoundFrame)->Arg(0)->Arg(40)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+// The same for a frame of the 128K's AY playing the tune, with the beeper silent.
+void BM_ExactSoundFrameAy(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot())) return;
+    if (!choose_device(state, SOUND_EXACT)) return;
+    exact_sound_reset(EXACT_CPU_HZ_128K, 1);
+    for (int r = 0; r < 14; ++r) exact_sound_ay_write(0, r, AY_TUNE[r]);
+    for (auto _ : state) {
+        exact_sound_frame_end(70908);
+        pc_clock_advance(20'000'000);
+    }
+    sound_silence();
+    exact_sound_reset(EXACT_CPU_HZ_48K, 0);
+    sound_device = 6;
+}
+BENCHMARK(BM_ExactSoundFrameAy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

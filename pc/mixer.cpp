@@ -111,10 +111,21 @@ void dc_block(float* buffer, int frames) {
     }
 }
 
+// Whether every value is zero (of either sign): their bits but the sign, or-ed together, without a
+// branch per value so that the loop runs over whole vectors.
+bool all_zero(const float* values, int n) {
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, values + i, sizeof v);
+        bits |= v;
+    }
+    return (bits & 0x7FFFFFFFu) == 0;
+}
+
 void finish_chunk(int frames) {
-    bool quiet = dc_in[0] == 0 && dc_in[1] == 0 && dc_out[0] == 0 && dc_out[1] == 0;
-    for (int i = 0; quiet && i < 2 * frames; ++i) quiet = mix[i] == 0.0f;
-    if (quiet) {  // silence in, filter at rest: silence out
+    if (dc_in[0] == 0 && dc_in[1] == 0 && dc_out[0] == 0 && dc_out[1] == 0 &&
+        all_zero(mix, 2 * frames)) {  // silence in, filter at rest: silence out
         std::memset(output, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frames));
         return;
     }
@@ -146,7 +157,7 @@ void render_interval(int64_t from, int64_t to) {
     PcHost* host = pc_host();
     for (int64_t s = first; s < last;) {
         const int frames = static_cast<int>(last - s < CHUNK ? last - s : CHUNK);
-        for (int i = 0; i < 2 * frames; ++i) mix[i] = 0.0f;
+        std::memset(mix, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
         ultrasound_render(mix, frames);
         opl_chip_render(mix, frames);
         speaker_render(mix, frames);

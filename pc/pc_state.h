@@ -39,6 +39,9 @@ struct PcmStreamState {
     float ring[2 * PCM_STREAM_CAPACITY]{};
     int head = 0;   // next frame to play
     int count = 0;  // frames queued
+    // The last `run` of them are all of one level, run_level, and not written into the ring.
+    int run = 0;
+    float run_level[2]{};
     float held[2]{};
     int64_t played = 0;
     int64_t starved = 0;

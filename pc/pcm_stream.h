@@ -14,6 +14,9 @@ void pcm_stream_init();
 bool pcm_stream_present();
 // Queues `frames` interleaved left/right frames (full scale about +-32767). Returns how many fit.
 int pcm_stream_write(const float* samples, int frames);
+// Queues `frames` frames of one level (left, right), kept as a count while they are the last ones
+// queued. Returns how many fit.
+int pcm_stream_fill(float left, float right, int frames);
 // Forgets what is queued; the card goes on holding its last level.
 void pcm_stream_clear();
 int pcm_stream_queued();

@@ -33,6 +33,8 @@ int64_t& placed_ns = speaker.placed_ns;
 int64_t& spacing_ns = speaker.spacing_ns;
 double& cursor = speaker.cursor;
 uint8_t& refresh_toggle = speaker.refresh_toggle;
+// The clock's time, read in place on the path of every write (pc_clock_ns gives the same).
+const int64_t& clock_now = pc_state.clock.clock_ns;
 
 void load_count(SpeakerState& s, uint32_t count) {
     s.count = count == 0 ? 65536 : count;
@@ -130,8 +132,21 @@ void place_open_batch() {
     open_speaker_writes = 0;
 }
 
+// The rest of a write, out of line so that the silent scanlines' writes stay a few instructions.
+[[gnu::noinline]] void speaker_write_stored(uint8_t p, uint8_t value);
+
 void speaker_write(uint16_t port, uint8_t value) {
     const auto p = static_cast<uint8_t>(port);
+    // The commonest write: port 0x61 unchanged while gate and data are off, at the instant of the
+    // writes before it. It changes nothing but the count (see below).
+    if (p == 0x61 && (value & 0x0F) == front.port61 && (front.port61 & 0x03) == 0 && clock_now == batch_ns) {
+        ++open_speaker_writes;
+        return;
+    }
+    speaker_write_stored(p, value);
+}
+
+void speaker_write_stored(uint8_t p, uint8_t value) {
     // A write of port 0x61 that changes none of its bits while gate and data are off (the beeper's
     // silent scanlines) changes nothing when played either, not even how the rendering divides
     // its samples: it is only counted, as the writes of a batch are spread by their count.

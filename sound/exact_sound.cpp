@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/machine_state.h"
 #include "pc/pcm_stream.h"
@@ -100,6 +103,7 @@ void apply(ExactSound& s, const ExactSoundEvent& e) {
 // ---- Band-limited steps ----
 
 constexpr int TAPS = EXACT_STEP_TAPS;
+static_assert(TAPS % 8 == 0, "steps are added eight taps at a time");
 constexpr int PHASES = 256;  // positions of a step within an output sample
 constexpr int PHASE_BITS = 8;
 constexpr int32_t STEP_ONE = 1 << 15;
@@ -130,20 +134,23 @@ StepTable make_step_table() {
     constexpr int HALF = TAPS / 2 - 2;  // the impulse lasts [-HALF, HALF] samples
     constexpr int RES = 8 * PHASES;     // points a sample for the integral
     const double pi = std::acos(-1.0);
+    const double window_scale = bessel_i0(BETA);  // the window's height at its centre
     auto impulse = [&](double t) {
         const double x = t / HALF;
-        const double window = bessel_i0(BETA * std::sqrt(std::fmax(0.0, 1 - x * x))) / bessel_i0(BETA);
+        const double window = bessel_i0(BETA * std::sqrt(std::fmax(0.0, 1 - x * x))) / window_scale;
         const double a = 2 * pi * CUTOFF * t;
         return 2 * CUTOFF * (t == 0 ? 1.0 : std::sin(a) / a) * window;
     };
-    // The step at RES points a sample (trapezoids), scaled to rise from 0 to 1.
-    std::vector<double> rise(2 * HALF * RES + 1, 0.0);
-    double previous = impulse(-HALF);
-    for (size_t i = 1; i < rise.size(); ++i) {
-        const double now = impulse(-HALF + static_cast<double>(i) / RES);
-        rise[i] = rise[i - 1] + (previous + now) / (2 * RES);
-        previous = now;
-    }
+    // The impulse at RES points a sample. It is even, and the points lie evenly about its centre
+    // (each -t exactly the negation of its t), so the second half is the first one mirrored.
+    const size_t points = 2 * HALF * RES + 1;
+    std::vector<double> at_point(points);
+    for (size_t i = 0; i <= points / 2; ++i)
+        at_point[i] = at_point[points - 1 - i] = impulse(-HALF + static_cast<double>(i) / RES);
+    // The step (trapezoids), scaled to rise from 0 to 1.
+    std::vector<double> rise(points, 0.0);
+    for (size_t i = 1; i < rise.size(); ++i)
+        rise[i] = rise[i - 1] + (at_point[i - 1] + at_point[i]) / (2 * RES);
     const double total = rise.back();
     auto step = [&](int at) {  // at: in 1 / RES of a sample from the impulse's centre
         const int i = at + HALF * RES;
@@ -171,35 +178,105 @@ const StepTable& step_table() {
 }
 
 // Queues the first `count` output samples, which no later change reaches, and moves the rest
-// to the front.
+// to the front. Past the last change the output holds its level, which is queued as one run.
 void emit(int count) {
     ExactSteps& b = out.steps;
+    const int changing = count < b.dirty ? count : b.dirty;
     float samples[2 * 256];
-    for (int done = 0; done < count;) {
-        const int n = count - done < 256 ? count - done : 256;
+    for (int done = 0; done < changing;) {
+        const int n = changing - done < 256 ? changing - done : 256;
         const int32_t* dl = b.delta[0] + done;
         const int32_t* dr = b.delta[1] + done;
-        for (int i = 0; i < n; ++i) {
-            b.sum[0] += dl[i];
-            b.sum[1] += dr[i];
-            samples[2 * i] = static_cast<float>(b.sum[0]) * (1.0f / STEP_ONE);
-            samples[2 * i + 1] = static_cast<float>(b.sum[1]) * (1.0f / STEP_ONE);
+        if (b.same) {
+            for (int i = 0; i < n; ++i) {
+                b.sum[0] += dl[i];
+                samples[2 * i] = samples[2 * i + 1] = static_cast<float>(b.sum[0]) * (1.0f / STEP_ONE);
+            }
+            b.sum[1] = b.sum[0];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                b.sum[0] += dl[i];
+                b.sum[1] += dr[i];
+                samples[2 * i] = static_cast<float>(b.sum[0]) * (1.0f / STEP_ONE);
+                samples[2 * i + 1] = static_cast<float>(b.sum[1]) * (1.0f / STEP_ONE);
+            }
         }
         pcm_stream_write(samples, n);
         done += n;
     }
-    for (int32_t* d : b.delta) {
-        std::memmove(d, d + count, sizeof(int32_t) * TAIL);
-        std::memset(d + TAIL, 0, sizeof(int32_t) * static_cast<size_t>(count));
+    if (count > changing)
+        pcm_stream_fill(static_cast<float>(b.sum[0]) * (1.0f / STEP_ONE),
+                        static_cast<float>(b.sum[1]) * (1.0f / STEP_ONE), count - changing);
+    // The TAIL samples after the queued ones move to the front and the rest of what they leave is
+    // cleared; only entries before `dirty` can be other than zero.
+    if (b.dirty > 0) {
+        const int cleared = b.dirty < TAIL + count ? b.dirty : TAIL + count;
+        for (int side = 0; side < (b.same ? 1 : 2); ++side) {
+            int32_t* d = b.delta[side];
+            if (b.dirty > count) std::memmove(d, d + count, sizeof(int32_t) * TAIL);
+            const int from = b.dirty > count ? TAIL : 0;
+            if (cleared > from)
+                std::memset(d + from, 0, sizeof(int32_t) * static_cast<size_t>(cleared - from));
+        }
+        b.dirty = b.dirty > TAIL + count ? b.dirty : b.dirty > count ? b.dirty - count : 0;
     }
     b.origin -= count;
+    // With no steps left and the two sides level, they go on as one.
+    if (!b.dirty && b.sum[0] == b.sum[1] && b.level[0] == b.level[1]) b.same = 1;
 }
 
 // Adds a step of `change` to one side's output at `fixed` (in 1 / PHASES of an output sample).
-inline void add_step(int32_t* delta, const StepTable& table, int64_t fixed, int32_t change) {
+inline void add_step(int32_t* delta, const int16_t* row, int32_t change) {
+    for (int j = 0; j < TAPS; ++j) delta[j] += change * row[j];
+}
+
+#if defined(__SSE2__)
+// The products of eight taps and a change that fits 16 bits, whole in 32 bits: the low and high
+// halves of the 16-bit products, put together.
+struct Products {
+    __m128i first, second;
+};
+inline Products products(__m128i taps, __m128i change) {
+    const __m128i low = _mm_mullo_epi16(taps, change), high = _mm_mulhi_epi16(taps, change);
+    return {_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)};
+}
+inline void add_products(int32_t* delta, Products p) {
+    auto* d = reinterpret_cast<__m128i*>(delta);
+    _mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), p.first));
+    _mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), p.second));
+}
+#endif
+
+// Adds steps of `left` and `right` (either may be 0) to the two sides' output at `fixed` (in
+// 1 / PHASES of an output sample). While the sides are the same, equal steps go to the left
+// side's deltas alone; the first step that differs gives the right side a copy of them.
+inline void add_steps(ExactSteps& b, const StepTable& table, int64_t fixed, int32_t left, int32_t right) {
     const int16_t* row = table.rows[fixed & (PHASES - 1)];
-    int32_t* d = delta + (fixed >> PHASE_BITS);
-    for (int j = 0; j < TAPS; ++j) d[j] += change * row[j];
+    const int first = static_cast<int>(fixed >> PHASE_BITS);
+    if (b.same && left != right) {
+        std::memcpy(b.delta[1], b.delta[0], sizeof(int32_t) * static_cast<size_t>(b.dirty));
+        b.same = 0;
+    }
+    if (b.same) right = 0;
+    if (first + TAPS > b.dirty) b.dirty = first + TAPS;
+    int32_t* dl = b.delta[0] + first;
+    int32_t* dr = b.delta[1] + first;
+#if defined(__SSE2__)
+    // Levels are whole 16-bit sample units, so a change nearly always fits 16 bits.
+    auto fits = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (fits(left) && fits(right)) {
+        const __m128i cl = _mm_set1_epi16(static_cast<int16_t>(left));
+        const __m128i cr = _mm_set1_epi16(static_cast<int16_t>(right));
+        for (int j = 0; j < TAPS; j += 8) {
+            const __m128i taps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+            if (left) add_products(dl + j, products(taps, cl));
+            if (right) add_products(dr + j, products(taps, cr));
+        }
+        return;
+    }
+#endif
+    if (left) add_step(dl, row, left);
+    if (right) add_step(dr, row, right);
 }
 
 // What rendering needs at hand: the table, and the output samples per T-state.
@@ -208,25 +285,30 @@ struct Render {
     double per_tstate;
 };
 
-// The output's level on each side becomes (left, right) at `tstate` of the frame. The levels are
-// never negative.
-void level_at(const Render& r, double tstate, double left, double right) {
+// The output's level on each side changes by (dl, dr) to (l, r) at `tstate` of the frame.
+[[gnu::noinline]] void level_change(const Render& r, double tstate, int32_t l, int32_t rr, int32_t dl,
+                                    int32_t dr) {
     ExactSteps& b = out.steps;
-    const int32_t l = static_cast<int32_t>(left + 0.5), rr = static_cast<int32_t>(right + 0.5);
-    const int32_t dl = l - b.level[0], dr = rr - b.level[1];
-    if (!dl && !dr) return;
     b.level[0] = l;
     b.level[1] = rr;
     constexpr double LAST = EXACT_OUTPUT_MAX - TAIL - 1;
-    double at = std::fmax(b.origin + tstate * r.per_tstate, 0.0);
+    double at = b.origin + tstate * r.per_tstate;
+    if (!(at > 0.0)) at = 0.0;
     if (at >= LAST) {  // a frame far longer than any model's: hand on what is complete
         const int complete = static_cast<int>(std::fmin(at, LAST));
         emit(complete);
         at = std::fmin(at - complete, LAST);
     }
-    const int64_t fixed = static_cast<int64_t>(at * PHASES);
-    if (dl) add_step(b.delta[0], r.table, fixed, dl);
-    if (dr) add_step(b.delta[1], r.table, fixed, dr);
+    add_steps(b, r.table, static_cast<int64_t>(at * PHASES), dl, dr);
+}
+
+// The output's level on each side becomes (left, right) at `tstate` of the frame. The levels are
+// never negative. Most calls change nothing, and cost a comparison.
+inline void level_at(const Render& r, double tstate, double left, double right) {
+    const ExactSteps& b = out.steps;
+    const int32_t l = static_cast<int32_t>(left + 0.5), rr = static_cast<int32_t>(right + 0.5);
+    const int32_t dl = l - b.level[0], dr = rr - b.level[1];
+    if (dl || dr) level_change(r, tstate, l, rr, dl, dr);
 }
 
 // The AY's output on each side as it is heard: a tone above the audible band plays as its mean.
@@ -459,7 +541,17 @@ uint32_t ay_chip_unheard_steps(const AyChip& chip) {
         if (!((mixer >> c) & 1) && chip.tone_period[c] > AY_UNHEARD_TONE_PERIOD) tones |= 1u << c;
         if (!((mixer >> (3 + c)) & 1)) noise = true;
     }
-    return steps_to_change(chip, tones, noise);
+    const uint32_t n = steps_to_change(chip, tones, false);
+    if (!noise) return n;
+    // The noise is heard through its output, bit 0, which after j shifts (j up to 16) is bit j of
+    // the register now: the first shift that changes it is the first bit above bit 0 unlike it
+    // (the 16th shift at the latest, as far as the register tells).
+    const uint32_t x = chip.noise_lfsr;
+    const uint32_t unlike = (x ^ (0u - (x & 1))) & 0x1FFFEu;
+    const uint32_t j = unlike ? static_cast<uint32_t>(__builtin_ctz(unlike)) : 16;
+    const uint32_t first = steps_to_wrap(chip.noise_period, chip.noise_count, chip.half ? 1 : 2, 2);
+    const uint32_t change = first + 2 * chip.noise_period * (j - 1);
+    return change - 1 < n ? change - 1 : n;
 }
 
 void ay_chip_skip(AyChip& chip, uint32_t steps) {
@@ -529,14 +621,17 @@ void exact_sound_frame_end(int32_t frame_tstates) {
     out.last_played = played;
     double per_frame = nominal;
     if (out.pace_fill > 0) {
-        double sum_played = 0, sum_queued = 0, most_played = 0;
+        // Whole numbers: their sums are exact in 64 bits as in a double.
+        int64_t sum_played = 0, sum_queued = 0;
+        int most_played = 0;
         for (int i = 0; i < out.pace_fill; ++i) {
             sum_played += out.pace_played[i];
             sum_queued += out.pace_queued[i];
-            most_played = std::fmax(most_played, out.pace_played[i]);
+            most_played = out.pace_played[i] > most_played ? out.pace_played[i] : most_played;
         }
         const double target = most_played + QUEUE_MARGIN;
-        per_frame = sum_played / out.pace_fill + (target - sum_queued / out.pace_fill) * QUEUE_PULL;
+        per_frame = static_cast<double>(sum_played) / out.pace_fill +
+                    (target - static_cast<double>(sum_queued) / out.pace_fill) * QUEUE_PULL;
     }
     per_frame = std::fmin(std::fmax(per_frame, PACE_LOW * nominal), PACE_HIGH * nominal);
     s.sample_width = frame_tstates / per_frame;

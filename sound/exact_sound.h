@@ -45,7 +45,7 @@ void ay_chip_skip(AyChip& chip, uint32_t steps);
 constexpr uint32_t AY_UNHEARD_TONE_PERIOD = 4;
 // How many steps from now change nothing that is heard, ay_chip_quiet_steps passing over the tone
 // flips of a channel whose tone is off in the mixer, at a fixed level 0 or above the audible band,
-// and over the noise's shifts when no channel hears the noise.
+// and over the noise's shifts when no channel hears the noise or they leave its output as it is.
 uint32_t ay_chip_unheard_steps(const AyChip& chip);
 // The envelope's level now (0..15). The AY-3-8912 has 16 envelope steps, not the 32 of the YM2149.
 inline int ay_chip_envelope_level(const AyChip& chip) { return chip.envelope_level; }
@@ -92,6 +92,11 @@ struct ExactSteps {
     int32_t sum[2];
     int32_t level[2];
     double origin;
+    // Every entry of `delta` from this sample on is zero: past it the output holds its level.
+    int32_t dirty;
+    // 1 while the right side is the left (the 48K's beeper, a mono AY): only the left side's
+    // `delta` is kept, the right side's stays zero, and its sum follows the left's.
+    int32_t same;
 };
 
 // The device's emulated state, one record and a part of the machine record (`exact_sound`,

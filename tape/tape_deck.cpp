@@ -96,7 +96,7 @@ void parse_tap(TapeDeck& d) {
         b.start = at;
         const size_t length = at + 1 < size ? u16(d, at) : 0;
         b.end = std::min(size, at + 2 + length);
-        add_standard(d, b, at, 0);
+        add_standard(d, b, at, TAP_PAUSE_MS);
         at = b.end;
     }
 }

@@ -22,11 +22,15 @@
 // The loading mode that plays every block as a signal (after FAST 2 and SLOW 3).
 constexpr int TAPE_MODE_SIGNAL = 4;
 
+// The silence after each block of a ".TAP" image, in milliseconds.
+constexpr uint32_t TAP_PAUSE_MS = 1000;
+
 // The blocks of a PZX file, by ids no TZX block has.
 constexpr uint8_t PZX_PULS = 0xE0, PZX_DATA = 0xE1, PZX_PAUS = 0xE2, PZX_STOP = 0xE3;
 
 // One block of the image. `id` is the TZX block id; a ".TAP" block is read as a standard-speed
-// block (0x10) without pause. Offsets index the deck's image.
+// block (0x10) with a pause of TAP_PAUSE_MS after it, the gap the ROM leaves between the blocks it
+// saves (the pause also closes the block's last pulse). Offsets index the deck's image.
 struct TapeBlock {
     uint8_t id = 0;
     size_t start = 0;      // first byte of the block (its id byte in a TZX)

@@ -251,6 +251,45 @@ TEST(ExactAyChip, SkippingUnheardStepsMatchesStepping) {
     }
 }
 
+// Over the steps said to be unheard, what the channels give stays as it is, while the noise goes
+// on shifting: a heard noise's shifts that leave its output bit as it is pass with the rest.
+TEST(ExactAyChip, UnheardStepsChangeNoLevelAndPassOverUnchangedNoise) {
+    struct Case {
+        const char* name;
+        std::initializer_list<Write> writes;
+    } cases[] = {
+        {"noise alone on A", {{6, 1}, {7, 0x37}, {8, 15}}},
+        {"noise and a slow tone on C", {{4, 0x77}, {5, 2}, {6, 16}, {7, 0x1B}, {10, 12}}},
+        {"noise on all three, an envelope on B",
+         {{6, 5}, {7, 0x07}, {8, 9}, {9, 0x10}, {10, 4}, {11, 40}, {13, 14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AyChip chip = chip_with(c.writes);
+        int levels[3], now[3];
+        uint32_t done = 0;
+        int across_shifts = 0;
+        while (done < 20000) {
+            const uint32_t unheard = ay_chip_unheard_steps(chip);
+            const uint32_t n = unheard < 20000 - done ? unheard : 20000 - done;
+            ay_chip_levels(chip, levels);
+            const uint32_t lfsr = chip.noise_lfsr;
+            int shifts = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t before = chip.noise_lfsr;
+                ay_chip_step(chip, now);
+                shifts += chip.noise_lfsr != before;
+                ASSERT_TRUE(now[0] == levels[0] && now[1] == levels[1] && now[2] == levels[2])
+                    << "step " << i << " of " << n << " after " << done;
+            }
+            if (shifts > 1 && chip.noise_lfsr != lfsr) ++across_shifts;
+            ay_chip_step(chip, now);
+            done += n + 1;
+        }
+        EXPECT_GT(across_shifts, 0);
+    }
+}
+
 TEST(ExactAyChip, DacStepsAreAbout3dBAtTheTop) {
     EXPECT_EQ(ay_dac_level[0], 0.0f);
     EXPECT_FLOAT_EQ(ay_dac_level[15], 1.0f);

@@ -203,6 +203,25 @@ TEST_F(TapeDeckTest, EachBlockPlaysItsPulses) {
     }
 }
 
+// A ".TAP" block plays as a standard-speed block with a second's pause after it, as on a tape the
+// ROM saved. The pause closes the block's last pulse: a tape that ended on a pulse of the low
+// level would otherwise leave the loader waiting for the last bit's second edge.
+TEST_F(TapeDeckTest, ATapBlockIsFollowedByASecondsPauseThatClosesItsLastPulse) {
+    const std::string first = tap_block(0x00, "HEAD"), second = tap_block(0xFF, "DATA");
+    play_all(first + second);
+    auto block = [](const std::string& tap, int pilot) {
+        return repeat(2168, pilot) + std::vector<Pulse>{{667}, {735}} + bits(tap.substr(2), 855, 1710) +
+               std::vector<Pulse>{{3500}, {999 * 3500, 0}};
+    };
+    const std::vector<Edge> want = edges_of(block(first, 8063) + block(second, 3223));
+    ASSERT_EQ(edges.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(edges[i].at, want[i].at) << "edge " << i;
+        EXPECT_EQ(edges[i].level, want[i].level) << "edge " << i;
+    }
+    EXPECT_FALSE(deck_.playing);
+}
+
 TEST_F(TapeDeckTest, CswFilesPlayTheirRecordingFromTheirInitialPolarity) {
     const std::string v1 = std::string("Compressed Square Wave\x1A\x01\x01", 25) + le(44100, 2) + b(1) +
                            b(1) + std::string(3, '\0') + csw_rle();

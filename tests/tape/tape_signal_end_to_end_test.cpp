@@ -62,6 +62,29 @@ TEST(TapeSignalEndToEnd, TapInSignalModeLoadsWhatFastModeLoads) {
     }
 }
 
+TEST(TapeSignalEndToEnd, ABasicProgramOnATapLoadsInSignalModeAndRuns) {
+    if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
+    // 10 BORDER 1: BORDER 2: GO TO 10, autostarting at line 10: the border is blue or red once it
+    // runs. Its tape ends on a pulse of the low level, which only the pause after it closes.
+    const std::string line =
+        bytes({0xE7, 0x31, 0x0E, 0x00, 0x00, 0x01, 0x00, 0x00, 0x3A, 0xE7, 0x32, 0x0E, 0x00, 0x00,
+               0x02, 0x00, 0x00, 0x3A, 0xEC, 0x31, 0x30, 0x0E, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x0D});
+    const std::string program = bytes({0x00, 0x0A, static_cast<int>(line.size()), 0x00}) + line;
+    std::string header = program_header("loop", static_cast<uint16_t>(program.size()));
+    header[13] = 10;  // autostart line
+    header[14] = 0;
+    RomWorkdir dir;
+    write_file(dir.path() + "/tape/LOOP.TAP", tap_block(0x00, header) + tap_block(0xFF, program));
+    std::string out, err;
+    ASSERT_EQ(run_headless(dir.path(), "--model 48 --frames 1500 --tape-mode signal --regs tape/LOOP.TAP",
+                           &out, &err),
+              0)
+        << err;
+    const bool running =
+        out.find("\"border\": 1") != std::string::npos || out.find("\"border\": 2") != std::string::npos;
+    EXPECT_TRUE(running) << out;
+}
+
 // The root mean square of a 16-bit WAV's samples after its 44-byte header (0 when there are none).
 double wav_rms(const std::string& wav) {
     double sum = 0;
