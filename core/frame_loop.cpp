@@ -5,27 +5,19 @@
 Spectrum spectrum;
 MemoryTables memory_tables;
 
-// The clock is kept in locals across the T-states: the table's loads cannot alias it there. T-states
-// wholly before the first contended one or after the last screen line's fetches have no delays (the
-// table is built from the same first contended T-state), so those are passed over at once.
+// T-states wholly before the first contended one or after the last screen line's fetches have no
+// delays (the table is built from the same first contended T-state), so those are passed over at
+// once.
 void contend_idle(int32_t n) {
-    int32_t t = beam.access;
+    const int32_t t = beam.access;
     const int32_t first = beam.first_contended;
     if (first < 0 || t + n <= first || t >= first + 191 * beam.line_tstates + 128) {
         beam.access = t + n;
         return;
     }
-    int32_t added = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
-            const int32_t d = contention_table[t];
-            added += d;
-            t += d;
-        }
-        t += 1;
-    }
+    const int32_t added = idle_contention(t, n);
     tstates += added;
-    beam.access = t;
+    beam.access = t + n + added;
 }
 
 namespace {
@@ -126,9 +118,11 @@ int run_frame() {
         const int32_t line_end = tstates - line + line_tstates;
         const int32_t limit = line_end < frame_tstates ? line_end : frame_tstates;
         const int32_t from = tstates;
+        run_limit = limit;
         do {
             z80::instruction_step();
         } while (tstates <= limit);
+        run_limit = INT32_MIN;
         line += tstates - from;
         while (line >= line_tstates) {
             line -= line_tstates;

@@ -194,8 +194,7 @@ void ed_outx() {
     step_out<D>();
 }
 
-// The repeating forms that run again through the frame loop: one step, then back onto the prefix
-// while the counter is not exhausted.
+// The repeating forms: one step, then back onto the prefix while the counter is not exhausted.
 inline void repeat_or_finish(bool more) {
     tstates += 21;
     if (more)
@@ -204,38 +203,280 @@ inline void repeat_or_finish(bool more) {
         tstates -= 5;
 }
 
+// Whether the frame loop, with PC just set back onto the prefix, would start the same instruction
+// again with nothing in between: the clock within its limit, no tape trap or debugger due at PC
+// (the frame loop's hook check), and both opcode bytes still there (a copy may overwrite them, an
+// OUT may page other memory in).
+template <int OP>
+inline bool runs_again() {
+    const uint32_t pc = regs.pc;
+    return tstates <= run_limit && pc != 0x04D0 && pc != 0x05E7 && !single_step && mem_peek(pc) == 0xED &&
+           mem_peek((pc + 1) & 0xFFFF) == OP;
+}
+
+// The next round's start as the frame loop and the ED prefix make it: R, the two opcode fetches
+// with their contention (by whether the ULA contends PC and PC + 1), the base costs. The bytes
+// fetched are known to be the instruction's, so only the fetches' timing is made.
+template <int OP>
+inline void fetch_again(bool prefix_contended, bool second_contended) {
+    const uint32_t pc = regs.pc;
+    regs.r += 2;
+    beam.access = tstates;
+    if (prefix_contended) contend_at(beam.access);
+    beam.access += 4;
+    tstates += cycles_main[0xED];
+    if (second_contended) contend_at(beam.access);
+    beam.access += 4;
+    tstates += cycles_ed[OP];
+    regs.pc = (pc + 2) & 0xFFFF;
+}
+
+// INIR, INDR, OTIR and OTDR run their next rounds in place for as long as the frame loop would
+// have dispatched them one by one, each round exactly as that dispatch makes it. A port may do
+// anything (page, switch the screen), so everything is checked again before each round.
+template <int OP, typename Round>
+inline void repeat_in_place(Round round) {
+    while (round() && runs_again<OP>())
+        fetch_again<OP>(contended_address(regs.pc), contended_address((regs.pc + 1) & 0xFFFF));
+}
+
+// The byte at an address as mem_peek reads it, by where it lies.
+inline const uint8_t* peek_at(uint32_t address) {
+    if (address < 0x4000) return (paging_rom ? rom_slot1 : rom_slot0) + address;
+    if (address < 0xC000) return ram + address;
+    return ram + bank_offset[paging_ram_page] + (address - 0xC000);
+}
+
+template <int D>
+inline bool round_ld() {
+    step_ld<D>();
+    const bool more = regs.bc != 0;
+    if (more) bus_idle_at((regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
+    repeat_or_finish(more);
+    return more;
+}
+
+// The screen write check of mem_write for the rounds in place, with the hook called only when
+// it has cells to bring in (most writes during the picture find theirs copied or still to come).
+inline void before_screen_write_in_place(uint32_t offset, int32_t t) {
+    if (t >= beam.next_fetch && beam_write_needs_catch_up(offset, t)) core_hooks.beam_screen_write(offset, t);
+}
+
+// The write of a round in place as mem_write makes it, at its moment (the cycle's start after its
+// delay), with the clocks standing as there at the screen-write check: `clock` the frame clock.
+inline void write_in_place(uint32_t de, uint32_t v, int32_t moment, int32_t clock) {
+    if (de < 0x4000) return;
+    if (de < 0xC000) {
+        if (de <= 0x5AFF && !paging_screen) {
+            tstates = clock;
+            beam.access = moment + 3;
+            before_screen_write_in_place(de - 0x4000, moment);
+        }
+        ram[de] = static_cast<uint8_t>(v);
+        return;
+    }
+    const int page = paging_ram_page;
+    if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
+        tstates = clock;
+        beam.access = moment + 3;
+        before_screen_write_in_place(de - 0xC000, moment);
+    }
+    ram[bank_offset[page] + (de - 0xC000)] = static_cast<uint8_t>(v);
+}
+
+// A round of LDIR or LDDR in place that lies wholly within a stretch without contention: its
+// cycles have no delays, so the round takes its 21 T-states (16 the last), PC's fetches and the
+// idle T-states only move the clocks, and only the write's moment (11 T-states in, after the two
+// fetches and the read) matters, for the screen.
+template <int D>
+inline bool round_ld_uncontended() {
+    const int32_t t = tstates;
+    const uint32_t hl = regs.hl, de = regs.de;
+    regs.r += 2;
+    const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
+    write_in_place(de, v, t + 11, t);
+    regs.de = (de + D) & 0xFFFF;
+    regs.hl = (hl + D) & 0xFFFF;
+    regs.bc = (regs.bc - 1) & 0xFFFF;
+    const bool more = regs.bc != 0;
+    reg_f() = static_cast<uint8_t>((reg_f() & 0xE9) | (more ? FLAG_PV : 0));
+    const int32_t spent = more ? 21 : 16;
+    tstates = t + spent;
+    beam.access = t + spent;
+    if (!more) regs.pc = (regs.pc + 2) & 0xFFFF;
+    return more;
+}
+
+// The delays of a round of LDIR or LDDR that starts within 21 T-states before a screen line's
+// fetches or within them, by the round's start relative to the line's first contended T-state
+// (-21 to 127) and by which of PC, PC + 1, HL and DE the ULA contends: the delays up to and with
+// the write's, and all of the round's (the round not the last). Every line's fetches meet the same
+// delays, and a round that starts there ends before the next line's, so the first line's stand for
+// all. Built from the contention table with the checks round_ld makes, in its order.
+struct LdRoundDelays {
+    static constexpr int BEFORE = 21;
+    static constexpr int STARTS = BEFORE + 128;
+    int32_t first_contended = -1, line_tstates = 0;  // what the delays were built for
+    uint8_t to_write[16][STARTS];
+    uint8_t total[16][STARTS];
+};
+LdRoundDelays ld_round_delays;
+
+void build_ld_round_delays() {
+    LdRoundDelays& r = ld_round_delays;
+    r.first_contended = beam.first_contended;
+    r.line_tstates = beam.line_tstates;
+    for (int contended = 0; contended < 16; ++contended) {
+        for (int k = 0; k < LdRoundDelays::STARTS; ++k) {
+            int32_t a = beam.first_contended - LdRoundDelays::BEFORE + k;
+            int32_t delays = 0;
+            const auto check = [&](int bit) {
+                if ((contended & bit) &&
+                    static_cast<uint32_t>(a) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
+                    delays += contention_table[a];
+                    a += contention_table[a];
+                }
+            };
+            check(1);  // the prefix's fetch at PC
+            a += 4;
+            check(2);  // the second byte's at PC + 1
+            a += 4;
+            check(4);  // the read of (HL)
+            a += 3;
+            check(8);  // the write to (DE)
+            a += 3;
+            r.to_write[contended][k] = static_cast<uint8_t>(delays);
+            for (int idle = 0; idle < 2 + 5; ++idle) {  // with DE on the bus, then the step back
+                check(8);
+                a += 1;
+            }
+            r.total[contended][k] = static_cast<uint8_t>(delays);
+        }
+    }
+}
+
+// A round of LDIR or LDDR in place, not the last, that starts within 21 T-states before a screen
+// line's fetches or within them, from its delays: `x` is its start relative to the line's first
+// contended T-state and `contended` the bits of ld_round_delays (PC 1, PC + 1 2, HL 4, DE 8).
+template <int D>
+inline void round_ld_from_delays(int32_t x, int contended) {
+    const int32_t t = tstates;
+    const int k = x + LdRoundDelays::BEFORE;
+    const int32_t to_write = ld_round_delays.to_write[contended][k];
+    const int32_t total = ld_round_delays.total[contended][k];
+    const uint32_t hl = regs.hl, de = regs.de;
+    regs.r += 2;
+    const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
+    // The write at its moment after the delays before it.
+    write_in_place(de, v, t + 11 + to_write, t + to_write);
+    regs.de = (de + D) & 0xFFFF;
+    regs.hl = (hl + D) & 0xFFFF;
+    regs.bc = (regs.bc - 1) & 0xFFFF;
+    reg_f() = static_cast<uint8_t>((reg_f() & 0xE9) | FLAG_PV);
+    tstates = t + 21 + total;
+    beam.access = t + 21 + total;
+}
+
+// LDIR and LDDR the same way. A copy makes no I/O and pages nothing, so between its rounds PC,
+// the paging and the debugger's switch stay as they are: they are checked once, and only the
+// opcode bytes, which the copy itself may overwrite, again before each round. The first round is
+// the one the frame loop dispatched; a round in place is made the same way, or without the
+// accessors' contention checks where the table has no delay in any of its T-states, or from the
+// delays that a round starting at its offset of a screen line meets.
 template <int D>
 void ed_ldxr() {
-    step_ld<D>();
-    if (regs.bc != 0) bus_idle_at((regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
-    repeat_or_finish(regs.bc != 0);
+    constexpr int OP = D > 0 ? 0xB0 : 0xB8;
+    if (!round_ld<D>()) return;
+    const uint32_t pc = regs.pc;
+    const uint32_t second = (pc + 1) & 0xFFFF;
+    if (pc == 0x04D0 || pc == 0x05E7 || single_step) return;
+    const uint8_t* const prefix_byte = peek_at(pc);
+    const uint8_t* const second_byte = peek_at(second);
+    const bool prefix_contended = contended_address(pc);
+    const bool second_contended = contended_address(second);
+    const int pc_bits = (prefix_contended ? 1 : 0) | (second_contended ? 2 : 0);
+    if (ld_round_delays.first_contended != beam.first_contended ||
+        ld_round_delays.line_tstates != beam.line_tstates)
+        build_ld_round_delays();
+    ContentionFree free = contention_free_span(tstates);
+    while (tstates <= run_limit && *prefix_byte == 0xED && *second_byte == OP) {
+        const int32_t t = tstates;
+        if (t >= free.until) free = contention_free_span(t);
+        if (t >= free.from && t + 21 <= free.until) {
+            if (!round_ld_uncontended<D>()) return;
+        } else if (regs.bc != 1) {
+            // Within a line's fetches (before the free stretch after them), or within 21 T-states
+            // before the next line's.
+            const int32_t x = t < free.from ? t - (free.from - 128) : t - free.until;
+            const int contended =
+                pc_bits | (contended_address(regs.hl) ? 4 : 0) | (contended_address(regs.de) ? 8 : 0);
+            round_ld_from_delays<D>(x, contended);
+        } else {
+            fetch_again<OP>(prefix_contended, second_contended);
+            if (!round_ld<D>()) return;
+        }
+    }
 }
 
 template <int D>
 void ed_inxr() {
-    step_in<D>();
-    repeat_or_finish(reg_b() != 0);
+    repeat_in_place<(D > 0 ? 0xB2 : 0xBA)>([] {
+        step_in<D>();
+        const bool more = reg_b() != 0;
+        repeat_or_finish(more);
+        return more;
+    });
 }
 
 template <int D>
 void ed_otxr() {
-    step_out<D>();
-    repeat_or_finish(reg_b() != 0);
+    repeat_in_place<(D > 0 ? 0xB3 : 0xBB)>([] {
+        step_out<D>();
+        const bool more = reg_b() != 0;
+        repeat_or_finish(more);
+        return more;
+    });
+}
+
+// A round of CPIR or CPDR: its read follows its two opcode fetches. Returns the difference and
+// leaves the byte compared in t.
+template <int D>
+inline uint32_t round_cp(uint32_t& t) {
+    beam.access = tstates + 8;
+    const uint32_t d = step_cp<D>(t);
+    if (regs.bc != 0 && d != 0) bus_idle_at((regs.hl - D) & 0xFFFF, 5);
+    tstates += 21;
+    return d;
+}
+
+// The same for a round whose read and idle T-states lie wholly within a stretch without
+// contention: none of its cycles has a delay.
+template <int D>
+inline uint32_t round_cp_uncontended(uint32_t& t) {
+    const int32_t start = tstates + 8;
+    t = static_cast<uint32_t>(mem_peek(regs.hl));
+    regs.hl = (regs.hl + D) & 0xFFFF;
+    regs.bc = (regs.bc - 1) & 0xFFFF;
+    const uint32_t d = (reg_a() - t) & 0xFF;
+    beam.access = start + 3 + 5 + (regs.bc != 0 && d != 0 ? 5 : 0);
+    tstates += 21;
+    return d;
 }
 
 // CPIR and CPDR repeat inside the handler until the count runs out, a byte matches, or the frame's
-// time is used up; in the last case the instruction starts again at the next dispatch.
+// time is used up; in the last case the instruction starts again at the next dispatch. The later
+// rounds whose cycles (13 T-states from the read on) meet no delay skip the contention checks.
 template <int D>
 void ed_cpxr() {
-    regs.r -= 2;
-    uint32_t t, d;
-    do {
+    uint32_t t;
+    uint32_t d = round_cp<D>(t);
+    ContentionFree free = contention_free_span(tstates + 8);
+    while (regs.bc != 0 && d != 0 && tstates < frame_tstates) {
         regs.r += 2;
-        beam.access = tstates + 8;  // each round's read follows its two opcode fetches
-        d = step_cp<D>(t);
-        if (regs.bc != 0 && d != 0) bus_idle_at((regs.hl - D) & 0xFFFF, 5);
-        tstates += 21;
-    } while (regs.bc != 0 && d != 0 && tstates < frame_tstates);
+        const int32_t start = tstates + 8;
+        if (start >= free.until) free = contention_free_span(start);
+        d = start >= free.from && start + 13 <= free.until ? round_cp_uncontended<D>(t) : round_cp<D>(t);
+    }
     cp_flags(t, d);
     if (regs.bc == 0 || d == 0)
         tstates -= 5;

@@ -13,6 +13,7 @@ inline int32_t& tstates = spectrum.cpu.tstates;
 inline int32_t& frame_tstates = spectrum.cpu.frame_tstates;
 inline int32_t& line_tstates = spectrum.cpu.line_tstates;
 inline int32_t& first_line_phase = spectrum.cpu.first_line_phase;
+inline int32_t& run_limit = spectrum.cpu.run_limit;
 
 // Control flags.
 inline int& emulator_running = spectrum.cpu.emulator_running;

@@ -90,13 +90,23 @@ inline void bus_idle(int32_t n) { beam.access += n; }
 
 // The same T-states with an address on the bus: where the ULA contends that address, each of them is
 // contended.
-// A single such T-state (BIT n,(HL)'s longer read, the most common) is contended in line.
+// A single such T-state (BIT n,(HL)'s longer read, the most common) is contended in line, and
+// the runs of 2 (LDIR's write), 4 (as two of 2) and 5 (JR's, (IX+d)'s, the block instructions'
+// step back) from their tables.
 [[gnu::always_inline]] inline void bus_idle_at(uint32_t address, int32_t n) {
     if (!contended_address(address)) {
         beam.access += n;
     } else if (n == 1) {
         contend_at(beam.access);
         beam.access += 1;
+    } else if (n == 2) {
+        contend_idle_run<2>();
+    } else if (n == 5) {
+        contend_idle_run<5>();
+    } else if (n == 4) {
+        // RLD's and RRD's: two runs of 2 one after the other are the same T-states one by one.
+        contend_idle_run<2>();
+        contend_idle_run<2>();
     } else {
         contend_idle(n);
     }

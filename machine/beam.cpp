@@ -24,6 +24,25 @@ const uint8_t* displayed_screen() { return ram_bank(paging_screen ? 7 : 5); }
 
 int32_t fetch_moment(int y, int c) { return beam_fetch_moment(y, c); }
 
+// Copies n cells (1 to 32) as at most two overlapping moves of a fixed size, which stay in line: a
+// library call for the few cells of a line's part costs more than the copy.
+inline void copy_cells(uint8_t* to, const uint8_t* from, int n) {
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 }  // namespace
 
 void beam_begin_frame() {
@@ -53,50 +72,43 @@ void beam_reset(int32_t first_contended, int32_t interrupt_length, bool exact) {
 
 void beam_catch_up(int32_t t) {
     if (t < beam.next_fetch || !beam.exact) return;  // no cell due yet
+    // The progress in locals: the capture buffers lie in the machine record too, and the compiler
+    // would read the beam's fields again after every copy.
     const uint8_t* screen = displayed_screen();
-    while (beam.fetch_line < SCREEN_LINES) {
-        const int y = beam.fetch_line;
-        const int32_t rel = t - fetch_moment(y, 0);
+    const int32_t line_tstates = beam.line_tstates;
+    int y = beam.fetch_line;
+    int from = beam.fetch_cell;
+    int32_t line_origin = beam.fetch_origin + y * line_tstates;  // fetch moment of the line's cell 0
+    while (y < SCREEN_LINES) {
+        const int32_t rel = t - line_origin;
         if (rel < 0) break;
         // Cells of this line fetched by t: two per whole group, then the group's first cell from its
         // T-state 0 and the second from its T-state 2.
         int upto = rel >= 128 ? CELLS : 2 * (rel >> 3) + ((rel & 7) >= 2 ? 2 : 1);
         if (upto > CELLS) upto = CELLS;
-        const int from = beam.fetch_cell;
         if (from == 0 && upto == CELLS) {
             // A whole line at once (the common case, a line's end): copies of a constant size.
             std::memcpy(captured_pixels[y], screen + 32 * interleaved(y), CELLS);
             std::memcpy(captured_attrs[y], screen + 6144 + 32 * (y / 8), CELLS);
         } else if (upto > from) {
-            std::memcpy(&captured_pixels[y][from], screen + 32 * interleaved(y) + from,
-                        static_cast<size_t>(upto - from));
-            std::memcpy(&captured_attrs[y][from], screen + 6144 + 32 * (y / 8) + from,
-                        static_cast<size_t>(upto - from));
+            copy_cells(&captured_pixels[y][from], screen + 32 * interleaved(y) + from, upto - from);
+            copy_cells(&captured_attrs[y][from], screen + 6144 + 32 * (y / 8) + from, upto - from);
         }
         if (upto < CELLS) {
-            beam.fetch_cell = upto;
+            from = upto;
             break;
         }
-        beam.fetch_line = y + 1;
-        beam.fetch_cell = 0;
+        y += 1;
+        from = 0;
+        line_origin += line_tstates;
     }
-    beam.next_fetch =
-        beam.fetch_line < SCREEN_LINES ? fetch_moment(beam.fetch_line, beam.fetch_cell) : INT32_MAX;
+    beam.fetch_line = y;
+    beam.fetch_cell = from;
+    beam.next_fetch = y < SCREEN_LINES ? line_origin + (from >> 1) * 8 + (from & 1) * 2 : INT32_MAX;
 }
 
 void beam_screen_write(uint32_t offset, int32_t t) {
-    int first_line, last_line;
-    const int c = static_cast<int>(offset & 31);
-    if (offset < 6144) {
-        first_line = last_line =
-            static_cast<int>(((offset >> 5) & 0xC0) | ((offset >> 2) & 0x38) | ((offset >> 8) & 7));
-    } else {
-        first_line = static_cast<int>((offset - 6144) >> 5) * 8;
-        last_line = first_line + 7;
-    }
-    if (last_line * 32 + c < beam.fetch_line * 32 + beam.fetch_cell) return;  // copied already
-    if (beam_fetch_moment(first_line, c) > t) return;                         // still to come
-    beam_catch_up(t);
+    if (beam_write_needs_catch_up(offset, t)) beam_catch_up(t);
 }
 
 uint8_t beam_floating_bus(int32_t t) {

@@ -33,6 +33,22 @@ inline void beam_before_screen_write(uint32_t offset, int32_t t) {
     if (t >= beam.next_fetch) core_hooks.beam_screen_write(offset, t);  // beam_screen_write
 }
 
+// Whether beam_screen_write has anything to bring in for the byte: one of the cells that show it
+// is not copied yet and its fetch moment has come.
+inline bool beam_write_needs_catch_up(uint32_t offset, int32_t t) {
+    int first_line, last_line;
+    const int c = static_cast<int>(offset & 31);
+    if (offset < 6144) {
+        first_line = last_line =
+            static_cast<int>(((offset >> 5) & 0xC0) | ((offset >> 2) & 0x38) | ((offset >> 8) & 7));
+    } else {
+        first_line = static_cast<int>((offset - 6144) >> 5) * 8;
+        last_line = first_line + 7;
+    }
+    if (last_line * 32 + c < beam.fetch_line * 32 + beam.fetch_cell) return false;  // copied already
+    return beam_fetch_moment(first_line, c) <= t;                                   // or still to come
+}
+
 // The byte the ULA is fetching at T-state t (pixel or attribute), 0xFF between fetches.
 uint8_t beam_floating_bus(int32_t t);
 

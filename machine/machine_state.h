@@ -23,6 +23,10 @@ struct CpuState {
     int32_t first_line_phase = 0;
     int emulator_running = 0;
     int single_step = 0;
+    // The last T-state at which the frame loop starts another instruction without doing anything
+    // in between: a repeating block instruction runs its next rounds in place up to it. INT32_MIN
+    // outside the loop (the interrupt's hold, a lone step), where each round is one dispatch.
+    int32_t run_limit = INT32_MIN;
 };
 
 // RAM banks and the paging latch. The eight 16 KB banks lie in the order 1, 5, 2, 0, 3, 4, 6, 7,
@@ -165,7 +169,11 @@ struct MemoryTables {
     uint8_t rom1_image[16384];
     uint8_t rom_slot0[16384];
     uint8_t rom_slot1[16384];
-    int32_t contention_table[CONTENTION_TABLE_SIZE];
+    uint8_t contention_table[CONTENTION_TABLE_SIZE];
+    // The delays that 2 and 5 idle contended T-states from each T-state on add up to: contend_idle's
+    // sum over the table above for its two common lengths, built with it.
+    uint8_t idle2_contention[CONTENTION_TABLE_SIZE];
+    uint8_t idle5_contention[CONTENTION_TABLE_SIZE];
 };
 extern MemoryTables memory_tables;
 

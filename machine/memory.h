@@ -24,7 +24,9 @@ inline int& paging_screen = spectrum.memory.paging_screen;
 inline int& paging_rom = spectrum.memory.paging_rom;
 inline int& paging_lock = spectrum.memory.paging_lock;
 
-inline int32_t (&contention_table)[CONTENTION_TABLE_SIZE] = memory_tables.contention_table;
+inline uint8_t (&contention_table)[CONTENTION_TABLE_SIZE] = memory_tables.contention_table;
+inline uint8_t (&idle2_contention)[CONTENTION_TABLE_SIZE] = memory_tables.idle2_contention;
+inline uint8_t (&idle5_contention)[CONTENTION_TABLE_SIZE] = memory_tables.idle5_contention;
 
 // The contention delay of a bus cycle that begins at T-state t: `tstates` and the access clock
 // both move on by it.
@@ -62,8 +64,53 @@ template <int CYCLE>
 [[gnu::always_inline]] inline int mem_read(uint32_t address) { return bus_read<3>(address); }
 [[gnu::always_inline]] inline int mem_fetch(uint32_t address) { return bus_read<4>(address); }
 
+// The delays that n idle T-states from T-state t on add up to, each contended where it falls (a
+// delay moves the later ones on).
+inline int32_t idle_contention(int32_t t, int32_t n) {
+    int32_t added = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
+            const int32_t d = contention_table[t];
+            added += d;
+            t += d;
+        }
+        t += 1;
+    }
+    return added;
+}
+
 // n T-states with a contended address on the bus and no cycle: each of them contended.
 void contend_idle(int32_t n);
+
+// The same for the common lengths, 2 and 5, from their tables.
+template <int N>
+[[gnu::always_inline]] inline void contend_idle_run() {
+    static_assert(N == 2 || N == 5);
+    const uint8_t(&table)[CONTENTION_TABLE_SIZE] = N == 2 ? idle2_contention : idle5_contention;
+    const int32_t t = beam.access;
+    int32_t d = 0;
+    if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) d = table[t];
+    tstates += d;
+    beam.access = t + N + d;
+}
+
+// A stretch of T-states [from, until) in which the table holds no delay: the one T-state t lies
+// in (from = t) or, within a screen line's fetches, the one that follows them. The delays lie only
+// within the first 128 T-states of the 192 screen lines from beam.first_contended on, the T-state
+// the table was built from.
+struct ContentionFree {
+    int32_t from, until;
+};
+inline ContentionFree contention_free_span(int32_t t) {
+    const int32_t first = beam.first_contended;
+    if (first < 0) return {t, INT32_MAX};
+    const int32_t rel = t - first;
+    if (rel < 0) return {t, first};
+    const int32_t line = rel / beam.line_tstates;
+    if (line >= 192) return {t, INT32_MAX};
+    const int32_t next = line < 191 ? first + (line + 1) * beam.line_tstates : INT32_MAX;
+    return {rel % beam.line_tstates < 128 ? first + line * beam.line_tstates + 128 : t, next};
+}
 
 // A write cycle. A write to the displayed screen first lets the ULA fetch every cell whose moment
 // came before it, so the write shows from the next fetch of its cell on.
@@ -96,9 +143,9 @@ inline int mem_peek(uint32_t address) {
     return ram[bank_offset[paging_ram_page] + (address - 0xC000)];
 }
 
-// Fills contention_table: the delays 6, 5, 4, 3, 2, 1, 0, 0 over each 8 T-states of the 128 T-states
-// of each of the 192 screen lines, from T-state first_contended on (each line line_tstates later);
-// no delays at all when first_contended is negative.
+// Fills contention_table (and the idle tables from it): the delays 6, 5, 4, 3, 2, 1, 0, 0 over each 8
+// T-states of the 128 T-states of each of the 192 screen lines, from T-state first_contended on (each line
+// line_tstates later); no delays at all when first_contended is negative.
 void build_contention_table(int32_t first_contended);
 // The table build_contention_table makes for this first contended T-state and the frame clock's,
 // built once for each and copied on every later call (a model reset).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -42,6 +44,58 @@ TEST(Contention, ExtentOfTheTablePerModel) {
         EXPECT_EQ(first, c.first) << "model " << c.model;
         EXPECT_EQ(last, c.last) << "model " << c.model;
         EXPECT_EQ(count, c.count) << "model " << c.model;
+    }
+}
+
+// The tables of the common idle runs hold, at every T-state, the sum the T-state by T-state loop
+// makes over the contention table, whichever model came before (a reset copies the tables of its
+// model built earlier).
+TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
+    const int order[] = {MODEL_48K, MODEL_128K, MODEL_PENTAGON, MODEL_128K, MODEL_48K};
+    for (int model : order) {
+        SCOPED_TRACE(model);
+        machine_reset(model);
+        int most2 = 0, most5 = 0;
+        for (int32_t t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
+            ASSERT_EQ(idle2_contention[t], idle_contention(t, 2)) << t;
+            ASSERT_EQ(idle5_contention[t], idle_contention(t, 5)) << t;
+            // A run of 4 as two runs of 2.
+            const int32_t then = t + 2 + idle2_contention[t];
+            ASSERT_EQ(idle2_contention[t] + (then < CONTENTION_TABLE_SIZE ? idle2_contention[then] : 0),
+                      idle_contention(t, 4))
+                << t;
+            most2 = std::max(most2, static_cast<int>(idle2_contention[t]));
+            most5 = std::max(most5, static_cast<int>(idle5_contention[t]));
+        }
+        // A delay of 6 from a group's first T-state ends on the group's two free T-states, so of
+        // 5 idle T-states the 1st, 3rd and 5th each meet a group's first: 3 times 6.
+        EXPECT_EQ(most2, model == MODEL_PENTAGON ? 0 : 6);
+        EXPECT_EQ(most5, model == MODEL_PENTAGON ? 0 : 18);
+    }
+}
+
+// The stretches said to be free of contention hold no delay in the table, and every T-state has
+// one at or after it.
+TEST(Contention, FreeStretchesHoldNoDelay) {
+    for (int model : {MODEL_48K, MODEL_128K, MODEL_PENTAGON}) {
+        SCOPED_TRACE(model);
+        machine_reset(model);
+        // next_delay[t]: the first T-state at or after t with a delay.
+        std::vector<int32_t> next_delay(CONTENTION_TABLE_SIZE + 1, INT32_MAX);
+        for (int32_t t = CONTENTION_TABLE_SIZE - 1; t >= 0; --t)
+            next_delay[t] = contention_table[t] ? t : next_delay[t + 1];
+        int free_at_once = 0;
+        for (int32_t t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
+            const ContentionFree f = contention_free_span(t);
+            ASSERT_GE(f.from, t) << t;
+            ASSERT_GT(f.until, f.from) << t;
+            if (f.from < CONTENTION_TABLE_SIZE) {
+                ASSERT_GE(next_delay[f.from], f.until) << t;
+            }
+            free_at_once += f.from == t;
+        }
+        // Only the T-states within the lines' fetches wait for a stretch.
+        EXPECT_EQ(free_at_once, CONTENTION_TABLE_SIZE - (model == MODEL_PENTAGON ? 0 : 192 * 128));
     }
 }
 

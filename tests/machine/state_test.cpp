@@ -112,7 +112,7 @@ TEST_F(MachineState, TakenBackAcrossAResetBringsTheModelAndItsTables) {
         rom1_image[k] = 0x22;
     }
     machine_reset(MODEL_48K);
-    const std::vector<int32_t> contention_48k(contention_table, contention_table + CONTENTION_TABLE_SIZE);
+    const std::vector<uint8_t> contention_48k(contention_table, contention_table + CONTENTION_TABLE_SIZE);
     save_state(*saved);
 
     machine_reset(MODEL_128K);

@@ -1,0 +1,330 @@
+// The repeating block instructions run their next rounds inside one dispatch while the frame loop
+// would have started them again with nothing in between. Each round must be exactly the dispatch
+// it stands for: the frames they run in must end as when every round is dispatched on its own.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "core_test_util.h"
+#include "machine/frame.h"
+#include "pc/pc.h"
+#include "tests/support/test_host.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+using namespace core_test;
+
+class BlockRepeat : public ::testing::Test {
+   protected:
+    TestHost host;  // never delivers input and keeps no time of its own
+    void SetUp() override {
+        pc_init(&host);
+        for (auto& k : key_state) k = 0;
+    }
+    void TearDown() override {
+        pc_shutdown();
+        pc_init(nullptr);
+    }
+};
+
+// --- Rounds within one dispatch -------------------------------------------------------------------
+
+int traps_called = 0;
+void count_trap(Z80Regs&) { ++traps_called; }
+
+struct DispatchCase {
+    const char* name;
+    uint32_t at;       // address of the instruction
+    uint32_t de;       // LDIR's destination
+    int32_t limit;     // run_limit for the dispatch
+    uint32_t bc_left;  // BC after one dispatch
+    uint32_t pc_after;
+    int32_t t_after;
+};
+
+TEST_F(BlockRepeat, OneDispatchRunsTheRoundsTheFrameLoopWouldStartAtOnce) {
+    // Pentagon (no contention): LDIR of 10 bytes from 0x9000, 21 T-states a round, 16 the last.
+    const DispatchCase cases[] = {
+        {"within the limit: to the end", CODE, 0xA000, 1000, 0, CODE + 2, 9 * 21 + 16},
+        {"a round ending on the limit still repeats", CODE, 0xA000, 63, 6, CODE, 84},
+        {"outside the frame loop: one round", CODE, 0xA000, INT32_MIN, 9, CODE, 21},
+        {"at the tape save trap: one round", 0x04D0, 0xA000, 1000, 9, 0x04D0, 21},
+        {"at the tape load trap: one round", 0x05E7, 0xA000, 1000, 9, 0x05E7, 21},
+        // The third round writes over the prefix: the frame loop then fetches a NOP there.
+        {"the copy overwrites the prefix", CODE, CODE - 2, 1000, 7, CODE, 63},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bare_machine();
+        const CoreHooks saved = core_hooks;
+        core_hooks.tape_save_trap = count_trap;
+        core_hooks.tape_load_trap = count_trap;
+        traps_called = 0;
+        uint8_t* rom = paging_rom ? rom_slot1 : rom_slot0;
+        if (c.at < 0x4000) {
+            rom[c.at] = 0xED;
+            rom[c.at + 1] = 0xB0;
+        } else {
+            poke(c.at, {0xED, 0xB0});
+        }
+        regs.pc = c.at;
+        regs.hl = 0x9000;
+        regs.de = c.de;
+        regs.bc = 10;
+        const uint32_t r0 = regs.r;
+        run_limit = c.limit;
+        z80::instruction_step();
+        run_limit = INT32_MIN;
+        core_hooks = saved;
+        const uint32_t rounds = 10 - c.bc_left;
+        EXPECT_EQ(regs.bc, c.bc_left);
+        EXPECT_EQ(regs.pc, c.pc_after);
+        EXPECT_EQ(tstates, c.t_after);
+        EXPECT_EQ(regs.r - r0, 2 * rounds);
+        EXPECT_EQ(regs.hl, 0x9000 + rounds);
+        EXPECT_EQ(traps_called, c.at < 0x4000 ? 1 : 0);
+    }
+}
+
+// CPIR and CPDR repeat within their handler up to the frame's end; with the frame's length at its
+// lowest each dispatch makes one round, the rounds' reference. From code at 0x8000 (uncontended,
+// where the rounds in the handler and the dispatches fetch alike) over contended memory, starting
+// before, within and after the screen's fetches.
+TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
+    struct CpCase {
+        const char* name;
+        int model;
+        uint32_t latch, op, hl;
+    };
+    const CpCase cases[] = {
+        {"CPIR over the 48K screen", MODEL_48K, 0, 0xB1, 0x4000},
+        {"CPDR over the 48K screen", MODEL_48K, 0, 0xB9, 0x5AFF},
+        {"CPIR over bank 7 at 0xC000", MODEL_128K, 0x07, 0xB1, 0xC000},
+        {"CPIR over uncontended memory", MODEL_48K, 0, 0xB1, 0x9000},
+    };
+    for (const auto& c : cases) {
+        for (int32_t start : {0, 14000, 14330, 14400, 20000, 57000, 69000}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " from " << start);
+            Z80Regs after[2];
+            int32_t clocks[2][2];
+            for (int way = 0; way < 2; ++way) {
+                bare_machine(c.model);
+                if (c.model == MODEL_128K) port_out(0x7FFD, c.latch);
+                for (uint32_t a = 0x4000; a < 0x10000; ++a)
+                    if (a < CODE || a > CODE + 1) ram[a] = static_cast<uint8_t>(a % 251);
+                for (int k = 0; k < 16384; ++k) ram_bank(7)[k] = static_cast<uint8_t>(k % 251);
+                poke(CODE, {0xED, static_cast<uint8_t>(c.op)});
+                regs.pc = CODE;
+                regs.hl = c.hl;
+                regs.bc = 4000;
+                regs.af = 0xFF00;  // A = 0xFF: no byte matches
+                tstates = start;
+                const int32_t frame = frame_tstates;
+                if (way == 0) {
+                    z80::instruction_step();
+                } else {
+                    frame_tstates = INT32_MIN;
+                    do {
+                        z80::instruction_step();
+                    } while (regs.pc == CODE && tstates < frame);
+                    frame_tstates = frame;
+                }
+                after[way] = regs;
+                clocks[way][0] = tstates;
+                clocks[way][1] = beam.access;
+            }
+            EXPECT_EQ(std::memcmp(&after[0], &after[1], sizeof after[0]), 0);
+            EXPECT_EQ(after[0].bc, after[1].bc);
+            EXPECT_EQ(after[0].r, after[1].r);
+            EXPECT_EQ(clocks[0][0], clocks[1][0]);
+            EXPECT_EQ(clocks[0][1], clocks[1][1]);
+        }
+    }
+}
+
+// --- Whole frames, in place against one by one ----------------------------------------------------
+
+// The frame loop with every instruction a dispatch of its own: run_frame's steps with run_limit
+// left at INT32_MIN, so no block instruction runs a second round in place.
+void run_frame_round_by_round() {
+    int32_t line = first_line_phase;
+    int n = 0;
+    emulator_running = 1;
+    core_hooks.beam_begin_frame();
+    while (beam.held_request != INT_NONE && tstates < beam.interrupt_length) {
+        const bool after_ei = mem_peek(regs.pc) == 0xFB;
+        line += z80::instruction_step();
+        if (regs.iff1 && !after_ei && tstates <= beam.interrupt_length) {
+            const int request = beam.held_request;
+            beam.held_request = INT_NONE;
+            z80_interrupt(request);
+        }
+    }
+    beam.held_request = INT_NONE;
+    while (tstates <= frame_tstates) {
+        const int32_t limit = std::min(tstates - line + line_tstates, frame_tstates);
+        const int32_t from = tstates;
+        do {
+            z80::instruction_step();
+        } while (tstates <= limit);
+        line += tstates - from;
+        while (line >= line_tstates) {
+            line -= line_tstates;
+            core_hooks.scanline_tick(++n);
+        }
+    }
+    core_hooks.tape_frame_end(tstates);
+    tstates = 0;
+    z80_interrupt(core_hooks.frame_end());
+}
+
+// What the frames leave behind: registers, clocks, all RAM, paging, the captured screen, the
+// border's changes and the ULA's per-line border colours.
+struct Outcome {
+    Z80Regs regs;
+    int32_t tstates, access, io_moment;
+    std::vector<uint8_t> ram;
+    int paging[3];
+    CaptureBuffers capture;
+    std::vector<BorderChange> border;
+    uint32_t border_colours[312];
+};
+
+Outcome outcome() {
+    Outcome o{};
+    o.regs = regs;
+    o.tstates = tstates;
+    o.access = beam.access;
+    o.io_moment = beam.io_moment;
+    o.ram.assign(ram, ram + sizeof ram);
+    o.paging[0] = paging_ram_page;
+    o.paging[1] = paging_screen;
+    o.paging[2] = paging_rom;
+    o.capture = capture;
+    o.border.assign(beam.shown.changes, beam.shown.changes + beam.shown.count);
+    std::memcpy(o.border_colours, border_colours, sizeof o.border_colours);
+    return o;
+}
+
+void expect_same(const Outcome& a, const Outcome& b) {
+    EXPECT_EQ(std::memcmp(&a.regs, &b.regs, sizeof a.regs), 0) << "registers";
+    EXPECT_EQ(a.regs.pc, b.regs.pc);
+    EXPECT_EQ(a.regs.bc, b.regs.bc);
+    EXPECT_EQ(a.regs.r, b.regs.r);
+    EXPECT_EQ(a.tstates, b.tstates);
+    EXPECT_EQ(a.access, b.access);
+    EXPECT_EQ(a.io_moment, b.io_moment);
+    EXPECT_TRUE(a.ram == b.ram) << "RAM";
+    EXPECT_EQ(std::memcmp(a.paging, b.paging, sizeof a.paging), 0) << "paging";
+    EXPECT_EQ(std::memcmp(&a.capture, &b.capture, sizeof a.capture), 0) << "captured screen";
+    ASSERT_EQ(a.border.size(), b.border.size());
+    for (size_t k = 0; k < a.border.size(); ++k) {
+        EXPECT_EQ(a.border[k].t, b.border[k].t) << k;
+        EXPECT_EQ(a.border[k].colour, b.border[k].colour) << k;
+    }
+    EXPECT_EQ(std::memcmp(a.border_colours, b.border_colours, sizeof a.border_colours), 0) << "border lines";
+}
+
+struct FrameCase {
+    const char* name;
+    int model;
+    uint32_t latch;  // written to 0x7FFD after the reset (128K)
+    uint32_t code;   // where the program is put
+    uint8_t op;      // the block instruction's second byte
+    uint32_t hl, de, bc;
+    std::vector<uint8_t> data;  // put at 0x9000
+};
+
+// DI; loop: LD HL,hl; LD DE,de; LD BC,bc; ED op; JR loop. Interrupts stay off, so the frames run
+// the block instruction again and again across line ends and frame ends.
+void put_program(const FrameCase& c) {
+    const uint32_t a = c.code;
+    const std::vector<uint8_t> code = {
+        0xF3,  // DI
+        0x21,
+        static_cast<uint8_t>(c.hl),
+        static_cast<uint8_t>(c.hl >> 8),  // LD HL,hl
+        0x11,
+        static_cast<uint8_t>(c.de),
+        static_cast<uint8_t>(c.de >> 8),  // LD DE,de
+        0x01,
+        static_cast<uint8_t>(c.bc),
+        static_cast<uint8_t>(c.bc >> 8),  // LD BC,bc
+        0xED,
+        c.op,  //
+        0x18,
+        static_cast<uint8_t>(-13),  // JR loop
+    };
+    for (size_t k = 0; k < code.size(); ++k) ram[(a + k) & 0xFFFF] = code[k];
+    for (size_t k = 0; k < c.data.size(); ++k) ram[0x9000 + k] = c.data[k];
+}
+
+// 0x40 zeros with JR $ (0x18 0xFE) at offset k.
+std::vector<uint8_t> jr_self_at(size_t k) {
+    std::vector<uint8_t> v(0x40, 0);
+    v[k] = 0x18;
+    v[k + 1] = 0xFE;
+    return v;
+}
+
+std::vector<uint8_t> counting(int n, int step = 1, int from = 0) {
+    std::vector<uint8_t> v;
+    for (int k = 0; k < n; ++k) v.push_back(static_cast<uint8_t>(from + k * step));
+    return v;
+}
+
+TEST_F(BlockRepeat, FramesEndAsWithEveryRoundDispatchedOnItsOwn) {
+    const FrameCase cases[] = {
+        {"LDIR over the 48K screen (CLS)", MODEL_48K, 0, CODE, 0xB0, 0x4000, 0x4001, 0x1AFF, {}},
+        {"LDIR from contended code into the attributes", MODEL_48K, 0, 0x6000, 0xB0, 0x9000, 0x5800, 0x300,
+         counting(256)},
+        {"LDDR uncontended", MODEL_48K, 0, CODE, 0xB8, 0x9FFF, 0xBFFF, 0x2000, counting(256, 7)},
+        {"LDIR onto the 128K's screen in bank 7 at 0xC000", MODEL_128K, 0x0F, CODE, 0xB0, 0x9000, 0xC000,
+         0x1B00, counting(256, 3)},
+        {"LDDR in bank 5 at 0xC000 and 0x4000", MODEL_128K, 0x05, CODE, 0xB8, 0xDAFF, 0x5AFE, 0x1B00, {}},
+        // The copy reaches the code and leaves JR $ where the JR was.
+        {"LDIR overwriting its own prefix", MODEL_48K, 0, CODE, 0xB0, 0x9000, 0x7FF0, 0x40, jr_self_at(0x1C)},
+        {"INIR of the floating bus into the screen", MODEL_48K, 0, CODE, 0xB2, 0x4000, 0, 0x00FF, {}},
+        {"OTIR of border colours", MODEL_48K, 0, CODE, 0xB3, 0x9000, 0, 0x00FE, counting(256)},
+        {"OTDR of border colours from contended memory", MODEL_48K, 0, 0x7000, 0xBB, 0x5AFF, 0, 0x00FE, {}},
+        // The latch writes page the code away at 0xC000 after two rounds; bank 3 holds JR $ there.
+        {"OTIR paging the code away",
+         MODEL_128K,
+         0,
+         0xC000,
+         0xB3,
+         0x9000,
+         0,
+         0x10FD,
+         {0x00, 0x10, 0x03, 0x01, 0x07}},
+        {"INDR on the Pentagon", MODEL_PENTAGON, 0, CODE, 0xBA, 0xBFFF, 0, 0x00FE, {}},
+    };
+    constexpr int FRAMES = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome results[2];
+        for (int way = 0; way < 2; ++way) {
+            bare_machine(c.model);
+            if (c.model == MODEL_128K) port_out(0x7FFD, c.latch);
+            for (int k = 0; k < 6912; ++k) ram_bank(5)[k] = ram_bank(7)[k] = static_cast<uint8_t>(k * 13);
+            put_program(c);
+            ram_bank(3)[0x0A] = 0x18;  // JR $
+            ram_bank(3)[0x0B] = 0xFE;
+            regs.pc = c.code;
+            regs.sp = 0x9F00;
+            for (int f = 0; f < FRAMES; ++f) {
+                if (way == 0)
+                    run_frame();
+                else
+                    run_frame_round_by_round();
+            }
+            EXPECT_EQ(run_limit, INT32_MIN);
+            results[way] = outcome();
+        }
+        expect_same(results[0], results[1]);
+    }
+}
+
+}  // namespace
