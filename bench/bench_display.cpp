@@ -11,6 +11,7 @@
 #include "core/z80.h"
 #include "display/renderer.h"
 #include "display/vga_modes.h"
+#include "machine/beam.h"
 #include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/models.h"
@@ -125,6 +126,30 @@ void BM_RenderFrameOnly(benchmark::State& state) {
     for (auto _ : state) render_frame(&capture.pixels[0][0]);
 }
 BENCHMARK(BM_RenderFrameOnly)->Unit(benchmark::kMicrosecond);
+
+// A border whose colour changes at moments that move from frame to frame (a BASIC loop of BORDER
+// statements, a loading signal's stripes), over an unchanged screen: range(0) changes a frame.
+void BM_RenderFrameBorderMoving(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot_machine())) return;
+    const int changes = static_cast<int>(state.range(0));
+    const int32_t frame = 312 * 224;
+    int32_t shift = 0;
+    for (auto _ : state) {
+        BorderTrace& t = beam.shown;
+        t.timed = true;
+        t.start_colour = 0x01010101u;
+        t.picture_origin = 14336;
+        t.line_tstates = 224;
+        t.count = changes;
+        for (int i = 0; i < changes; ++i)
+            t.changes[i] = {frame / changes * i + shift % (frame / changes),
+                            (i & 1 ? 0x02020202u : 0x05050505u)};
+        shift += 997;
+        render_frame(&capture.pixels[0][0]);
+    }
+    beam.shown.timed = false;
+}
+BENCHMARK(BM_RenderFrameBorderMoving)->Arg(2)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void BM_PictureOnly(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot_machine())) return;

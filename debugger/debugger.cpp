@@ -7,6 +7,7 @@
 #include "debugger/disassembler.h"
 #include "display/renderer.h"
 #include "display/vga_modes.h"
+#include "machine/beam.h"
 #include "machine/frame.h"
 #include "machine/memory.h"
 #include "pc/pc.h"
@@ -103,5 +104,7 @@ void debugger_enter(Z80Regs& r) {
         single_step = 0;
         draw_box(PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1, 0);
     }
+    // The picture so far: the cells whose moment has come, which the ULA has fetched by now.
+    beam_catch_up(tstates);
     render_frame(&capture.pixels[0][0]);
 }

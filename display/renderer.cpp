@@ -81,7 +81,8 @@ uint8_t block_planes[4][BLOCK_LINES][SCREEN_BYTES];
 #if defined(__SSE2__)
 // Sixteen cells at a time: the paper and ink XOR paper of each cell from its attribute, then per
 // plane each pixel byte twice over, its two pixels of that plane picked out as ink or paper.
-void build_block(const uint8_t* pixels, const uint8_t* attrs, int first_line) {
+// Builds line y of the block from screen line `line`.
+inline void build_line(const uint8_t* pixels, const uint8_t* attrs, int line, int y) {
     const __m128i seven = _mm_set1_epi8(7), bright_bit = _mm_set1_epi8(0x40), eight = _mm_set1_epi8(8);
     const __m128i flash_bit = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i flash_swaps = frame_flash_inverted ? _mm_set1_epi8(-1) : _mm_setzero_si128();
@@ -89,40 +90,36 @@ void build_block(const uint8_t* pixels, const uint8_t* attrs, int first_line) {
     __m128i bits[4];
     for (int k = 0; k < 4; ++k)
         bits[k] = _mm_set1_epi16(static_cast<short>(((0x08 >> k) << 8) | (0x80 >> k)));
-    for (int y = 0; y < BLOCK_LINES; ++y) {
-        const int line = first_line + y;
-        for (int g = 0; g < SCREEN_COLUMNS; g += 16) {
-            const __m128i pix =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + line * SCREEN_COLUMNS + g));
-            const __m128i attr =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(attrs + line * SCREEN_COLUMNS + g));
-            __m128i paper, flip;
-            if (frame_mono) {
-                paper = fifteen;
-                flip = fifteen;
-            } else {
-                const __m128i bright =
-                    _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(attr, bright_bit), bright_bit), eight);
-                const __m128i ink = _mm_or_si128(_mm_and_si128(attr, seven), bright);
-                paper = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(attr, 3), seven), bright);
-                flip = _mm_xor_si128(ink, paper);
-                const __m128i swapped =
-                    _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(attr, flash_bit), flash_bit), flash_swaps);
-                paper = _mm_xor_si128(paper, _mm_and_si128(flip, swapped));
-            }
-            const __m128i pix_lo = _mm_unpacklo_epi8(pix, pix), pix_hi = _mm_unpackhi_epi8(pix, pix);
-            const __m128i paper_lo = _mm_unpacklo_epi8(paper, paper),
-                          paper_hi = _mm_unpackhi_epi8(paper, paper);
-            const __m128i flip_lo = _mm_unpacklo_epi8(flip, flip), flip_hi = _mm_unpackhi_epi8(flip, flip);
-            for (int k = 0; k < 4; ++k) {
-                const __m128i ink_lo = _mm_cmpeq_epi8(_mm_and_si128(pix_lo, bits[k]), bits[k]);
-                const __m128i ink_hi = _mm_cmpeq_epi8(_mm_and_si128(pix_hi, bits[k]), bits[k]);
-                uint8_t* out = &block_planes[k][y][2 * g];
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                                 _mm_xor_si128(paper_lo, _mm_and_si128(flip_lo, ink_lo)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
-                                 _mm_xor_si128(paper_hi, _mm_and_si128(flip_hi, ink_hi)));
-            }
+    for (int g = 0; g < SCREEN_COLUMNS; g += 16) {
+        const __m128i pix =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + line * SCREEN_COLUMNS + g));
+        const __m128i attr =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(attrs + line * SCREEN_COLUMNS + g));
+        __m128i paper, flip;
+        if (frame_mono) {
+            paper = fifteen;
+            flip = fifteen;
+        } else {
+            const __m128i bright =
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(attr, bright_bit), bright_bit), eight);
+            const __m128i ink = _mm_or_si128(_mm_and_si128(attr, seven), bright);
+            paper = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(attr, 3), seven), bright);
+            flip = _mm_xor_si128(ink, paper);
+            const __m128i swapped =
+                _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(attr, flash_bit), flash_bit), flash_swaps);
+            paper = _mm_xor_si128(paper, _mm_and_si128(flip, swapped));
+        }
+        const __m128i pix_lo = _mm_unpacklo_epi8(pix, pix), pix_hi = _mm_unpackhi_epi8(pix, pix);
+        const __m128i paper_lo = _mm_unpacklo_epi8(paper, paper), paper_hi = _mm_unpackhi_epi8(paper, paper);
+        const __m128i flip_lo = _mm_unpacklo_epi8(flip, flip), flip_hi = _mm_unpackhi_epi8(flip, flip);
+        for (int k = 0; k < 4; ++k) {
+            const __m128i ink_lo = _mm_cmpeq_epi8(_mm_and_si128(pix_lo, bits[k]), bits[k]);
+            const __m128i ink_hi = _mm_cmpeq_epi8(_mm_and_si128(pix_hi, bits[k]), bits[k]);
+            uint8_t* out = &block_planes[k][y][2 * g];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_xor_si128(paper_lo, _mm_and_si128(flip_lo, ink_lo)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                             _mm_xor_si128(paper_hi, _mm_and_si128(flip_hi, ink_hi)));
         }
     }
 }
@@ -141,16 +138,15 @@ struct PixelSpread {
 };
 constexpr PixelSpread pixel_spread;
 
-void build_block(const uint8_t* pixels, const uint8_t* attrs, int first_line) {
-    for (int y = 0; y < BLOCK_LINES; ++y) {
-        const uint8_t* p = pixels + (first_line + y) * SCREEN_COLUMNS;
-        const uint8_t* a = attrs + (first_line + y) * SCREEN_COLUMNS;
-        for (int j = 0; j < SCREEN_COLUMNS; ++j) {
-            const uint64_t w = paper_of[a[j]] ^ (flip_of[a[j]] & pixel_spread.word[p[j]]);
-            for (int k = 0; k < 4; ++k) {
-                const uint16_t two = static_cast<uint16_t>(w >> (16 * k));
-                std::memcpy(&block_planes[k][y][2 * j], &two, 2);
-            }
+// Builds line y of the block from screen line `line`.
+inline void build_line(const uint8_t* pixels, const uint8_t* attrs, int line, int y) {
+    const uint8_t* p = pixels + line * SCREEN_COLUMNS;
+    const uint8_t* a = attrs + line * SCREEN_COLUMNS;
+    for (int j = 0; j < SCREEN_COLUMNS; ++j) {
+        const uint64_t w = paper_of[a[j]] ^ (flip_of[a[j]] & pixel_spread.word[p[j]]);
+        for (int k = 0; k < 4; ++k) {
+            const uint16_t two = static_cast<uint16_t>(w >> (16 * k));
+            std::memcpy(&block_planes[k][y][2 * j], &two, 2);
         }
     }
 }
@@ -174,26 +170,83 @@ struct BorderWalk {
 constexpr int BLOCK_PIXELS = 8;  // the border's resolution: 8 pixels, 4 T-states of the beam
 constexpr int ROW_BLOCKS = ROW_BYTES * 4 / BLOCK_PIXELS;
 constexpr int SIDE_BLOCKS = SIDE_BORDER_BYTES * 4 / BLOCK_PIXELS;
+constexpr int ROW_WORDS = ROW_BYTES / 4;
+
+// What the last frame drew into the VGA memory, row by row and line by line. While the memory still
+// holds it (no one else drew since, and the picture lies where it lay), a border row or screen line
+// that would come out the same is not written again: the memory already holds those bytes, so the
+// write would store nothing.
+struct LastDrawn {
+    bool valid = false;
+    uint64_t memory_changes = 0;  // vga_memory_changes() after that frame's drawing
+    int first_border_line = 0;
+    int last_border_line = 0;
+    int picture_origin = 0;
+    int vga_stride = 0;
+    // Each scanline's border row: not drawn, one colour (row_colour), or mixed (row_words).
+    enum RowKind : uint8_t { NOT_DRAWN, SOLID, MIXED };
+    RowKind row_kind[BORDER_TABLE_LINES] = {};
+    uint32_t row_colour[BORDER_TABLE_LINES] = {};
+    uint32_t row_words[BORDER_TABLE_LINES][ROW_WORDS] = {};
+    bool all_solid = false;  // whether every row drawn was one colour
+    // The screen: the colouring and the capture it was drawn from.
+    bool mono = false;
+    bool flash_inverted = false;
+    uint8_t capture[2 * SCREEN_LINES * SCREEN_COLUMNS] = {};
+};
+LastDrawn last_drawn;
+
+// Whether the VGA memory holds what the last frame drew, where this frame would draw it: then only
+// rows and lines that differ need to go out. The rows must lie apart and within the window, so that
+// no row's bytes fall on another's.
+bool last_drawing_held() {
+    const LastDrawn& l = last_drawn;
+    const int first = first_border_line < 0 ? 0 : first_border_line;
+    const int last = last_border_line >= BORDER_TABLE_LINES ? BORDER_TABLE_LINES - 1 : last_border_line;
+    return l.valid && l.memory_changes == vga_memory_changes() && !vga_chain4() &&
+           l.first_border_line == first_border_line && l.last_border_line == last_border_line &&
+           l.picture_origin == picture_origin && l.vga_stride == vga_stride && vga_stride >= ROW_BYTES &&
+           picture_origin >= 0 &&
+           int64_t{picture_origin} + int64_t{last - first_border_line} * vga_stride + ROW_BYTES <= 65536 &&
+           first <= last;
+}
+
+void remember_geometry() {
+    LastDrawn& l = last_drawn;
+    l.first_border_line = first_border_line;
+    l.last_border_line = last_border_line;
+    l.picture_origin = picture_origin;
+    l.vga_stride = vga_stride;
+}
 
 // Each row's border goes out as a string of 32-bit words of its colour: one colour per scanline
 // from border_colours, or, for a frame whose border changes were timed, the colour of each 8-pixel
-// block at the moment the beam draws it.
-void draw_border() {
+// block at the moment the beam draws it. With `held`, a row the same as the last frame's is skipped.
+void draw_border(bool held) {
+    LastDrawn& l = last_drawn;
     const int first = first_border_line < 0 ? 0 : first_border_line;
     const int last = last_border_line >= BORDER_TABLE_LINES ? BORDER_TABLE_LINES - 1 : last_border_line;
     const BorderTrace& trace = beam.shown;
     const bool timed = trace.timed && trace.count > 0;
+    // A frame of one colour per row as the last one: the rows' colours decide.
+    if (held && !timed && l.all_solid &&
+        std::memcmp(&l.row_colour[first], &border_colours[first],
+                    sizeof(uint32_t) * static_cast<size_t>(last - first + 1)) == 0)
+        return;
     BorderWalk walk(trace);
-    uint32_t words[ROW_BYTES / 4];
+    uint32_t words[ROW_WORDS];
+    l.all_solid = true;
     for (int s = first; s <= last; ++s) {
+        uint32_t solid = 0;
+        bool mixed = false;
         if (timed) {
             // T-state at which the beam draws the row's leftmost block.
             const int32_t t0 = trace.picture_origin + (s - FIRST_SCREEN_SCANLINE) * trace.line_tstates -
                                SIDE_BLOCKS * BLOCK_PIXELS / 2;
-            const uint32_t start = walk.colour_at(t0);
-            if (!walk.changes_by(t0 + (ROW_BLOCKS - 1) * BLOCK_PIXELS / 2)) {
-                for (uint32_t& w : words) w = start;
-            } else {
+            solid = walk.colour_at(t0);
+            if (walk.changes_by(t0 + (ROW_BLOCKS - 1) * BLOCK_PIXELS / 2)) {
+                mixed = true;
+                l.all_solid = false;
                 // A byte is four pixels of one colour, so a block is two bytes.
                 uint8_t* row = reinterpret_cast<uint8_t*>(words);
                 for (int b = 0; b < ROW_BLOCKS; ++b) {
@@ -203,7 +256,19 @@ void draw_border() {
                 }
             }
         } else {
-            for (uint32_t& w : words) w = border_colours[s];
+            solid = border_colours[s];
+        }
+        if (!mixed) {
+            if (held && l.row_kind[s] == LastDrawn::SOLID && l.row_colour[s] == solid) continue;
+            for (uint32_t& w : words) w = solid;
+            l.row_kind[s] = LastDrawn::SOLID;
+            l.row_colour[s] = solid;
+        } else {
+            if (held && l.row_kind[s] == LastDrawn::MIXED &&
+                std::memcmp(l.row_words[s], words, sizeof words) == 0)
+                continue;
+            l.row_kind[s] = LastDrawn::MIXED;
+            std::memcpy(l.row_words[s], words, sizeof words);
         }
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
         const uint32_t d = row_start(s);
@@ -217,72 +282,89 @@ void draw_border() {
     }
 }
 
-// What the last frame drew into the VGA memory: when the next one would draw the same, with no one
-// else having drawn in between, its drawing is skipped (the memory already holds it).
-struct LastDrawn {
-    bool valid = false;
-    uint64_t memory_changes = 0;  // vga_memory_changes() after that frame's drawing
-    bool mono = false;
-    bool flash_inverted = false;
-    int first_border_line = 0;
-    int last_border_line = 0;
-    int picture_origin = 0;
-    int vga_stride = 0;
-    bool timed = false;
-    uint32_t start_colour = 0;
-    int32_t trace_origin = 0;
-    int32_t trace_line_tstates = 0;
-    int change_count = 0;
-    uint32_t border_colours[BORDER_TABLE_LINES];
-    BorderChange changes[BORDER_CHANGES_MAX];
-    uint8_t capture[2 * SCREEN_LINES * SCREEN_COLUMNS];
-};
-LastDrawn last_drawn;
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 
-// Whether this frame would draw exactly what the last one drew, and that is still in the memory.
-// Otherwise the frame is remembered as the one about to be drawn.
-bool same_as_last_drawn(const uint8_t* capture) {
+// Whether the 32 bytes at a and b differ.
+inline bool differ32(const uint8_t* a, const uint8_t* b) {
+    return ((load64(a) ^ load64(b)) | (load64(a + 8) ^ load64(b + 8)) | (load64(a + 16) ^ load64(b + 16)) |
+            (load64(a + 24) ^ load64(b + 24))) != 0;
+}
+
+// Whether any of the 32 attributes at a has FLASH set.
+inline bool any_flash(const uint8_t* a) {
+    return ((load64(a) | load64(a + 8) | load64(a + 16) | load64(a + 24)) & 0x8080808080808080) != 0;
+}
+
+// Which screen lines must go out: with `held`, those whose capture or colouring differs from what
+// the last frame drew (a new flash phase only matters to lines with a flashing cell); otherwise
+// all. The capture and colouring are remembered as drawn. Returns whether any line must.
+bool choose_screen_lines(const uint8_t* capture, bool held, bool (&changed)[SCREEN_LINES]) {
     LastDrawn& l = last_drawn;
-    const BorderTrace& trace = beam.shown;
-    const bool timed = trace.timed && trace.count > 0;
-    const bool same =
-        l.valid && l.memory_changes == vga_memory_changes() && !vga_chain4() && l.mono == frame_mono &&
-        l.flash_inverted == frame_flash_inverted && l.first_border_line == first_border_line &&
-        l.last_border_line == last_border_line && l.picture_origin == picture_origin &&
-        l.vga_stride == vga_stride && l.timed == timed &&
-        (timed ? l.start_colour == trace.start_colour && l.trace_origin == trace.picture_origin &&
-                     l.trace_line_tstates == trace.line_tstates && l.change_count == trace.count &&
-                     std::memcmp(l.changes, trace.changes,
-                                 sizeof(BorderChange) * static_cast<size_t>(trace.count)) == 0
-               : std::memcmp(l.border_colours, border_colours, sizeof l.border_colours) == 0) &&
-        std::memcmp(l.capture, capture, sizeof l.capture) == 0;
-    if (same) return true;
+    constexpr size_t PIXEL_BYTES = SCREEN_LINES * SCREEN_COLUMNS;
+    const uint8_t* attrs = capture + PIXEL_BYTES;
+    const bool colouring_held = held && l.mono == frame_mono;
+    const bool flash_held = frame_mono || l.flash_inverted == frame_flash_inverted;
     l.mono = frame_mono;
     l.flash_inverted = frame_flash_inverted;
-    l.first_border_line = first_border_line;
-    l.last_border_line = last_border_line;
-    l.picture_origin = picture_origin;
-    l.vga_stride = vga_stride;
-    l.timed = timed;
-    if (timed) {
-        l.start_colour = trace.start_colour;
-        l.trace_origin = trace.picture_origin;
-        l.trace_line_tstates = trace.line_tstates;
-        l.change_count = trace.count;
-        std::memcpy(l.changes, trace.changes, sizeof(BorderChange) * static_cast<size_t>(trace.count));
-    } else {
-        std::memcpy(l.border_colours, border_colours, sizeof l.border_colours);
+    if (colouring_held && flash_held && std::memcmp(l.capture, capture, sizeof l.capture) == 0) return false;
+    bool any = false;
+    for (int y = 0; y < SCREEN_LINES; ++y) {
+        const size_t at = static_cast<size_t>(y) * SCREEN_COLUMNS;
+        uint8_t* last_pixels = l.capture + at;
+        uint8_t* last_attrs = l.capture + PIXEL_BYTES + at;
+        const bool differs = !colouring_held || differ32(last_pixels, capture + at) ||
+                             differ32(last_attrs, attrs + at) || (!flash_held && any_flash(attrs + at));
+        changed[y] = differs;
+        if (differs) {
+            std::memcpy(last_pixels, capture + at, SCREEN_COLUMNS);
+            std::memcpy(last_attrs, attrs + at, SCREEN_COLUMNS);
+            any = true;
+        }
     }
-    std::memcpy(l.capture, capture, sizeof l.capture);
-    return false;
+    return any;
+}
+
+// The screen lines marked changed, block by block and plane by plane (the highest first); the map
+// mask is set for every plane of every block, whether anything goes out or not.
+void draw_screen(const uint8_t* capture, bool any, const bool (&changed)[SCREEN_LINES]) {
+    const uint8_t* pixels = capture;
+    const uint8_t* attrs = capture + SCREEN_LINES * SCREEN_COLUMNS;
+    const uint32_t stride = static_cast<uint32_t>(vga_stride);
+    for (int block = 0; block < SCREEN_LINES; block += BLOCK_LINES) {
+        bool block_changed = false;
+        if (any)
+            for (int y = 0; y < BLOCK_LINES; ++y)
+                if (changed[block + y]) {
+                    build_line(pixels, attrs, block + y, y);
+                    block_changed = true;
+                }
+        const uint32_t d = row_start(FIRST_SCREEN_SCANLINE + block) + SIDE_BORDER_BYTES;
+        for (int plane = 3; plane >= 0; --plane) {
+            map_mask(1 << plane);
+            if (!block_changed) continue;
+            // Each run of changed lines as one string of rows.
+            for (int y = 0; y < BLOCK_LINES;) {
+                if (!changed[block + y]) {
+                    ++y;
+                    continue;
+                }
+                int end = y + 1;
+                while (end < BLOCK_LINES && changed[block + end]) ++end;
+                pc_video_write_rows(d + static_cast<uint32_t>(y) * stride, stride, &block_planes[plane][y][0],
+                                    SCREEN_BYTES, static_cast<uint32_t>(end - y));
+                y = end;
+            }
+        }
+    }
 }
 
 }  // namespace
 
 void render_frame(const uint8_t* capture) {
-    const uint8_t* pixels = capture;
-    const uint8_t* attrs = capture + SCREEN_LINES * SCREEN_COLUMNS;
-
     if (timing_colours) set_dac_entry(0, 63, 0, 63);
     choose_cell_colours();
     flash_counter = (flash_counter & 31) + 1;
@@ -290,30 +372,24 @@ void render_frame(const uint8_t* capture) {
 
     wait_vretrace();
 
-    // An unchanged frame makes the same port accesses (the map mask is set as when drawing) but
-    // writes nothing. A message goes between the border and the screen, so a frame with one draws.
-    const bool skip = same_as_last_drawn(capture) && message_frames == 0;
+    // Only what differs from the last frame's drawing goes out, with the same port accesses (the
+    // map mask is set as when drawing everything). A message goes between the border and the
+    // screen, so a frame with one draws everything.
+    const bool text = message_frames != 0;
+    const bool held = !text && last_drawing_held();
+    remember_geometry();
+    bool changed[SCREEN_LINES];
+    const bool any_line = choose_screen_lines(capture, held, changed);
     if (timing_colours) set_dac_entry(0, 0, 0, 63);
     map_mask(0x0F);
-    if (!skip) draw_border();
-    const bool text = message_frames != 0;
+    draw_border(held);
     if (text) {
         message_frames -= 1;
         machine_hooks.draw_text(16, 8, message_text, message_colour, -1);
     }
 
     if (timing_colours) set_dac_entry(0, 63, 0, 0);
-    // Each block of lines goes out plane by plane, the highest first.
-    for (int block = 0; block < SCREEN_LINES; block += BLOCK_LINES) {
-        if (!skip) build_block(pixels, attrs, block);
-        const uint32_t d = row_start(FIRST_SCREEN_SCANLINE + block) + SIDE_BORDER_BYTES;
-        for (int plane = 3; plane >= 0; --plane) {
-            map_mask(1 << plane);
-            if (!skip)
-                pc_video_write_rows(d, static_cast<uint32_t>(vga_stride), &block_planes[plane][0][0],
-                                    SCREEN_BYTES, BLOCK_LINES);
-        }
-    }
+    draw_screen(capture, any_line, changed);
     // A message drawn over the picture must be drawn over again by the next frame.
     last_drawn.valid = !text;
     last_drawn.memory_changes = vga_memory_changes();

@@ -67,9 +67,9 @@ void scanline_tick(int n) {
     if (i >= 0 && i <= 310) border_colours[i] = border_colour;
     const int f = first_screen_line;
     if (beam.exact) {
-        // The cells come in at their own moments; here only what is due by now, and a border colour
-        // set other than by an OUT (snapshot or tape loading) enters the trace.
-        beam_catch_up(tstates);
+        // The cells come in at their own moments, copied when the screen is written or switched
+        // and at the frame's end (beam.h); here only a border colour set other than by an OUT
+        // (snapshot or tape loading) enters the trace.
         if (border_colour != beam.border.last_colour) beam_border_change(tstates, border_colour);
     } else if (n > f && n < f + 193) {
         const int y = n - f - 1;
@@ -83,7 +83,10 @@ void scanline_tick(int n) {
     }
     // The ULA mixes EAR into the sound: a line in which the tape's level changed sounds too, on
     // every other line only, so loading is heard quieter than the beeper.
-    const int ear = machine_hooks.tape_level_changed(tstates) && (n & 1);
+    // Asked only when the tape has an edge due or one not yet heard; otherwise the answer is no.
+    const TapeDeck& deck = spectrum.tape_deck;
+    const bool tape_moved = tstates >= deck.due || deck.edges != deck.sound_edges;
+    const int ear = tape_moved && machine_hooks.tape_level_changed(tstates) && (n & 1);
     if (beeper_on_speaker()) pc_outb(0x61, beeper_toggled || ear ? 0xFF : 0x00);
     beeper_toggled = 0;
 }

@@ -1,6 +1,7 @@
 // Machine states: a copy of the machine record out, its machine parts back in.
 #include "machine/machine_state.h"
 
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -16,23 +17,57 @@ static_assert(sizeof(Spectrum) % 16 == 0 && alignof(Spectrum) % 16 == 0);
 
 namespace {
 
-// A copy whose stores go past the cache: a state taken is not read again soon, and the copy should
-// not push the running machine's memory and tables out of the cache.
-void copy_past_cache(Spectrum& to, const Spectrum& from) {
+// The bytes of the record from `from` to `end` (offsets, widened to whole 16-byte units), with
+// stores that go past the cache: a state taken is not read again soon, and the copy should not push
+// the running machine's memory and tables out of the cache.
+void copy_past_cache(Spectrum& to, size_t from, size_t end) {
+    from &= ~size_t{15};
+    end = (end + 15) & ~size_t{15};
+    if (end > sizeof(Spectrum)) end = sizeof(Spectrum);
+    if (from >= end) return;
 #if defined(__SSE2__)
     auto* d = reinterpret_cast<__m128i*>(&to);
-    const auto* s = reinterpret_cast<const __m128i*>(&from);
-    for (size_t i = 0; i < sizeof(Spectrum) / 16; ++i) _mm_stream_si128(d + i, _mm_load_si128(s + i));
-    _mm_sfence();
+    const auto* s = reinterpret_cast<const __m128i*>(&spectrum);
+    for (size_t i = from / 16; i < end / 16; ++i) _mm_stream_si128(d + i, _mm_load_si128(s + i));
 #else
-    std::memcpy(&to, &from, sizeof(Spectrum));
+    std::memcpy(reinterpret_cast<char*>(&to) + from, reinterpret_cast<const char*>(&spectrum) + from,
+                end - from);
 #endif
 }
+
+size_t offset_in_record(const void* p) {
+    return static_cast<size_t>(static_cast<const char*>(p) - reinterpret_cast<const char*>(&spectrum));
+}
+
+int used(int count, int max) { return count < 0 ? 0 : count > max ? max : count; }
 
 }  // namespace
 
 void save_state(MachineState& to) {
-    copy_past_cache(to, spectrum);
+    // All of the record but the ends of the border traces and the sound's event list beyond their
+    // counts, which nothing reads: in the state they keep what they held.
+    static_assert(offsetof(Spectrum, beam) < offsetof(Spectrum, exact_sound));
+    static_assert(offsetof(BeamTiming, border) < offsetof(BeamTiming, shown));
+    const BorderTrace& border = spectrum.beam.border;
+    const BorderTrace& shown = spectrum.beam.shown;
+    const ExactSound& sound = spectrum.exact_sound;
+    const size_t unused[3][2] = {
+        {offset_in_record(&border.changes[used(border.count, BORDER_CHANGES_MAX)]),
+         offset_in_record(&border.changes[BORDER_CHANGES_MAX])},
+        {offset_in_record(&shown.changes[used(shown.count, BORDER_CHANGES_MAX)]),
+         offset_in_record(&shown.changes[BORDER_CHANGES_MAX])},
+        {offset_in_record(&sound.events[used(sound.event_count, EXACT_EVENTS_MAX)]),
+         offset_in_record(&sound.events[EXACT_EVENTS_MAX])},
+    };
+    size_t at = 0;
+    for (const auto& gap : unused) {
+        copy_past_cache(to, at, gap[0]);
+        at = gap[1];
+    }
+    copy_past_cache(to, at, sizeof(Spectrum));
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
     to.tape.file_position = machine_hooks.tape_position();
 }
 

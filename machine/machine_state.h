@@ -177,7 +177,9 @@ struct MemoryTables {
 };
 extern MemoryTables memory_tables;
 
-// A machine state: a copy of the machine record, taken with save_state. load_state brings back the
+// A machine state: a copy of the machine record, taken with save_state (the border traces' and the
+// sound's event list's entries beyond their counts are not copied: they keep what the state held
+// before). load_state brings back the
 // machine's own parts (processor, memory, ULA side and beam timing, AY, joystick, typing, the tape
 // deck's position and the exact sound device's chip, and the model) and the ROM slots and
 // contention table of that model; the user's settings, the picture mode and the user interface

@@ -1,9 +1,25 @@
 // The rewind ring of machine states.
 #include "machine/rewind.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
 RewindRing rewind_ring;
 
+void RewindStorageFree::operator()(void* storage) const { std::free(storage); }
+
 namespace {
+
+// A large zeroed allocation comes as fresh pages from the system, which zeroes each one when it is
+// first touched; a machine state is a plain copy of the record, so a copy into the storage makes it.
+void allocate_states(RewindRing& r) {
+    constexpr size_t ALIGN = alignof(MachineState);
+    r.storage.reset(std::calloc(1, sizeof(MachineState) * REWIND_STATES + ALIGN));
+    if (!r.storage) throw std::bad_alloc();
+    const auto at = reinterpret_cast<uintptr_t>(r.storage.get());
+    r.states = reinterpret_cast<MachineState*>((at + ALIGN - 1) & ~uintptr_t{ALIGN - 1});
+}
 
 long newest_age() { return rewind_ring.frame - rewind_ring.taken_at[rewind_ring.newest]; }
 
@@ -18,7 +34,7 @@ void rewind_frame_end() {
     RewindRing& r = rewind_ring;
     r.frame += 1;
     if (r.count > 0 && newest_age() < REWIND_INTERVAL_FRAMES) return;
-    if (!r.states) r.states = std::make_unique<MachineState[]>(REWIND_STATES);
+    if (!r.states) allocate_states(r);
     r.newest = (r.newest + 1) % REWIND_STATES;
     save_state(r.states[r.newest]);
     r.taken_at[r.newest] = r.frame;

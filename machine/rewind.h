@@ -10,11 +10,18 @@ constexpr int REWIND_STATES = 60;
 constexpr int REWIND_INTERVAL_FRAMES = 50;  // one second of frames
 constexpr int REWIND_REPEAT_FRAMES = 10;    // a held key steps back again after this many frames
 
+// Frees the ring's storage.
+struct RewindStorageFree {
+    void operator()(void* storage) const;
+};
+
 struct RewindRing {
     // Allocated once, at the first state taken: kept out of the program's static data, where its
     // twenty megabytes (60 states of about 340 KB) would lie between the tables the processor reads
-    // all the time.
-    std::unique_ptr<MachineState[]> states;
+    // all the time. Zeroed by the system page by page as the states are first taken, not all at the
+    // first; `states` points into it, aligned as a state must be.
+    std::unique_ptr<void, RewindStorageFree> storage;
+    MachineState* states = nullptr;
     long taken_at[REWIND_STATES];  // the frame number of each state
     long frame = 0;                // frames run, counted back with each step back
     int count = 0;                 // states kept, the newest at newest

@@ -458,6 +458,8 @@ bool text_mode_active() { return (attr_regs[0x10] & 0x01) == 0; }
 
 void vga_state_loaded() {
     update_write_planes();
+    // The memory may hold other bytes now.
+    memory_changes.count += 1;
     picture_stale = true;
 }
 

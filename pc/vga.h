@@ -20,7 +20,7 @@
 
 void vga_init();
 // The VGA's record was put back (pc_load_state): what follows from its registers is worked out
-// again, and the next picture is drawn whole.
+// again, the next picture is drawn whole, and the memory counts as changed.
 void vga_state_loaded();
 
 // The 64 KB window at 0xA0000; offsets are taken mod 65536. A write lands in every plane enabled

@@ -47,8 +47,19 @@ cp "$roms/opense.rom" "$work/rom.48" && cp "$roms/opense.rom" "$work/rom1.128" &
 
 xvfb_pid=""
 app_pid=""
+# Asks the program to stop, and kills it after a grace period if it does not (some ignore SIGTERM).
+stop_app() {
+    local i
+    kill "$1" 2>/dev/null
+    for ((i = 0; i < 30; ++i)); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$app_pid" ] && stop_app "$app_pid"
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -133,8 +144,7 @@ run_one() {
     sleep 2
     busy="$(measure "$app_pid")"
     shot "$name-busy"
-    kill "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
+    stop_app "$app_pid"
     app_pid=""
     echo "$idle $busy"
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "display/vga_modes.h"
+#include "machine/beam.h"
 #include "machine/frame.h"
 #include "pc/clock.h"
 #include "pc/io.h"
@@ -203,6 +204,104 @@ TEST_F(Renderer, EachFrameWaitsForItsOwnRetrace) {
     for (int i = 0; i < 50; ++i) render();
     EXPECT_EQ(host.refreshes, refreshes + 50);
     EXPECT_NEAR(static_cast<double>(pc_clock_ns() - start) / 1e9, 50 / vga_refresh_hz(), 0.021);
+}
+
+// The whole picture as the VGA memory holds it: every plane of every drawn row.
+std::vector<uint8_t> drawn_rows() {
+    std::vector<uint8_t> bytes;
+    for (int s = first_border_line; s <= last_border_line; ++s)
+        for (int p = 0; p < 4; ++p)
+            for (int b = 0; b < 88; ++b)
+                bytes.push_back(vga_plane_byte(
+                    p, static_cast<uint32_t>(picture_origin + (s - first_border_line) * vga_stride + b)));
+    return bytes;
+}
+
+// A timed border: colour 3, from first_change colour 5, from the start of scanline 200 colour 1.
+void timed_border(int32_t first_change) {
+    BorderTrace& t = beam.shown;
+    t.timed = true;
+    t.start_colour = 0x03030303u;
+    t.line_tstates = 224;
+    t.picture_origin = 14336;
+    t.count = 2;
+    t.changes[0] = {first_change, 0x05050505u};
+    t.changes[1] = {t.picture_origin + (200 - 64) * 224 - 24, 0x01010101u};
+}
+
+// The first timed change falls in the middle of scanline 100.
+constexpr int32_t ROW_100 = 14336 + (100 - 64) * 224;
+
+TEST_F(Renderer, FrameDrawnWhereItDiffersMatchesItDrawnWhole) {
+    std::mt19937 random(777);
+    for (int y = 0; y < 192; ++y)
+        for (int j = 0; j < 32; ++j) {
+            captured_pixels[y][j] = static_cast<uint8_t>(random());
+            captured_attrs[y][j] = static_cast<uint8_t>(random() & 0x7F);
+        }
+    for (int s = 0; s < 312; ++s) border_colours[s] = (random() % 8) * 0x01010101u;
+    struct Step {
+        const char* name;
+        void (*change)();
+        bool draws;  // whether the frame writes anything
+    };
+    const Step steps[] = {
+        {"the first frame", [] {}, true},
+        {"the same frame again", [] {}, false},
+        {"one pixel byte", [] { captured_pixels[77][5] ^= 0x10; }, true},
+        {"one attribute", [] { captured_attrs[191][31] ^= 0x09; }, true},
+        {"one border row", [] { border_colours[40] ^= 0x07070707u; }, true},
+        {"a border row the same as the one above", [] { border_colours[41] = border_colours[40]; }, true},
+        {"a flashing cell", [] { captured_attrs[10][3] |= 0x80; }, true},
+        {"the flash phase turns", [] { flash_counter = 16; }, true},
+        {"the flash phase turns back", [] { flash_counter = 0; }, true},
+        {"the same frame again, flashing", [] {}, false},
+        {"mono", [] { mono_display = 1; }, true},
+        {"mono, the flash phase turns", [] { flash_counter = 16; }, false},
+        {"colour", [] { mono_display = 0; }, true},
+        {"another drawer wrote into the screen",
+         [] {
+             pc_outw(0x3C4, 0x0F02);
+             pc_video_write8(
+                 static_cast<uint32_t>(picture_origin + (70 - first_border_line) * vga_stride + 30), 0x55);
+         },
+         true},
+        {"another drawer wrote into the border",
+         [] {
+             pc_outw(0x3C4, 0x0F02);
+             pc_video_write8(
+                 static_cast<uint32_t>(picture_origin + (30 - first_border_line) * vga_stride + 2), 0x55);
+         },
+         true},
+        {"a timed border", [] { timed_border(ROW_100 + 40); }, true},
+        {"the same timed border again", [] {}, false},
+        {"the change later in its row", [] { timed_border(ROW_100 + 60); }, true},
+        {"the untimed border again", [] { beam.shown.timed = false; }, true},
+        {"the screen shifted one scanline down",
+         [] {
+             picture_origin += 94;
+             first_border_line += 1;
+             last_border_line += 1;
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const uint32_t flash = flash_counter;
+        const uint64_t changes = vga_memory_changes();
+        render();
+        const std::vector<uint8_t> drawn = drawn_rows();
+        if (!step.draws) {
+            EXPECT_EQ(vga_memory_changes(), changes) << "nothing written";
+        }
+        // The same frame drawn whole: another write makes the renderer draw every row again.
+        pc_outw(0x3C4, 0x0F02);
+        pc_video_write8(0xFFFF, static_cast<uint8_t>(vga_plane_byte(0, 0xFFFF) + 1));
+        flash_counter = flash;
+        render();
+        EXPECT_TRUE(drawn == drawn_rows()) << "not as drawn whole";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "display/vga_modes.h"
 #include "host/headless_host.h"
+#include "machine/beam.h"
 #include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/models.h"
@@ -34,6 +35,14 @@ void tick_at(int n) {
     scanline_tick(n);
 }
 
+// The same, then the capture as a reader at that moment finds it: on the 48K and 128K the cells
+// fetched by then are copied in when something asks for them (a screen write, a screen switch, the
+// frame's end), here at once; the Pentagon's tick copies its line itself.
+void caught_up_at(int n) {
+    tick_at(n);
+    beam_catch_up(tstates);
+}
+
 TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
     // The 48K and 128K fetch each line's cells during the line (their ticks find it whole one tick
     // later than the line-end capture did); the Pentagon copies the line at its end.
@@ -46,9 +55,9 @@ TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
         machine_reset(c.model);
         std::memset(&capture, 0, sizeof capture);
         fill_screen_bank(5);
-        for (int n = 1; n < c.first_tick; ++n) tick_at(n);
+        for (int n = 1; n < c.first_tick; ++n) caught_up_at(n);
         EXPECT_NE(0, std::memcmp(captured_pixels[0], ram_bank(5), 32));
-        for (int n = c.first_tick; n < c.first_tick + 192; ++n) tick_at(n);
+        for (int n = c.first_tick; n < c.first_tick + 192; ++n) caught_up_at(n);
         for (int y : {0, 1, 8, 64, 191}) {
             EXPECT_EQ(0, std::memcmp(captured_pixels[y], ram_bank(5) + 32 * interleaved(y), 32)) << y;
             EXPECT_EQ(0, std::memcmp(captured_attrs[y], ram_bank(5) + 6144 + 32 * (y / 8), 32)) << y;
@@ -87,7 +96,7 @@ TEST(ScanlineWork, ShadowScreenIsCapturedWhenDisplayed) {
     fill_screen_bank(5);
     fill_screen_bank(7);
     port_out(0x7FFD, 0x08 | 0x05);  // bank 7 displayed, bank 5 paged in
-    tick_at(64);
+    caught_up_at(64);
     EXPECT_EQ(0, std::memcmp(captured_pixels[0], ram_bank(7), 32));
 }
 
@@ -95,8 +104,9 @@ TEST(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
     machine_reset(MODEL_48K);
     ram_bank(5)[6144] = 0x07;
     tick_at(65);
-    ram_bank(5)[6144] = 0x38;
-    tick_at(66);
+    beam.access = tstates;
+    mem_write(0x5800, 0x38);  // the processor's write, between the two lines' fetches
+    caught_up_at(66);
     EXPECT_EQ(captured_attrs[0][0], 0x07);
     EXPECT_EQ(captured_attrs[1][0], 0x38);
 }

@@ -231,6 +231,69 @@ TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
     EXPECT_EQ(parts_seen(), first);
 }
 
+// A state takes every byte of the record but the border traces' and the sound's event list's
+// entries beyond their counts, which keep what the state held (here 0xA5, which the record does
+// not hold); a count out of range is taken as the nearest in range.
+TEST_F(MachineState, AStateTakesTheRecordUpToTheCountsOfItsLists) {
+    struct Case {
+        const char* name;
+        int border_count, shown_count, event_count;
+    };
+    const Case cases[] = {
+        {"empty lists", 0, 0, 0},
+        {"a few entries", 3, 17, 5},
+        {"full lists", BORDER_CHANGES_MAX, BORDER_CHANGES_MAX, EXACT_EVENTS_MAX},
+        {"counts out of range", BORDER_CHANGES_MAX + 9, -4, EXACT_EVENTS_MAX * 2},
+    };
+    auto state = std::make_unique<::MachineState>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* live = reinterpret_cast<const uint8_t*>(&spectrum);
+        beam.border.count = c.border_count;
+        beam.shown.count = c.shown_count;
+        exact_sound.event_count = c.event_count;
+        std::memset(static_cast<void*>(state.get()), 0xA5, sizeof(Spectrum));
+        save_state(*state);
+        const auto* saved = reinterpret_cast<const uint8_t*>(state.get());
+        // Offsets in the record of each list's entries: those up to the count are taken.
+        auto offset = [&](const void* p) { return static_cast<const uint8_t*>(p) - live; };
+        auto kept = [](int count, int max) { return count < 0 ? 0 : count > max ? max : count; };
+        struct List {
+            ptrdiff_t first, used_end, end;
+        };
+        const List lists[] = {
+            {offset(&beam.border.changes[0]),
+             offset(&beam.border.changes[kept(c.border_count, BORDER_CHANGES_MAX)]),
+             offset(&beam.border.changes[BORDER_CHANGES_MAX])},
+            {offset(&beam.shown.changes[0]),
+             offset(&beam.shown.changes[kept(c.shown_count, BORDER_CHANGES_MAX)]),
+             offset(&beam.shown.changes[BORDER_CHANGES_MAX])},
+            {offset(&exact_sound.events[0]),
+             offset(&exact_sound.events[kept(c.event_count, EXACT_EVENTS_MAX)]),
+             offset(&exact_sound.events[EXACT_EVENTS_MAX])},
+        };
+        int taken_wrong = 0;
+        int unused_copied = 0;
+        for (ptrdiff_t i = 0; i < static_cast<ptrdiff_t>(sizeof(Spectrum)); ++i) {
+            if (i >= offset(&spectrum.tape.file_position) &&
+                i < offset(&spectrum.tape.file_position) + static_cast<ptrdiff_t>(sizeof(long)))
+                continue;
+            bool unused = false;
+            // Within a 16-byte unit of the used entries, unused bytes may go along.
+            for (const List& l : lists)
+                unused =
+                    unused || (i >= ((l.used_end + 15) & ~ptrdiff_t{15}) && i < (l.end & ~ptrdiff_t{15}));
+            if (unused)
+                unused_copied += saved[i] != 0xA5;
+            else
+                taken_wrong += saved[i] != live[i];
+        }
+        EXPECT_EQ(taken_wrong, 0);
+        EXPECT_EQ(unused_copied, 0);
+        beam.border.count = beam.shown.count = exact_sound.event_count = 0;
+    }
+}
+
 TEST_F(MachineState, AStateOfATapeSinceReplacedPutsTheNewTapeAtItsStart) {
     start(MODEL_48K);
     const std::vector<uint8_t> three = tap_of(3), one = tap_of(1);

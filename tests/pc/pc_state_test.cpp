@@ -72,7 +72,10 @@ TEST_F(PcState, ACopyOfTheRecordBringsTheDevicesBack) {
     pc_clock_advance(5'000'000);
     ASSERT_NE(dac_entry(5), (DacEntry{1, 2, 3}));
 
+    const uint64_t changes = vga_memory_changes();
     pc_load_state(*saved);
+    // The memory was put back: a drawer that remembers what it drew must not trust it.
+    EXPECT_NE(vga_memory_changes(), changes);
     EXPECT_EQ(dac_entry(5), (DacEntry{1, 2, 3}));
     EXPECT_EQ(vga_plane_byte(0, 100), 0x5A);
     for (int p = 1; p < 4; ++p) EXPECT_EQ(vga_plane_byte(p, 100), 0) << "plane " << p;
