@@ -1,9 +1,10 @@
-// The instruction dispatch of the frame loop: the handlers of the unprefixed, CB, DD and FD groups in
-// line, through one switch over the opcode for each group, instead of a call through the tables.
+// The instruction dispatch of the frame loop: the handlers of the unprefixed, CB, ED, DD and FD groups
+// in line, through one switch over the opcode for each group, instead of a call through the tables.
 // Only the frame loop includes it (and the benchmark of the bare core): each user compiles every
 // handler again.
 #pragma once
 #include "core/ops_cb.h"
+#include "core/ops_ed.h"
 #include "core/ops_hl.h"
 #include "core/ops_index.h"
 #include "core/step.h"
@@ -30,6 +31,17 @@ namespace z80 {
         return;
     switch (op & 0xFF) { QORVAN_CASES256(QORVAN_CB_CASE) }
 #undef QORVAN_CB_CASE
+}
+
+// The handler of op_ed[op] as a switch over the opcode.
+[[gnu::always_inline]] inline void execute_ed() {
+    const int op = fetch_prefixed(cycles_ed);
+#define QORVAN_ED_CASE(n) \
+    case (n):             \
+        EdOp<(n)>::run(); \
+        return;
+    switch (op & 0xFF) { QORVAN_CASES256(QORVAN_ED_CASE) }
+#undef QORVAN_ED_CASE
 }
 
 // What op_dd[op] (X 1) or op_fd[op] (X 2) does.
@@ -60,7 +72,7 @@ template <int X>
 #undef QORVAN_INDEX_CASE
 }
 
-// What op_main[op] does: the CB, DD and FD prefixes go on in line, the ED prefix through its table.
+// What op_main[op] does: the prefixes go on in line.
 template <int OP>
 [[gnu::always_inline]] inline void main_op() {
     if constexpr (OP == 0xCB)
@@ -68,7 +80,7 @@ template <int OP>
     else if constexpr (OP == 0xDD)
         execute_index<1>();
     else if constexpr (OP == 0xED)
-        prefix_ed();
+        execute_ed();
     else if constexpr (OP == 0xFD)
         execute_index<2>();
     else

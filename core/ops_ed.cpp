@@ -1,6 +1,6 @@
 // The ED table: 16-bit arithmetic with carry, loads through a direct address, I/O through C, the block
 // instructions, interrupt control, NEG, RLD and RRD. Undefined second bytes do nothing and cost nothing.
-#include "core/z80_internal.h"
+#include "core/ops_ed.h"
 
 OpHandler op_ed[256];
 int32_t cycles_ed[256];
@@ -9,190 +9,7 @@ namespace z80 {
 
 namespace {
 
-constexpr int REG_NONE = 6;  // register code 6 in IN r,(C) and OUT (C),r: no register
-
-template <int R>
-void ed_in() {
-    const uint32_t v = static_cast<uint32_t>(port_in(regs.bc)) & 0xFF;
-    if constexpr (R != REG_NONE) reg8<R, 0>() = static_cast<uint8_t>(v);
-    reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | szp_flags[v]);
-}
-
-template <int R>
-void ed_out() {
-    if constexpr (R == REG_NONE)
-        port_out(regs.bc, 0);
-    else
-        port_out(regs.bc, reg8<R, 0>());
-}
-
-template <int P>
-void ed_adc_hl() {
-    const uint32_t hl = regs.hl, ss = pair_sp<P, 0>();
-    const uint32_t res = hl + ss + (reg_f() & FLAG_C);
-    reg_f() = static_cast<uint8_t>(((res >> 8) & FLAG_S) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
-                                   (((hl ^ ss ^ res) >> 8) & FLAG_H) |
-                                   ((((hl ^ res) & (ss ^ res)) >> 13) & FLAG_PV) | ((res >> 16) & FLAG_C));
-    regs.hl = res & 0xFFFF;
-}
-
-template <int P>
-void ed_sbc_hl() {
-    const uint32_t hl = regs.hl, ss = pair_sp<P, 0>();
-    const uint32_t res = hl - ss - (reg_f() & FLAG_C);
-    reg_f() = static_cast<uint8_t>(
-        ((res >> 8) & FLAG_S) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) | (((hl ^ ss ^ res) >> 8) & FLAG_H) |
-        ((((hl ^ ss) & (hl ^ res)) >> 13) & FLAG_PV) | FLAG_N | ((res >> 16) & FLAG_C));
-    regs.hl = res & 0xFFFF;
-}
-
-template <int P>
-void ed_ld_mem_rr() {
-    const uint32_t nn = fetch16();
-    const uint32_t w = pair_sp<P, 0>();
-    mem_write(nn, w & 0xFF);
-    mem_write((nn + 1) & 0xFFFF, w >> 8);
-}
-
-template <int P>
-void ed_ld_rr_mem() {
-    const uint32_t nn = fetch16();
-    uint32_t& w = pair_sp<P, 0>();
-    lo(w) = static_cast<uint8_t>(mem_read(nn));
-    hi(w) = static_cast<uint8_t>(mem_read((nn + 1) & 0xFFFF));
-}
-
-void ed_neg() {
-    const uint32_t a = reg_a();
-    const uint32_t res = (0u - a) & 0xFF;
-    reg_f() = static_cast<uint8_t>(sz_flags[res] | ((a ^ res) & FLAG_H) | (a == 0x80 ? FLAG_PV : 0) | FLAG_N |
-                                   (a != 0 ? FLAG_C : 0));
-    reg_a() = static_cast<uint8_t>(res);
-}
-
-void ed_retn() {
-    regs.iff1 = regs.iff2;
-    retn_hook();
-    regs.pc = pop16();
-    tstates += 6;
-}
-
-void ed_reti() {
-    reti_hook();
-    regs.pc = pop16();
-    tstates += 6;
-}
-
-template <int M>
-void ed_im() {
-    regs.im = M;
-}
-
-void ed_ld_i_a() { regs.i = reg_a(); }
-
-void ed_ld_r_a() {
-    regs.r = reg_a();
-    regs.r_bit7 = reg_a();
-}
-
-void ed_ld_a_i() {
-    reg_a() = static_cast<uint8_t>(regs.i);
-    reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | sz_flags[reg_a()] | (regs.iff2 ? FLAG_PV : 0));
-}
-
-void ed_ld_a_r() {
-    reg_a() = static_cast<uint8_t>((regs.r & 0x7F) | (regs.r_bit7 & 0x80));
-    reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | sz_flags[reg_a()] | (regs.iff2 ? FLAG_PV : 0));
-}
-
-void ed_rrd() {
-    const uint32_t m = static_cast<uint32_t>(mem_read(regs.hl));
-    const uint32_t a = reg_a();
-    bus_idle_at(regs.hl, 4);  // the digits are shifted between the read and the write
-    mem_write(regs.hl, ((m >> 4) | (a << 4)) & 0xFF);
-    reg_a() = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
-    reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | szp_flags[reg_a()]);
-}
-
-void ed_rld() {
-    const uint32_t m = static_cast<uint32_t>(mem_read(regs.hl));
-    const uint32_t a = reg_a();
-    bus_idle_at(regs.hl, 4);  // the digits are shifted between the read and the write
-    mem_write(regs.hl, ((m << 4) | (a & 0x0F)) & 0xFF);
-    reg_a() = static_cast<uint8_t>((a & 0xF0) | (m >> 4));
-    reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | szp_flags[reg_a()]);
-}
-
-// One step of each block instruction; D is +1 for the incrementing forms, -1 for the decrementing.
-template <int D>
-inline void step_ld() {
-    const uint32_t v = static_cast<uint32_t>(mem_read(regs.hl));
-    mem_write(regs.de, v);
-    bus_idle_at(regs.de, 2);
-    regs.de = (regs.de + D) & 0xFFFF;
-    regs.hl = (regs.hl + D) & 0xFFFF;
-    regs.bc = (regs.bc - 1) & 0xFFFF;
-    reg_f() = static_cast<uint8_t>((reg_f() & 0xE9) | (regs.bc ? FLAG_PV : 0));
-}
-
-// CP step without its flags: returns the difference and leaves the byte compared in t.
-template <int D>
-inline uint32_t step_cp(uint32_t& t) {
-    t = static_cast<uint32_t>(mem_read(regs.hl));
-    bus_idle_at(regs.hl, 5);
-    regs.hl = (regs.hl + D) & 0xFFFF;
-    regs.bc = (regs.bc - 1) & 0xFFFF;
-    return (reg_a() - t) & 0xFF;
-}
-
-inline void cp_flags(uint32_t t, uint32_t d) {
-    reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | sz_flags[d] | ((reg_a() ^ t ^ d) & FLAG_H) |
-                                   (regs.bc ? FLAG_PV | FLAG_N : FLAG_N));
-}
-
-inline void io_flags() { reg_f() = reg_b() == 0 ? 0x42 : 0x02; }
-
-template <int D>
-inline void step_in() {
-    bus_idle(1);  // the second opcode fetch takes 5 T-states
-    const uint32_t v = static_cast<uint32_t>(port_in(regs.bc));
-    mem_write(regs.hl, v);
-    regs.hl = (regs.hl + D) & 0xFFFF;
-    reg_b() = static_cast<uint8_t>(reg_b() - 1);
-    io_flags();
-}
-
-template <int D>
-inline void step_out() {
-    bus_idle(1);  // the second opcode fetch takes 5 T-states
-    const uint32_t v = static_cast<uint32_t>(mem_read(regs.hl));
-    port_out(regs.bc, v);
-    regs.hl = (regs.hl + D) & 0xFFFF;
-    reg_b() = static_cast<uint8_t>(reg_b() - 1);
-    io_flags();
-}
-
-template <int D>
-void ed_ldx() {
-    step_ld<D>();
-}
-
-template <int D>
-void ed_cpx() {
-    uint32_t t;
-    const uint32_t d = step_cp<D>(t);
-    cp_flags(t, d);
-}
-
-template <int D>
-void ed_inx() {
-    step_in<D>();
-}
-
-template <int D>
-void ed_outx() {
-    step_out<D>();
-}
+using namespace ed;
 
 // The repeating forms: one step, then back onto the prefix while the counter is not exhausted.
 inline void repeat_or_finish(bool more) {
@@ -484,22 +301,6 @@ void ed_cpxr() {
         regs.pc = (regs.pc - 2) & 0xFFFF;
 }
 
-void ed_trap() { ed_trap_hook(regs); }
-
-template <std::size_t... I>
-void fill_io(std::index_sequence<I...>) {
-    ((op_ed[0x40 + 8 * I] = &ed_in<static_cast<int>(I)>), ...);
-    ((op_ed[0x41 + 8 * I] = &ed_out<static_cast<int>(I)>), ...);
-}
-
-template <std::size_t... I>
-void fill_pairs(std::index_sequence<I...>) {
-    ((op_ed[0x42 + 16 * I] = &ed_sbc_hl<static_cast<int>(I)>), ...);
-    ((op_ed[0x4A + 16 * I] = &ed_adc_hl<static_cast<int>(I)>), ...);
-    ((op_ed[0x43 + 16 * I] = &ed_ld_mem_rr<static_cast<int>(I)>), ...);
-    ((op_ed[0x4B + 16 * I] = &ed_ld_rr_mem<static_cast<int>(I)>), ...);
-}
-
 struct EdTables {
     EdTables() { init_ed_tables(); }
 };
@@ -508,62 +309,50 @@ const EdTables ed_tables;
 }  // namespace
 
 void init_ed_tables() {
-    for (int op = 0; op < 256; ++op) {
-        op_ed[op] = op_nop;
-        cycles_ed[op] = 0;
-    }
-    fill_io(std::make_index_sequence<8>());
-    fill_pairs(std::make_index_sequence<4>());
-    op_ed[0x63] = op_ld_mem_hl;
-    op_ed[0x6B] = op_ld_hl_mem;
+    fill_table<EdOp>(op_ed, std::make_index_sequence<256>());
+    for (int op = 0; op < 256; ++op) cycles_ed[op] = 0;
     for (int op = 0x40; op < 0x80; ++op) {
-        switch (op & 7) {
-            case 0:
-            case 1:
-                cycles_ed[op] = 12;
-                break;
-            case 2:
-                cycles_ed[op] = 15;
-                break;
-            case 3:
-                cycles_ed[op] = 20;
-                break;
-            case 4:
-                op_ed[op] = ed_neg;
-                cycles_ed[op] = 8;
-                break;
-            case 5:
-                op_ed[op] = (op & 8) ? ed_reti : ed_retn;
-                cycles_ed[op] = 8;
-                break;
-            case 6: {
-                const int y = (op >> 3) & 3;
-                op_ed[op] = y < 2 ? ed_im<0> : (y == 2 ? ed_im<1> : ed_im<2>);
-                cycles_ed[op] = 8;
-                break;
-            }
-            default:
-                break;
-        }
+        static const int32_t by_column[8] = {12, 12, 15, 20, 8, 8, 8, 0};
+        cycles_ed[op] = by_column[op & 7];
     }
     struct Entry {
         int op;
-        OpHandler handler;
         int32_t cycles;
     };
     static const Entry entries[] = {
-        {0x47, ed_ld_i_a, 9},   {0x4F, ed_ld_r_a, 9},    {0x57, ed_ld_a_i, 9},  {0x5F, ed_ld_a_r, 9},
-        {0x67, ed_rrd, 18},     {0x6F, ed_rld, 18},      {0xA0, ed_ldx<1>, 16}, {0xA8, ed_ldx<-1>, 16},
-        {0xA1, ed_cpx<1>, 16},  {0xA9, ed_cpx<-1>, 16},  {0xA2, ed_inx<1>, 16}, {0xAA, ed_inx<-1>, 16},
-        {0xA3, ed_outx<1>, 16}, {0xAB, ed_outx<-1>, 16}, {0xB0, ed_ldxr<1>, 0}, {0xB8, ed_ldxr<-1>, 0},
-        {0xB1, ed_cpxr<1>, 0},  {0xB9, ed_cpxr<-1>, 0},  {0xB2, ed_inxr<1>, 0}, {0xBA, ed_inxr<-1>, 0},
-        {0xB3, ed_otxr<1>, 0},  {0xBB, ed_otxr<-1>, 0},  {0xFE, ed_trap, 0},
+        {0x47, 9},  {0x4F, 9},  {0x57, 9},  {0x5F, 9},  {0x67, 18}, {0x6F, 18}, {0xA0, 16}, {0xA8, 16},
+        {0xA1, 16}, {0xA9, 16}, {0xA2, 16}, {0xAA, 16}, {0xA3, 16}, {0xAB, 16}, {0xFE, 0},
     };
-    for (const Entry& e : entries) {
-        op_ed[e.op] = e.handler;
-        cycles_ed[e.op] = e.cycles;
-    }
+    for (const Entry& e : entries) cycles_ed[e.op] = e.cycles;
 }
+
+// The repeating block instructions, out of line for the table and the frame loop's dispatch alike.
+namespace ed {
+template <int D>
+void ldxr() {
+    ed_ldxr<D>();
+}
+template <int D>
+void cpxr() {
+    ed_cpxr<D>();
+}
+template <int D>
+void inxr() {
+    ed_inxr<D>();
+}
+template <int D>
+void otxr() {
+    ed_otxr<D>();
+}
+template void ldxr<1>();
+template void ldxr<-1>();
+template void cpxr<1>();
+template void cpxr<-1>();
+template void inxr<1>();
+template void inxr<-1>();
+template void otxr<1>();
+template void otxr<-1>();
+}  // namespace ed
 
 }  // namespace z80
 

@@ -79,13 +79,15 @@ void set_up(const std::vector<uint8_t>& code, uint32_t seed) {
     single_step = 0;
 }
 
-// Runs the code one instruction both ways from the same start and compares.
-void check_both_ways(const std::vector<uint8_t>& code) {
+// Runs the code one instruction both ways from the same start (after `adjust`) and compares.
+void check_both_ways(const std::vector<uint8_t>& code, void (*adjust)() = [] {}) {
     for (uint32_t seed = 0; seed < 3; ++seed) {
         set_up(code, seed);
+        adjust();
         z80::instruction_step();
         const Outcome inline_way = outcome();
         set_up(code, seed);
+        adjust();
         table_step();
         expect_same(inline_way, outcome());
     }
@@ -103,6 +105,17 @@ TEST(Dispatch, EveryCbOpcodeMatchesItsTableHandler) {
     for (int op = 0; op < 256; ++op) {
         SCOPED_TRACE(op);
         check_both_ways({0xCB, static_cast<uint8_t>(op), 0x00});
+    }
+}
+
+TEST(Dispatch, EveryEdOpcodeMatchesItsTableHandler) {
+    // The block instructions' operands: BC counts 3 rounds, or runs long enough that the frame's
+    // time or a match ends the repeat; the port reads and writes go to the ULA.
+    for (int op = 0; op < 256; ++op) {
+        SCOPED_TRACE(op);
+        check_both_ways({0xED, static_cast<uint8_t>(op), 0x34, 0x12});
+        check_both_ways({0xED, static_cast<uint8_t>(op), 0x34, 0x12}, [] { regs.bc = 0x0003; });
+        check_both_ways({0xED, static_cast<uint8_t>(op), 0x34, 0x12}, [] { regs.bc = 0x20FE; });
     }
 }
 
