@@ -200,8 +200,10 @@ inline void round_ld_from_delays(int32_t x, int contended) {
 // the one the frame loop dispatched; a round in place is made the same way, or without the
 // accessors' contention checks where the table has no delay in any of its T-states, or from the
 // delays that a round starting at its offset of a screen line meets.
+}  // namespace
+
 template <int D>
-void ed_ldxr() {
+void ed::ldxr() {
     constexpr int OP = D > 0 ? 0xB0 : 0xB8;
     if (!round_ld<D>()) return;
     const uint32_t pc = regs.pc;
@@ -236,7 +238,7 @@ void ed_ldxr() {
 }
 
 template <int D>
-void ed_inxr() {
+void ed::inxr() {
     repeat_in_place<(D > 0 ? 0xB2 : 0xBA)>([] {
         step_in<D>();
         const bool more = reg_b() != 0;
@@ -246,7 +248,7 @@ void ed_inxr() {
 }
 
 template <int D>
-void ed_otxr() {
+void ed::otxr() {
     repeat_in_place<(D > 0 ? 0xB3 : 0xBB)>([] {
         step_out<D>();
         const bool more = reg_b() != 0;
@@ -254,6 +256,8 @@ void ed_otxr() {
         return more;
     });
 }
+
+namespace {
 
 // A round of CPIR or CPDR: its read follows its two opcode fetches. Returns the difference and
 // leaves the byte compared in t.
@@ -280,11 +284,13 @@ inline uint32_t round_cp_uncontended(uint32_t& t) {
     return d;
 }
 
+}  // namespace
+
 // CPIR and CPDR repeat inside the handler until the count runs out, a byte matches, or the frame's
 // time is used up; in the last case the instruction starts again at the next dispatch. The later
 // rounds whose cycles (13 T-states from the read on) meet no delay skip the contention checks.
 template <int D>
-void ed_cpxr() {
+void ed::cpxr() {
     uint32_t t;
     uint32_t d = round_cp<D>(t);
     ContentionFree free = contention_free_span(tstates + 8);
@@ -300,6 +306,8 @@ void ed_cpxr() {
     else
         regs.pc = (regs.pc - 2) & 0xFFFF;
 }
+
+namespace {
 
 struct EdTables {
     EdTables() { init_ed_tables(); }
@@ -327,32 +335,14 @@ void init_ed_tables() {
 }
 
 // The repeating block instructions, out of line for the table and the frame loop's dispatch alike.
-namespace ed {
-template <int D>
-void ldxr() {
-    ed_ldxr<D>();
-}
-template <int D>
-void cpxr() {
-    ed_cpxr<D>();
-}
-template <int D>
-void inxr() {
-    ed_inxr<D>();
-}
-template <int D>
-void otxr() {
-    ed_otxr<D>();
-}
-template void ldxr<1>();
-template void ldxr<-1>();
-template void cpxr<1>();
-template void cpxr<-1>();
-template void inxr<1>();
-template void inxr<-1>();
-template void otxr<1>();
-template void otxr<-1>();
-}  // namespace ed
+template void ed::ldxr<1>();
+template void ed::ldxr<-1>();
+template void ed::cpxr<1>();
+template void ed::cpxr<-1>();
+template void ed::inxr<1>();
+template void ed::inxr<-1>();
+template void ed::otxr<1>();
+template void ed::otxr<-1>();
 
 }  // namespace z80
 

@@ -121,7 +121,7 @@ template <int P>
 
 // One step of each block instruction; D is +1 for the incrementing forms, -1 for the decrementing.
 template <int D>
-[[gnu::always_inline]] inline void step_ld() {
+inline void step_ld() {
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.hl));
     mem_write(regs.de, v);
     bus_idle_at(regs.de, 2);
@@ -133,7 +133,7 @@ template <int D>
 
 // CP step without its flags: returns the difference and leaves the byte compared in t.
 template <int D>
-[[gnu::always_inline]] inline uint32_t step_cp(uint32_t& t) {
+inline uint32_t step_cp(uint32_t& t) {
     t = static_cast<uint32_t>(mem_read(regs.hl));
     bus_idle_at(regs.hl, 5);
     regs.hl = (regs.hl + D) & 0xFFFF;
@@ -141,15 +141,15 @@ template <int D>
     return (reg_a() - t) & 0xFF;
 }
 
-[[gnu::always_inline]] inline void cp_flags(uint32_t t, uint32_t d) {
+inline void cp_flags(uint32_t t, uint32_t d) {
     reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | sz_flags[d] | ((reg_a() ^ t ^ d) & FLAG_H) |
                                    (regs.bc ? FLAG_PV | FLAG_N : FLAG_N));
 }
 
-[[gnu::always_inline]] inline void io_flags() { reg_f() = reg_b() == 0 ? 0x42 : 0x02; }
+inline void io_flags() { reg_f() = reg_b() == 0 ? 0x42 : 0x02; }
 
 template <int D>
-[[gnu::always_inline]] inline void step_in() {
+inline void step_in() {
     bus_idle(1);  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(port_in(regs.bc));
     mem_write(regs.hl, v);
@@ -159,7 +159,7 @@ template <int D>
 }
 
 template <int D>
-[[gnu::always_inline]] inline void step_out() {
+inline void step_out() {
     bus_idle(1);  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(mem_read(regs.hl));
     port_out(regs.bc, v);
@@ -169,7 +169,7 @@ template <int D>
 }
 
 template <int D>
-[[gnu::always_inline]] inline void cpx() {
+inline void cpx() {
     uint32_t t;
     const uint32_t d = step_cp<D>(t);
     cp_flags(t, d);

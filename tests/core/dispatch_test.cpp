@@ -80,7 +80,8 @@ void set_up(const std::vector<uint8_t>& code, uint32_t seed) {
 }
 
 // Runs the code one instruction both ways from the same start (after `adjust`) and compares.
-void check_both_ways(const std::vector<uint8_t>& code, void (*adjust)() = [] {}) {
+void check_both_ways(
+    const std::vector<uint8_t>& code, void (*adjust)() = [] {}) {
     for (uint32_t seed = 0; seed < 3; ++seed) {
         set_up(code, seed);
         adjust();
