@@ -110,8 +110,8 @@ TEST(Dispatch, EveryCbOpcodeMatchesItsTableHandler) {
 }
 
 TEST(Dispatch, EveryEdOpcodeMatchesItsTableHandler) {
-    // The block instructions' operands: BC counts 3 rounds, or runs long enough that the frame's
-    // time or a match ends the repeat; the port reads and writes go to the ULA.
+    // BC as the start makes it, then 3 (a short count, an odd port) and 0x20FE (a long count, the
+    // ULA's port) for the block and I/O instructions.
     for (int op = 0; op < 256; ++op) {
         SCOPED_TRACE(op);
         check_both_ways({0xED, static_cast<uint8_t>(op), 0x34, 0x12});
