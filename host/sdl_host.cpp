@@ -300,7 +300,12 @@ void SdlHost::open_audio() {
         SDL_AudioSpec have{};
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
-    if (!audio_) why = SDL_GetError();
+    if (!audio_) {
+        why = SDL_GetError();
+        // Nothing will play: the audio subsystem goes again, and with it the thread it keeps
+        // watching for devices.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     std::fflush(stderr);
     if (kept_stderr >= 0) {
         dup2(kept_stderr, 2);
