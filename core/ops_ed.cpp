@@ -1,5 +1,5 @@
-// The ED table: 16-bit arithmetic with carry, loads through a direct address, I/O through C, the block
-// instructions, interrupt control, NEG, RLD and RRD. Undefined second bytes do nothing and cost nothing.
+// The ED table (its handlers in ops_ed.h) and the repeating block instructions, which run their
+// rounds in place: out of line, for the table and the frame loop's in-line dispatch alike.
 #include "core/ops_ed.h"
 
 OpHandler op_ed[256];
@@ -334,7 +334,6 @@ void init_ed_tables() {
     for (const Entry& e : entries) cycles_ed[e.op] = e.cycles;
 }
 
-// The repeating block instructions, out of line for the table and the frame loop's dispatch alike.
 template void ed::ldxr<1>();
 template void ed::ldxr<-1>();
 template void ed::cpxr<1>();
