@@ -44,29 +44,13 @@ namespace z80 {
 #undef QORVAN_ED_CASE
 }
 
-// What op_dd[op] (X 1) or op_fd[op] (X 2) does.
-template <int X, int OP>
-[[gnu::always_inline]] inline void index_op() {
-    if constexpr (OP == 0xCB) {
-        if constexpr (X == 1)
-            prefix_ddcb();
-        else
-            prefix_fdcb();
-    } else if constexpr (!has_index_meaning(OP)) {
-        index_pass_through();
-    } else {
-        HlOp<X, OP>::run();
-        if constexpr (X == 1 && (OP == 0x64 || OP == 0x65)) single_step = 1;  // the debugger's stop
-    }
-}
-
 // The handler of op_dd[op] or op_fd[op] as a switch over the opcode.
 template <int X>
 [[gnu::always_inline]] inline void execute_index() {
     const int op = fetch_prefixed(cycles_index);
-#define QORVAN_INDEX_CASE(n) \
-    case (n):                \
-        index_op<X, (n)>();  \
+#define QORVAN_INDEX_CASE(n)    \
+    case (n):                   \
+        IndexOp<X, (n)>::run(); \
         return;
     switch (op & 0xFF) { QORVAN_CASES256(QORVAN_INDEX_CASE) }
 #undef QORVAN_INDEX_CASE

@@ -34,4 +34,24 @@ constexpr bool has_index_meaning(int op) {
     return false;
 }
 
+// What DD (X 1) or FD (X 2) does before OP: the DD CB / FD CB group, a step back onto an opcode
+// without an index meaning, or the opcode with IX or IY; DD 64 and DD 65 do their load and then stop
+// in the debugger before the next instruction. The tables and the frame loop's switch both run it.
+template <int X, int OP>
+struct IndexOp {
+    [[gnu::always_inline]] static void run() {
+        if constexpr (OP == 0xCB) {
+            if constexpr (X == 1)
+                prefix_ddcb();
+            else
+                prefix_fdcb();
+        } else if constexpr (!has_index_meaning(OP)) {
+            index_pass_through();
+        } else {
+            HlOp<X, OP>::run();
+            if constexpr (X == 1 && (OP == 0x64 || OP == 0x65)) single_step = 1;  // the debugger's stop
+        }
+    }
+};
+
 }  // namespace z80
