@@ -12,7 +12,7 @@
 #include "machine/models.h"
 
 #ifdef QORVAN_HAVE_Z80EX
-#include <z80ex/z80ex.h>
+#include "bench/bench_z80ex.h"
 #endif
 
 namespace {
@@ -79,21 +79,12 @@ void BM_QorvanCore(benchmark::State& state) {
 BENCHMARK(BM_QorvanCore);
 
 #ifdef QORVAN_HAVE_Z80EX
-uint8_t ex_memory[65536];
-
-Z80EX_BYTE ex_read(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void*) { return ex_memory[addr]; }
-void ex_write(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void*) {
-    if (addr >= 0x4000) ex_memory[addr] = value;
-}
-Z80EX_BYTE ex_port_read(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
-void ex_port_write(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
-Z80EX_BYTE ex_int_read(Z80EX_CONTEXT*, void*) { return 0xFF; }
+using bench::ex_memory;
 
 void BM_Z80ex(benchmark::State& state) {
     std::memset(ex_memory, 0, sizeof ex_memory);
     load_workload(ex_memory);
-    Z80EX_CONTEXT* cpu = z80ex_create(ex_read, nullptr, ex_write, nullptr, ex_port_read, nullptr,
-                                      ex_port_write, nullptr, ex_int_read, nullptr);
+    Z80EX_CONTEXT* cpu = bench::flat_z80ex();
     z80ex_set_reg(cpu, regPC, 0x8000);
     z80ex_set_reg(cpu, regSP, 0xF000);
     int64_t instructions = 0;

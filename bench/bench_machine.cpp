@@ -16,7 +16,7 @@
 #include "sound/devices.h"
 
 #ifdef QORVAN_HAVE_Z80EX
-#include <z80ex/z80ex.h>
+#include "bench/bench_z80ex.h"
 #endif
 
 namespace {
@@ -170,15 +170,7 @@ void BM_WholeMachine48K(benchmark::State& state) {
 BENCHMARK(BM_WholeMachine48K)->Unit(benchmark::kMillisecond);
 
 #ifdef QORVAN_HAVE_Z80EX
-uint8_t ex_memory[65536];
-
-Z80EX_BYTE ex_read(Z80EX_CONTEXT*, Z80EX_WORD addr, int, void*) { return ex_memory[addr]; }
-void ex_write(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void*) {
-    if (addr >= 0x4000) ex_memory[addr] = value;
-}
-Z80EX_BYTE ex_port_read(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
-void ex_port_write(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
-Z80EX_BYTE ex_int_read(Z80EX_CONTEXT*, void*) { return 0xFF; }
+using bench::ex_memory;
 
 // The bare core with a flat 64 KB and the interrupt raised every 69888 T-states (held until the
 // processor takes it).
@@ -188,8 +180,7 @@ struct BareCore {
     BareCore() {
         std::memset(ex_memory, 0, sizeof ex_memory);
         load_program([](uint32_t a, uint8_t v) { ex_memory[a] = v; });
-        cpu = z80ex_create(ex_read, nullptr, ex_write, nullptr, ex_port_read, nullptr, ex_port_write, nullptr,
-                           ex_int_read, nullptr);
+        cpu = bench::flat_z80ex();
         z80ex_set_reg(cpu, regPC, PROGRAM_AT);
     }
     ~BareCore() { z80ex_destroy(cpu); }
