@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/dispatch.h"
 #include "core/z80.h"
@@ -77,6 +79,76 @@ void BM_QorvanCore(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_QorvanCore);
+
+// One instruction (or a short sequence) repeated from 0x8000 to 0xEFFF on the 48K's memory and
+// contention, run as the frame loop runs it. Each repetition depends on the one before through the
+// registers it reads and writes, so the figure is the time from one instruction to the next along
+// that dependency, not a throughput: it shows which handlers wait on what. HL points at 0x9000 and
+// IX at 0xA000 (uncontended), DE at 0x6000 and IY at 0x7000 (contended), SP at 0xF000.
+void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& code) {
+    machine_reset(MODEL_48K);
+    build_flag_tables();
+    std::memset(ram, 0, sizeof ram);
+    const uint32_t copies = 0x7000 / static_cast<uint32_t>(code.size());
+    for (uint32_t i = 0; i < copies; ++i)
+        std::memcpy(ram + 0x8000 + i * code.size(), code.data(), code.size());
+    const uint32_t end = 0x8000 + copies * static_cast<uint32_t>(code.size());
+    auto restart = [] {
+        regs.pc = 0x8000;
+        regs.sp = 0xF000;
+        regs.hl = 0x9000;
+        regs.de = 0x6000;
+        regs.ix = 0xA000;
+        regs.iy = 0x7000;
+        regs.bc = 0x1234;
+    };
+    restart();
+    int64_t instructions = 0;
+    for (auto _ : state) {
+        tstates = 0;
+        while (tstates <= frame_tstates) {
+            z80::instruction_step_in_line();
+            ++instructions;
+            if (regs.pc >= end) restart();
+        }
+    }
+    state.counters["instructions_per_second"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["ns_per_instruction"] = benchmark::Counter(
+        static_cast<double>(instructions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The cases: instructions of the machine benchmark's program (bench_machine.cpp), each on its own.
+struct ChainCase {
+    const char* name;
+    std::vector<uint8_t> code;
+};
+const ChainCase chain_cases[] = {
+    {"nop", {0x00}},
+    {"ld_a_hl", {0x7E}},
+    {"ld_de_a", {0x12}},
+    {"add_a_c", {0x81}},
+    {"xor_e", {0xAB}},
+    {"adc_a_a", {0x8F}},
+    {"inc_a", {0x3C}},
+    {"inc_hl", {0x23}},
+    {"daa", {0x27}},
+    {"push_pop_bc", {0xC5, 0xC1}},
+    {"exx", {0xD9}},
+    {"ld_a_ix_d", {0xDD, 0x7E, 0x05}},
+    {"ld_iy_d_a", {0xFD, 0x77, 0x03}},
+    {"bit_3_hl", {0xCB, 0x5E}},
+    {"rl_ix_d", {0xDD, 0xCB, 0x02, 0x16}},
+    {"neg", {0xED, 0x44}},
+    {"sbc_hl_de", {0xED, 0x52}},
+};
+const bool chain_cases_registered = [] {
+    for (const ChainCase& c : chain_cases)
+        benchmark::RegisterBenchmark((std::string("BM_InstructionChain/") + c.name).c_str(),
+                                     BM_InstructionChain, c.code)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 #ifdef QORVAN_HAVE_Z80EX
 using bench::ex_memory;

@@ -87,14 +87,8 @@ template <int OP>
 #undef QORVAN_CASES16
 #undef QORVAN_CASES4
 
-// instruction_step as the frame loop runs it, with every handler in line.
-[[gnu::always_inline]] inline int32_t instruction_step_in_line() {
-    // One test for the three on the fast path: the span from the save trap to the load trap (ROM
-    // code that runs only while saving or loading) or the single step; then the exact test, so
-    // that the loading routines between the traps make no call.
-    if ((regs.pc - TRAP_FIRST <= TRAP_LAST - TRAP_FIRST) | (single_step != 0)) {
-        if (regs.pc == TRAP_FIRST || regs.pc == TRAP_LAST || single_step) instruction_hooks();
-    }
+// One instruction with no test for the traps or the single step: R, fetch, base cost, handler.
+[[gnu::always_inline]] inline int32_t run_instruction() {
     regs.r += 1;
     const int32_t t0 = tstates;
     beam.access = t0;
@@ -103,6 +97,19 @@ template <int OP>
     tstates += cycles_main[op];
     execute_main(op);
     return tstates - t0;
+}
+
+// instruction_step as the frame loop runs it, with every handler in line.
+[[gnu::always_inline]] inline int32_t instruction_step_in_line() {
+    // One test for the three on the fast path: the span from the save trap to the load trap (ROM
+    // code that runs only while saving or loading) or the single step. That case runs the whole
+    // instruction out of line, with the exact test, instead of calling the hooks and joining the
+    // in-line path after them: the join made every in-line instruction load PC and the clock
+    // afresh, since the hooks may have changed them, where now they come on in registers from the
+    // instruction before.
+    if ((regs.pc - TRAP_FIRST <= TRAP_LAST - TRAP_FIRST) | (single_step != 0)) [[unlikely]]
+        return instruction_step();
+    return run_instruction();
 }
 
 }  // namespace z80

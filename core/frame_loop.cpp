@@ -42,7 +42,10 @@ namespace z80 {
     if (single_step) core_hooks.debugger_enter(regs);
 }
 
-int32_t instruction_step() { return instruction_step_in_line(); }
+int32_t instruction_step() {
+    if (regs.pc == TRAP_FIRST || regs.pc == TRAP_LAST || single_step) instruction_hooks();
+    return run_instruction();
+}
 
 // The scanline work as a direct call from the frame loop.
 [[gnu::noinline]] void scanline_hook(int n) { core_hooks.scanline_tick(n); }
