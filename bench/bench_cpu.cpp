@@ -69,10 +69,13 @@ void BM_QorvanCore(benchmark::State& state) {
     for (auto _ : state) {
         // One frame of instructions, without the frame-end work.
         tstates = 0;
-        while (tstates <= frame_tstates) {
-            z80::instruction_step_in_line();  // as the frame loop runs it
+        z80::Core c;  // as the frame loop runs it
+        c.load();
+        while (c.tstates <= frame_tstates) {
+            z80::instruction_step_in_line(c);
             ++instructions;
         }
+        c.store();
     }
     state.counters["heap_growth_bytes"] = static_cast<double>(mallinfo2().uordblks - heap_before);
     state.counters["instructions_per_second"] =
@@ -106,11 +109,18 @@ void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& co
     int64_t instructions = 0;
     for (auto _ : state) {
         tstates = 0;
-        while (tstates <= frame_tstates) {
-            z80::instruction_step_in_line();
+        z80::Core c;
+        c.load();
+        while (c.tstates <= frame_tstates) {
+            z80::instruction_step_in_line(c);
             ++instructions;
-            if (regs.pc >= end) restart();
+            if (c.pc >= end) {
+                c.store();
+                restart();
+                c.load();
+            }
         }
+        c.store();
     }
     state.counters["instructions_per_second"] =
         benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);

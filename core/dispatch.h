@@ -23,22 +23,22 @@ namespace z80 {
     QORVAN_CASES64(CASE, 0) QORVAN_CASES64(CASE, 64) QORVAN_CASES64(CASE, 128) QORVAN_CASES64(CASE, 192)
 
 // The handler of op_cb[op] as a switch over the opcode.
-[[gnu::always_inline]] inline void execute_cb() {
-    const int op = fetch_prefixed(cycles_cb);
-#define QORVAN_CB_CASE(n) \
-    case (n):             \
-        CbOp<(n)>::run(); \
+[[gnu::always_inline]] inline void execute_cb(Core& c) {
+    const int op = c.fetch_prefixed(cycles_cb);
+#define QORVAN_CB_CASE(n)  \
+    case (n):              \
+        CbOp<(n)>::run(c); \
         return;
     switch (op & 0xFF) { QORVAN_CASES256(QORVAN_CB_CASE) }
 #undef QORVAN_CB_CASE
 }
 
 // The handler of op_ed[op] as a switch over the opcode.
-[[gnu::always_inline]] inline void execute_ed() {
-    const int op = fetch_prefixed(cycles_ed);
-#define QORVAN_ED_CASE(n) \
-    case (n):             \
-        EdOp<(n)>::run(); \
+[[gnu::always_inline]] inline void execute_ed(Core& c) {
+    const int op = c.fetch_prefixed(cycles_ed);
+#define QORVAN_ED_CASE(n)  \
+    case (n):              \
+        EdOp<(n)>::run(c); \
         return;
     switch (op & 0xFF) { QORVAN_CASES256(QORVAN_ED_CASE) }
 #undef QORVAN_ED_CASE
@@ -46,11 +46,11 @@ namespace z80 {
 
 // The handler of op_dd[op] or op_fd[op] as a switch over the opcode.
 template <int X>
-[[gnu::always_inline]] inline void execute_index() {
-    const int op = fetch_prefixed(cycles_index);
-#define QORVAN_INDEX_CASE(n)    \
-    case (n):                   \
-        IndexOp<X, (n)>::run(); \
+[[gnu::always_inline]] inline void execute_index(Core& c) {
+    const int op = c.fetch_prefixed(cycles_index);
+#define QORVAN_INDEX_CASE(n)     \
+    case (n):                    \
+        IndexOp<X, (n)>::run(c); \
         return;
     switch (op & 0xFF) { QORVAN_CASES256(QORVAN_INDEX_CASE) }
 #undef QORVAN_INDEX_CASE
@@ -58,25 +58,25 @@ template <int X>
 
 // What op_main[op] does: the prefixes go on in line.
 template <int OP>
-[[gnu::always_inline]] inline void main_op() {
+[[gnu::always_inline]] inline void main_op(Core& c) {
     if constexpr (OP == 0xCB)
-        execute_cb();
+        execute_cb(c);
     else if constexpr (OP == 0xDD)
-        execute_index<1>();
+        execute_index<1>(c);
     else if constexpr (OP == 0xED)
-        execute_ed();
+        execute_ed(c);
     else if constexpr (OP == 0xFD)
-        execute_index<2>();
+        execute_index<2>(c);
     else
-        HlOp<0, OP>::run();
+        HlOp<0, OP>::run(c);
 }
 
 // The handler of op_main[op] as one switch over the opcode, so that the frame loop jumps straight
 // into the handler's code instead of calling through the table.
-[[gnu::always_inline]] inline void execute_main(int op) {
+[[gnu::always_inline]] inline void execute_main(Core& c, int op) {
 #define QORVAN_MAIN_CASE(n) \
     case (n):               \
-        main_op<(n)>();     \
+        main_op<(n)>(c);    \
         return;
     switch (op & 0xFF) { QORVAN_CASES256(QORVAN_MAIN_CASE) }
 #undef QORVAN_MAIN_CASE
@@ -88,28 +88,30 @@ template <int OP>
 #undef QORVAN_CASES4
 
 // One instruction with no test for the traps or the single step: R, fetch, base cost, handler.
-[[gnu::always_inline]] inline int32_t run_instruction() {
-    regs.r += 1;
-    const int32_t t0 = tstates;
-    beam.access = t0;
-    const int op = mem_fetch(regs.pc);
-    regs.pc = (regs.pc + 1) & 0xFFFF;
-    tstates += cycles_main[op];
-    execute_main(op);
-    return tstates - t0;
+[[gnu::always_inline]] inline int32_t run_instruction(Core& c) {
+    c.r += 1;
+    const int32_t t0 = c.tstates;
+    c.access = t0;
+    const int op = c.mem_fetch(c.pc);
+    c.pc = (c.pc + 1) & 0xFFFF;
+    c.tstates += cycles_main[op];
+    execute_main(c, op);
+    return c.tstates - t0;
 }
 
-// instruction_step as the frame loop runs it, with every handler in line.
-[[gnu::always_inline]] inline int32_t instruction_step_in_line() {
+// instruction_step as the frame loop runs it, on its copy of the state, with every handler in line.
+[[gnu::always_inline]] inline int32_t instruction_step_in_line(Core& c) {
     // One test for the three on the fast path: the span from the save trap to the load trap (ROM
     // code that runs only while saving or loading) or the single step. That case runs the whole
-    // instruction out of line, with the exact test, instead of calling the hooks and joining the
-    // in-line path after them: the join made every in-line instruction load PC and the clock
-    // afresh, since the hooks may have changed them, where now they come on in registers from the
-    // instruction before.
-    if ((regs.pc - TRAP_FIRST <= TRAP_LAST - TRAP_FIRST) | (single_step != 0)) [[unlikely]]
-        return instruction_step();
-    return run_instruction();
+    // instruction out of line on the machine record, with the exact test, instead of calling the
+    // hooks and joining the in-line path after them.
+    if ((c.pc - TRAP_FIRST <= TRAP_LAST - TRAP_FIRST) | (single_step != 0)) [[unlikely]] {
+        c.store();
+        const int32_t spent = instruction_step();
+        c.load();
+        return spent;
+    }
+    return run_instruction(c);
 }
 
 }  // namespace z80

@@ -44,7 +44,11 @@ namespace z80 {
 
 int32_t instruction_step() {
     if (regs.pc == TRAP_FIRST || regs.pc == TRAP_LAST || single_step) instruction_hooks();
-    return run_instruction();
+    Core c;
+    c.load();
+    const int32_t spent = run_instruction(c);
+    c.store();
+    return spent;
 }
 
 // The scanline work as a direct call from the frame loop.
@@ -124,9 +128,14 @@ int run_frame() {
         const int32_t limit = line_end < frame_tstates ? line_end : frame_tstates;
         const int32_t from = tstates;
         run_limit = limit;
+        // The instructions run on a copy of the state that lives in this frame (so in registers),
+        // taken back to the machine record for the scanline work.
+        z80::Core c;
+        c.load();
         do {
-            z80::instruction_step_in_line();
-        } while (tstates <= limit);
+            z80::instruction_step_in_line(c);
+        } while (c.tstates <= limit);
+        c.store();
         run_limit = INT32_MIN;
         line += tstates - from;
         while (line >= line_tstates) {
@@ -162,11 +171,14 @@ void z80_interrupt(int request) {
     if (regs.im == 2) {
         tstates += 19;
         beam.access = tstates - 12;  // after the acknowledge, two stack writes, two vector reads
-        z80::push16(regs.pc);
-        const uint32_t v = (regs.i << 8) + static_cast<uint32_t>(request & 0xFF);
-        const uint32_t low = static_cast<uint32_t>(mem_read(v & 0xFFFF));
-        const uint32_t high = static_cast<uint32_t>(mem_read((v + 1) & 0xFFFF));
-        regs.pc = low | (high << 8);
+        z80::Core c;
+        c.load();
+        c.push16(c.pc);
+        const uint32_t v = (c.regs.i << 8) + static_cast<uint32_t>(request & 0xFF);
+        const uint32_t low = static_cast<uint32_t>(c.mem_read(v & 0xFFFF));
+        const uint32_t high = static_cast<uint32_t>(c.mem_read((v + 1) & 0xFFFF));
+        c.pc = low | (high << 8);
+        c.store();
     } else if (regs.im == 1) {
         tstates += 13;
         beam.access = tstates - 7;  // with the RST's idle T-state its stack writes come 7 in

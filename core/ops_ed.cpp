@@ -12,12 +12,12 @@ namespace {
 using namespace ed;
 
 // The repeating forms: one step, then back onto the prefix while the counter is not exhausted.
-inline void repeat_or_finish(bool more) {
-    tstates += 21;
+[[gnu::always_inline]] inline void repeat_or_finish(Core& c, bool more) {
+    c.tstates += 21;
     if (more)
-        regs.pc = (regs.pc - 2) & 0xFFFF;
+        c.pc = (c.pc - 2) & 0xFFFF;
     else
-        tstates -= 5;
+        c.tstates -= 5;
 }
 
 // Whether the frame loop, with PC just set back onto the prefix, would start the same instruction
@@ -25,9 +25,9 @@ inline void repeat_or_finish(bool more) {
 // (the frame loop's hook check), and both opcode bytes still there (a copy may overwrite them, an
 // OUT may page other memory in).
 template <int OP>
-inline bool runs_again() {
-    const uint32_t pc = regs.pc;
-    return tstates <= run_limit && pc != 0x04D0 && pc != 0x05E7 && !single_step && mem_peek(pc) == 0xED &&
+[[gnu::always_inline]] inline bool runs_again(Core& c) {
+    const uint32_t pc = c.pc;
+    return c.tstates <= run_limit && pc != 0x04D0 && pc != 0x05E7 && !single_step && mem_peek(pc) == 0xED &&
            mem_peek((pc + 1) & 0xFFFF) == OP;
 }
 
@@ -35,26 +35,26 @@ inline bool runs_again() {
 // with their contention (by whether the ULA contends PC and PC + 1), the base costs. The bytes
 // fetched are known to be the instruction's, so only the fetches' timing is made.
 template <int OP>
-inline void fetch_again(bool prefix_contended, bool second_contended) {
-    const uint32_t pc = regs.pc;
-    regs.r += 2;
-    beam.access = tstates;
-    if (prefix_contended) contend_at(beam.access);
-    beam.access += 4;
-    tstates += cycles_main[0xED];
-    if (second_contended) contend_at(beam.access);
-    beam.access += 4;
-    tstates += cycles_ed[OP];
-    regs.pc = (pc + 2) & 0xFFFF;
+[[gnu::always_inline]] inline void fetch_again(Core& c, bool prefix_contended, bool second_contended) {
+    const uint32_t pc = c.pc;
+    c.r += 2;
+    c.access = c.tstates;
+    if (prefix_contended) c.contend_at(c.access);
+    c.access += 4;
+    c.tstates += cycles_main[0xED];
+    if (second_contended) c.contend_at(c.access);
+    c.access += 4;
+    c.tstates += cycles_ed[OP];
+    c.pc = (pc + 2) & 0xFFFF;
 }
 
 // INIR, INDR, OTIR and OTDR run their next rounds in place for as long as the frame loop would
 // have dispatched them one by one, each round exactly as that dispatch makes it. A port may do
 // anything (page, switch the screen), so everything is checked again before each round.
 template <int OP, typename Round>
-inline void repeat_in_place(Round round) {
-    while (round() && runs_again<OP>())
-        fetch_again<OP>(contended_address(regs.pc), contended_address((regs.pc + 1) & 0xFFFF));
+[[gnu::always_inline]] inline void repeat_in_place(Core& c, Round round) {
+    while (round() && runs_again<OP>(c))
+        fetch_again<OP>(c, contended_address(c.pc), contended_address((c.pc + 1) & 0xFFFF));
 }
 
 // The byte at an address as mem_peek reads it, by where it lies.
@@ -65,11 +65,11 @@ inline const uint8_t* peek_at(uint32_t address) {
 }
 
 template <int D>
-inline bool round_ld() {
-    step_ld<D>();
-    const bool more = regs.bc != 0;
-    if (more) bus_idle_at((regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
-    repeat_or_finish(more);
+[[gnu::always_inline]] inline bool round_ld(Core& c) {
+    step_ld<D>(c);
+    const bool more = c.regs.bc != 0;
+    if (more) c.bus_idle_at((c.regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
+    repeat_or_finish(c, more);
     return more;
 }
 
@@ -81,12 +81,13 @@ inline void before_screen_write_in_place(uint32_t offset, int32_t t) {
 
 // The write of a round in place as mem_write makes it, at its moment (the cycle's start after its
 // delay), with the clocks standing as there at the screen-write check: `clock` the frame clock.
-inline void write_in_place(uint32_t de, uint32_t v, int32_t moment, int32_t clock) {
+[[gnu::always_inline]] inline void write_in_place(Core& c, uint32_t de, uint32_t v, int32_t moment,
+                                                  int32_t clock) {
     if (de < 0x4000) return;
     if (de < 0xC000) {
         if (de <= 0x5AFF && !paging_screen) {
-            tstates = clock;
-            beam.access = moment + 3;
+            c.tstates = clock;
+            c.access = moment + 3;
             before_screen_write_in_place(de - 0x4000, moment);
         }
         ram[de] = static_cast<uint8_t>(v);
@@ -94,8 +95,8 @@ inline void write_in_place(uint32_t de, uint32_t v, int32_t moment, int32_t cloc
     }
     const int page = paging_ram_page;
     if ((page & 1) && de <= 0xDAFF && page == (paging_screen ? 7 : 5)) {
-        tstates = clock;
-        beam.access = moment + 3;
+        c.tstates = clock;
+        c.access = moment + 3;
         before_screen_write_in_place(de - 0xC000, moment);
     }
     ram[bank_offset[page] + (de - 0xC000)] = static_cast<uint8_t>(v);
@@ -106,21 +107,21 @@ inline void write_in_place(uint32_t de, uint32_t v, int32_t moment, int32_t cloc
 // idle T-states only move the clocks, and only the write's moment (11 T-states in, after the two
 // fetches and the read) matters, for the screen.
 template <int D>
-inline bool round_ld_uncontended() {
-    const int32_t t = tstates;
-    const uint32_t hl = regs.hl, de = regs.de;
-    regs.r += 2;
+[[gnu::always_inline]] inline bool round_ld_uncontended(Core& c) {
+    const int32_t t = c.tstates;
+    const uint32_t hl = c.hl, de = c.regs.de;
+    c.r += 2;
     const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
-    write_in_place(de, v, t + 11, t);
-    regs.de = (de + D) & 0xFFFF;
-    regs.hl = (hl + D) & 0xFFFF;
-    regs.bc = (regs.bc - 1) & 0xFFFF;
-    const bool more = regs.bc != 0;
-    reg_f() = static_cast<uint8_t>((reg_f() & 0xE9) | (more ? FLAG_PV : 0));
+    write_in_place(c, de, v, t + 11, t);
+    c.regs.de = (de + D) & 0xFFFF;
+    c.hl = (hl + D) & 0xFFFF;
+    c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
+    const bool more = c.regs.bc != 0;
+    c.reg_f() = static_cast<uint8_t>((c.reg_f() & 0xE9) | (more ? FLAG_PV : 0));
     const int32_t spent = more ? 21 : 16;
-    tstates = t + spent;
-    beam.access = t + spent;
-    if (!more) regs.pc = (regs.pc + 2) & 0xFFFF;
+    c.tstates = t + spent;
+    c.access = t + spent;
+    if (!more) c.pc = (c.pc + 2) & 0xFFFF;
     return more;
 }
 
@@ -176,22 +177,22 @@ void build_ld_round_delays() {
 // line's fetches or within them, from its delays: `x` is its start relative to the line's first
 // contended T-state and `contended` the bits of ld_round_delays (PC 1, PC + 1 2, HL 4, DE 8).
 template <int D>
-inline void round_ld_from_delays(int32_t x, int contended) {
-    const int32_t t = tstates;
+[[gnu::always_inline]] inline void round_ld_from_delays(Core& c, int32_t x, int contended) {
+    const int32_t t = c.tstates;
     const int k = x + LdRoundDelays::BEFORE;
     const int32_t to_write = ld_round_delays.to_write[contended][k];
     const int32_t total = ld_round_delays.total[contended][k];
-    const uint32_t hl = regs.hl, de = regs.de;
-    regs.r += 2;
+    const uint32_t hl = c.hl, de = c.regs.de;
+    c.r += 2;
     const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
     // The write at its moment after the delays before it.
-    write_in_place(de, v, t + 11 + to_write, t + to_write);
-    regs.de = (de + D) & 0xFFFF;
-    regs.hl = (hl + D) & 0xFFFF;
-    regs.bc = (regs.bc - 1) & 0xFFFF;
-    reg_f() = static_cast<uint8_t>((reg_f() & 0xE9) | FLAG_PV);
-    tstates = t + 21 + total;
-    beam.access = t + 21 + total;
+    write_in_place(c, de, v, t + 11 + to_write, t + to_write);
+    c.regs.de = (de + D) & 0xFFFF;
+    c.hl = (hl + D) & 0xFFFF;
+    c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
+    c.reg_f() = static_cast<uint8_t>((c.reg_f() & 0xE9) | FLAG_PV);
+    c.tstates = t + 21 + total;
+    c.access = t + 21 + total;
 }
 
 // LDIR and LDDR the same way. A copy makes no I/O and pages nothing, so between its rounds PC,
@@ -203,10 +204,10 @@ inline void round_ld_from_delays(int32_t x, int contended) {
 }  // namespace
 
 template <int D>
-void ed::ldxr() {
+void ed::ldxr(Core& c) {
     constexpr int OP = D > 0 ? 0xB0 : 0xB8;
-    if (!round_ld<D>()) return;
-    const uint32_t pc = regs.pc;
+    if (!round_ld<D>(c)) return;
+    const uint32_t pc = c.pc;
     const uint32_t second = (pc + 1) & 0xFFFF;
     if (pc == 0x04D0 || pc == 0x05E7 || single_step) return;
     const uint8_t* const prefix_byte = peek_at(pc);
@@ -217,42 +218,42 @@ void ed::ldxr() {
     if (ld_round_delays.first_contended != beam.first_contended ||
         ld_round_delays.line_tstates != beam.line_tstates)
         build_ld_round_delays();
-    ContentionFree free = contention_free_span(tstates);
-    while (tstates <= run_limit && *prefix_byte == 0xED && *second_byte == OP) {
-        const int32_t t = tstates;
+    ContentionFree free = contention_free_span(c.tstates);
+    while (c.tstates <= run_limit && *prefix_byte == 0xED && *second_byte == OP) {
+        const int32_t t = c.tstates;
         if (t >= free.until) free = contention_free_span(t);
         if (t >= free.from && t + 21 <= free.until) {
-            if (!round_ld_uncontended<D>()) return;
-        } else if (regs.bc != 1) {
+            if (!round_ld_uncontended<D>(c)) return;
+        } else if (c.regs.bc != 1) {
             // Within a line's fetches (before the free stretch after them), or within 21 T-states
             // before the next line's.
             const int32_t x = t < free.from ? t - (free.from - 128) : t - free.until;
             const int contended =
-                pc_bits | (contended_address(regs.hl) ? 4 : 0) | (contended_address(regs.de) ? 8 : 0);
-            round_ld_from_delays<D>(x, contended);
+                pc_bits | (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs.de) ? 8 : 0);
+            round_ld_from_delays<D>(c, x, contended);
         } else {
-            fetch_again<OP>(prefix_contended, second_contended);
-            if (!round_ld<D>()) return;
+            fetch_again<OP>(c, prefix_contended, second_contended);
+            if (!round_ld<D>(c)) return;
         }
     }
 }
 
 template <int D>
-void ed::inxr() {
-    repeat_in_place<(D > 0 ? 0xB2 : 0xBA)>([] {
-        step_in<D>();
-        const bool more = reg_b() != 0;
-        repeat_or_finish(more);
+void ed::inxr(Core& c) {
+    repeat_in_place<(D > 0 ? 0xB2 : 0xBA)>(c, [&c] {
+        step_in<D>(c);
+        const bool more = c.reg_b() != 0;
+        repeat_or_finish(c, more);
         return more;
     });
 }
 
 template <int D>
-void ed::otxr() {
-    repeat_in_place<(D > 0 ? 0xB3 : 0xBB)>([] {
-        step_out<D>();
-        const bool more = reg_b() != 0;
-        repeat_or_finish(more);
+void ed::otxr(Core& c) {
+    repeat_in_place<(D > 0 ? 0xB3 : 0xBB)>(c, [&c] {
+        step_out<D>(c);
+        const bool more = c.reg_b() != 0;
+        repeat_or_finish(c, more);
         return more;
     });
 }
@@ -262,25 +263,25 @@ namespace {
 // A round of CPIR or CPDR: its read follows its two opcode fetches. Returns the difference and
 // leaves the byte compared in t.
 template <int D>
-inline uint32_t round_cp(uint32_t& t) {
-    beam.access = tstates + 8;
-    const uint32_t d = step_cp<D>(t);
-    if (regs.bc != 0 && d != 0) bus_idle_at((regs.hl - D) & 0xFFFF, 5);
-    tstates += 21;
+[[gnu::always_inline]] inline uint32_t round_cp(Core& c, uint32_t& t) {
+    c.access = c.tstates + 8;
+    const uint32_t d = step_cp<D>(c, t);
+    if (c.regs.bc != 0 && d != 0) c.bus_idle_at((c.hl - D) & 0xFFFF, 5);
+    c.tstates += 21;
     return d;
 }
 
 // The same for a round whose read and idle T-states lie wholly within a stretch without
 // contention: none of its cycles has a delay.
 template <int D>
-inline uint32_t round_cp_uncontended(uint32_t& t) {
-    const int32_t start = tstates + 8;
-    t = static_cast<uint32_t>(mem_peek(regs.hl));
-    regs.hl = (regs.hl + D) & 0xFFFF;
-    regs.bc = (regs.bc - 1) & 0xFFFF;
-    const uint32_t d = (reg_a() - t) & 0xFF;
-    beam.access = start + 3 + 5 + (regs.bc != 0 && d != 0 ? 5 : 0);
-    tstates += 21;
+[[gnu::always_inline]] inline uint32_t round_cp_uncontended(Core& c, uint32_t& t) {
+    const int32_t start = c.tstates + 8;
+    t = static_cast<uint32_t>(mem_peek(c.hl));
+    c.hl = (c.hl + D) & 0xFFFF;
+    c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
+    const uint32_t d = (c.reg_a() - t) & 0xFF;
+    c.access = start + 3 + 5 + (c.regs.bc != 0 && d != 0 ? 5 : 0);
+    c.tstates += 21;
     return d;
 }
 
@@ -290,21 +291,22 @@ inline uint32_t round_cp_uncontended(uint32_t& t) {
 // time is used up; in the last case the instruction starts again at the next dispatch. The later
 // rounds whose cycles (13 T-states from the read on) meet no delay skip the contention checks.
 template <int D>
-void ed::cpxr() {
+void ed::cpxr(Core& c) {
     uint32_t t;
-    uint32_t d = round_cp<D>(t);
-    ContentionFree free = contention_free_span(tstates + 8);
-    while (regs.bc != 0 && d != 0 && tstates < frame_tstates) {
-        regs.r += 2;
-        const int32_t start = tstates + 8;
+    uint32_t d = round_cp<D>(c, t);
+    ContentionFree free = contention_free_span(c.tstates + 8);
+    while (c.regs.bc != 0 && d != 0 && c.tstates < frame_tstates) {
+        c.r += 2;
+        const int32_t start = c.tstates + 8;
         if (start >= free.until) free = contention_free_span(start);
-        d = start >= free.from && start + 13 <= free.until ? round_cp_uncontended<D>(t) : round_cp<D>(t);
+        d = start >= free.from && start + 13 <= free.until ? round_cp_uncontended<D>(c, t)
+                                                           : round_cp<D>(c, t);
     }
-    cp_flags(t, d);
-    if (regs.bc == 0 || d == 0)
-        tstates -= 5;
+    cp_flags(c, t, d);
+    if (c.regs.bc == 0 || d == 0)
+        c.tstates -= 5;
     else
-        regs.pc = (regs.pc - 2) & 0xFFFF;
+        c.pc = (c.pc - 2) & 0xFFFF;
 }
 
 namespace {
@@ -334,14 +336,14 @@ void init_ed_tables() {
     for (const Entry& e : entries) cycles_ed[e.op] = e.cycles;
 }
 
-template void ed::ldxr<1>();
-template void ed::ldxr<-1>();
-template void ed::cpxr<1>();
-template void ed::cpxr<-1>();
-template void ed::inxr<1>();
-template void ed::inxr<-1>();
-template void ed::otxr<1>();
-template void ed::otxr<-1>();
+template void ed::ldxr<1>(Core& c);
+template void ed::ldxr<-1>(Core& c);
+template void ed::cpxr<1>(Core& c);
+template void ed::cpxr<-1>(Core& c);
+template void ed::inxr<1>(Core& c);
+template void ed::inxr<-1>(Core& c);
+template void ed::otxr<1>(Core& c);
+template void ed::otxr<-1>(Core& c);
 
 }  // namespace z80
 

@@ -41,8 +41,8 @@ inline constexpr std::array<uint16_t, 2048> daa_table = make_daa_table();
 
 // Condition code of bits 3-5: NZ Z NC C PO PE P M.
 template <int CC>
-inline bool condition() {
-    const uint32_t f = reg_f();
+[[gnu::always_inline]] inline bool condition(Core& c) {
+    const uint32_t f = c.reg_f();
     if constexpr (CC == 0) return !(f & FLAG_Z);
     if constexpr (CC == 1) return (f & FLAG_Z) != 0;
     if constexpr (CC == 2) return !(f & FLAG_C);
@@ -54,140 +54,142 @@ inline bool condition() {
 }
 
 // A relative jump taken: d read, then 5 T-states of adding it with d's address on the bus.
-inline void jump_relative() {
-    const uint32_t d = fetch8();
-    bus_idle_at((regs.pc - 1) & 0xFFFF, 5);
-    regs.pc = (regs.pc + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
+[[gnu::always_inline]] inline void jump_relative(Core& c) {
+    const uint32_t d = c.fetch8();
+    c.bus_idle_at((c.pc - 1) & 0xFFFF, 5);
+    c.pc = (c.pc + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
 }
 
 template <int X, int OP>
 struct HlOp {
     static constexpr int x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
 
-    [[gnu::always_inline]] static void run() {
+    [[gnu::always_inline]] static void run(Core& c) {
         if constexpr (x == 1) {
             if constexpr (OP == 0x76) {
                 // HALT: stay on the opcode and let the rest of the frame pass at once.
-                regs.pc = (regs.pc - 1) & 0xFFFF;
-                regs.halted = 1;
-                if (!regs.iff1) regs.iff1 = 1;
-                if (tstates < frame_tstates) tstates = frame_tstates;
+                c.pc = (c.pc - 1) & 0xFFFF;
+                c.regs.halted = 1;
+                if (!c.regs.iff1) c.regs.iff1 = 1;
+                if (c.tstates < frame_tstates) c.tstates = frame_tstates;
             } else if constexpr (z == 6) {
-                const uint32_t a = operand_address<X>();
-                reg8<y, 0>() = static_cast<uint8_t>(mem_read(a));
+                const uint32_t a = c.operand_address<X>();
+                c.reg8<y, 0>() = static_cast<uint8_t>(c.mem_read(a));
             } else if constexpr (y == 6) {
-                const uint32_t a = operand_address<X>();
-                mem_write(a, reg8<z, 0>());
+                const uint32_t a = c.operand_address<X>();
+                c.mem_write(a, c.reg8<z, 0>());
             } else if constexpr (y != z) {
-                reg8<y, X>() = reg8<z, X>();
+                c.reg8<y, X>() = c.reg8<z, X>();
             }
         } else if constexpr (x == 2) {
             if constexpr (z == 6)
-                alu8<y>(static_cast<uint32_t>(mem_read(operand_address<X>())));
+                c.alu8<y>(static_cast<uint32_t>(c.mem_read(c.operand_address<X>())));
             else
-                alu8<y>(reg8<z, X>());
+                c.alu8<y>(c.reg8<z, X>());
         } else if constexpr (x == 0) {
-            run_block0();
+            run_block0(c);
         } else {
-            run_block3();
+            run_block3(c);
         }
     }
 
-    [[gnu::always_inline]] static void run_block0() {
+    [[gnu::always_inline]] static void run_block0(Core& c) {
         if constexpr (z == 0) {
             if constexpr (y == 1) {
-                std::swap(regs.af, regs.af_alt);
+                const uint32_t af = c.af();
+                c.set_af(c.regs.af_alt);
+                c.regs.af_alt = af;
             } else if constexpr (y == 2) {
-                uint8_t& b = reg_b();
+                auto&& b = c.reg_b();
                 b = static_cast<uint8_t>(b - 1);
-                bus_idle(1);  // the opcode fetch takes 5 T-states
+                c.bus_idle(1);  // the opcode fetch takes 5 T-states
                 if (b) {
-                    jump_relative();
-                    tstates += 5;
+                    jump_relative(c);
+                    c.tstates += 5;
                 } else {
-                    skip_operand8();
+                    c.skip_operand8();
                 }
             } else if constexpr (y == 3) {
-                jump_relative();
-                tstates += 5;
+                jump_relative(c);
+                c.tstates += 5;
             } else if constexpr (y >= 4) {
-                if (condition<y - 4>()) {
-                    jump_relative();
-                    tstates += 5;
+                if (condition<y - 4>(c)) {
+                    jump_relative(c);
+                    c.tstates += 5;
                 } else {
-                    skip_operand8();
+                    c.skip_operand8();
                 }
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0)
-                pair_sp<p, X>() = fetch16();
+                c.pair_sp<p, X>() = c.fetch16();
             else
-                add16(index_reg<X>(), pair_sp<p, X>());
+                c.add16(c.index_reg<X>(), c.pair_sp<p, X>());
         } else if constexpr (z == 2) {
-            if constexpr (p == 0 && q == 0) mem_write(regs.bc, reg_a());
-            if constexpr (p == 0 && q == 1) reg_a() = static_cast<uint8_t>(mem_read(regs.bc));
-            if constexpr (p == 1 && q == 0) mem_write(regs.de, reg_a());
-            if constexpr (p == 1 && q == 1) reg_a() = static_cast<uint8_t>(mem_read(regs.de));
+            if constexpr (p == 0 && q == 0) c.mem_write(c.regs.bc, c.reg_a());
+            if constexpr (p == 0 && q == 1) c.reg_a() = static_cast<uint8_t>(c.mem_read(c.regs.bc));
+            if constexpr (p == 1 && q == 0) c.mem_write(c.regs.de, c.reg_a());
+            if constexpr (p == 1 && q == 1) c.reg_a() = static_cast<uint8_t>(c.mem_read(c.regs.de));
             if constexpr (p == 2 && q == 0) {
-                const uint32_t nn = fetch16();
-                uint32_t& w = index_reg<X>();
-                mem_write(nn, w & 0xFF);
-                mem_write((nn + 1) & 0xFFFF, w >> 8);
+                const uint32_t nn = c.fetch16();
+                uint32_t& w = c.index_reg<X>();
+                c.mem_write(nn, w & 0xFF);
+                c.mem_write((nn + 1) & 0xFFFF, w >> 8);
             }
             if constexpr (p == 2 && q == 1) {
-                const uint32_t nn = fetch16();
-                uint32_t& w = index_reg<X>();
-                lo(w) = static_cast<uint8_t>(mem_read(nn));
-                hi(w) = static_cast<uint8_t>(mem_read((nn + 1) & 0xFFFF));
+                const uint32_t nn = c.fetch16();
+                uint32_t& w = c.index_reg<X>();
+                lo(w) = static_cast<uint8_t>(c.mem_read(nn));
+                hi(w) = static_cast<uint8_t>(c.mem_read((nn + 1) & 0xFFFF));
             }
-            if constexpr (p == 3 && q == 0) mem_write(fetch16(), reg_a());
-            if constexpr (p == 3 && q == 1) reg_a() = static_cast<uint8_t>(mem_read(fetch16()));
+            if constexpr (p == 3 && q == 0) c.mem_write(c.fetch16(), c.reg_a());
+            if constexpr (p == 3 && q == 1) c.reg_a() = static_cast<uint8_t>(c.mem_read(c.fetch16()));
         } else if constexpr (z == 3) {
-            uint32_t& w = pair_sp<p, X>();
+            uint32_t& w = c.pair_sp<p, X>();
             w = (q == 0 ? w + 1 : w - 1) & 0xFFFF;
         } else if constexpr (z == 4 || z == 5) {
             if constexpr (y == 6) {
-                const uint32_t a = operand_address<X>();
-                const uint32_t v = static_cast<uint32_t>(mem_read(a));
-                bus_idle_at(a, 1);  // the read takes 4 T-states
-                mem_write(a, z == 4 ? inc8(v) : dec8(v));
+                const uint32_t a = c.operand_address<X>();
+                const uint32_t v = static_cast<uint32_t>(c.mem_read(a));
+                c.bus_idle_at(a, 1);  // the read takes 4 T-states
+                c.mem_write(a, z == 4 ? c.inc8(v) : c.dec8(v));
             } else {
-                uint8_t& r = reg8<y, X>();
-                r = z == 4 ? inc8(r) : dec8(r);
+                auto&& r = c.reg8<y, X>();
+                r = z == 4 ? c.inc8(r) : c.dec8(r);
             }
         } else if constexpr (z == 6) {
             if constexpr (y == 6 && X == 0) {
-                mem_write(regs.hl, fetch8());
+                c.mem_write(c.hl, c.fetch8());
             } else if constexpr (y == 6) {
                 // LD (IX+d),n: d and n are read first, the address is added in 2 T-states.
-                const uint32_t d = fetch8();
-                const uint32_t n = fetch8();
-                bus_idle_at((regs.pc - 1) & 0xFFFF, 2);
-                mem_write((index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF, n);
+                const uint32_t d = c.fetch8();
+                const uint32_t n = c.fetch8();
+                c.bus_idle_at((c.pc - 1) & 0xFFFF, 2);
+                c.mem_write((c.index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF, n);
             } else {
-                reg8<y, X>() = static_cast<uint8_t>(fetch8());
+                c.reg8<y, X>() = static_cast<uint8_t>(c.fetch8());
             }
         } else {
-            uint8_t& f = reg_f();
-            const uint32_t a = reg_a();
+            auto&& f = c.reg_f();
+            const uint32_t a = c.reg_a();
             if constexpr (y == 0) {
-                reg_a() = static_cast<uint8_t>((a << 1) | (a >> 7));
+                c.reg_a() = static_cast<uint8_t>((a << 1) | (a >> 7));
                 f = static_cast<uint8_t>((f & 0xEC) | (a >> 7));
             } else if constexpr (y == 1) {
-                reg_a() = static_cast<uint8_t>((a >> 1) | (a << 7));
+                c.reg_a() = static_cast<uint8_t>((a >> 1) | (a << 7));
                 f = static_cast<uint8_t>((f & 0xEC) | (a & 1));
             } else if constexpr (y == 2) {
-                reg_a() = static_cast<uint8_t>((a << 1) | (f & FLAG_C));
+                c.reg_a() = static_cast<uint8_t>((a << 1) | (f & FLAG_C));
                 f = static_cast<uint8_t>((f & 0xEC) | (a >> 7));
             } else if constexpr (y == 3) {
-                reg_a() = static_cast<uint8_t>((a >> 1) | ((f & FLAG_C) << 7));
+                c.reg_a() = static_cast<uint8_t>((a >> 1) | ((f & FLAG_C) << 7));
                 f = static_cast<uint8_t>((f & 0xEC) | (a & 1));
             } else if constexpr (y == 4) {
                 const uint32_t w =
                     daa_table[a | ((f & FLAG_C) << 8) | ((f & FLAG_H) << 5) | ((f & FLAG_N) << 9)];
-                regs.af = w;
+                c.set_af(w);
             } else if constexpr (y == 5) {
-                reg_a() = static_cast<uint8_t>(~a);
+                c.reg_a() = static_cast<uint8_t>(~a);
                 f = static_cast<uint8_t>(f | FLAG_H | FLAG_N);
             } else if constexpr (y == 6) {
                 f = static_cast<uint8_t>((f & 0xEC) | FLAG_C);
@@ -197,87 +199,87 @@ struct HlOp {
         }
     }
 
-    [[gnu::always_inline]] static void run_block3() {
+    [[gnu::always_inline]] static void run_block3(Core& c) {
         if constexpr (z == 0) {
-            if (condition<y>()) {
-                bus_idle(1);  // the opcode fetch takes 5 T-states
-                regs.pc = pop16();
-                tstates += 6;
+            if (condition<y>(c)) {
+                c.bus_idle(1);  // the opcode fetch takes 5 T-states
+                c.pc = c.pop16();
+                c.tstates += 6;
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) {
-                pair_af<p, X>() = pop16();
+                c.pair_af<p, X>() = c.pop16();
             } else if constexpr (p == 0) {
-                regs.pc = pop16();
-                tstates += 6;
+                c.pc = c.pop16();
+                c.tstates += 6;
             } else if constexpr (p == 1) {
-                std::swap(regs.bc, regs.bc_alt);
-                std::swap(regs.de, regs.de_alt);
-                std::swap(regs.hl, regs.hl_alt);
+                std::swap(c.regs.bc, c.regs.bc_alt);
+                std::swap(c.regs.de, c.regs.de_alt);
+                std::swap(c.hl, c.regs.hl_alt);
             } else if constexpr (p == 2) {
-                regs.pc = index_reg<X>();
+                c.pc = c.index_reg<X>();
             } else {
-                regs.sp = index_reg<X>();
+                c.regs.sp = c.index_reg<X>();
             }
         } else if constexpr (z == 2) {
-            if (condition<y>())
-                regs.pc = fetch16();
+            if (condition<y>(c))
+                c.pc = c.fetch16();
             else
-                skip_operand16();
+                c.skip_operand16();
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
-                regs.pc = fetch16();
+                c.pc = c.fetch16();
             } else if constexpr (y == 2) {
-                const uint32_t n = fetch8();
-                port_out((static_cast<uint32_t>(reg_a()) << 8) | n, reg_a());
+                const uint32_t n = c.fetch8();
+                c.port_out((static_cast<uint32_t>(c.reg_a()) << 8) | n, c.reg_a());
             } else if constexpr (y == 3) {
-                const uint32_t n = fetch8();
-                reg_a() = static_cast<uint8_t>(port_in((static_cast<uint32_t>(reg_a()) << 8) | n));
+                const uint32_t n = c.fetch8();
+                c.reg_a() = static_cast<uint8_t>(c.port_in((static_cast<uint32_t>(c.reg_a()) << 8) | n));
             } else if constexpr (y == 4) {
-                uint32_t& w = index_reg<X>();
-                const uint32_t low = static_cast<uint32_t>(mem_read(regs.sp));
-                const uint32_t high = static_cast<uint32_t>(mem_read((regs.sp + 1) & 0xFFFF));
-                bus_idle_at((regs.sp + 1) & 0xFFFF, 1);
-                mem_write((regs.sp + 1) & 0xFFFF, w >> 8);
-                mem_write(regs.sp, w & 0xFF);
-                bus_idle_at(regs.sp, 2);
+                uint32_t& w = c.index_reg<X>();
+                const uint32_t low = static_cast<uint32_t>(c.mem_read(c.regs.sp));
+                const uint32_t high = static_cast<uint32_t>(c.mem_read((c.regs.sp + 1) & 0xFFFF));
+                c.bus_idle_at((c.regs.sp + 1) & 0xFFFF, 1);
+                c.mem_write((c.regs.sp + 1) & 0xFFFF, w >> 8);
+                c.mem_write(c.regs.sp, w & 0xFF);
+                c.bus_idle_at(c.regs.sp, 2);
                 w = low | (high << 8);
             } else if constexpr (y == 5) {
-                std::swap(regs.de, regs.hl);
+                std::swap(c.regs.de, c.hl);
             } else if constexpr (y == 6) {
-                regs.iff1 = 0;
-                regs.iff2 = 0;
+                c.regs.iff1 = 0;
+                c.regs.iff2 = 0;
             } else if constexpr (y == 7) {
-                regs.iff1 = 1;
-                regs.iff2 = 1;
+                c.regs.iff1 = 1;
+                c.regs.iff2 = 1;
             }
         } else if constexpr (z == 4) {
-            if (condition<y>()) {
-                const uint32_t nn = fetch16();
-                tstates += 7;
-                bus_idle_at((regs.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states
-                push16(regs.pc);
-                regs.pc = nn;
+            if (condition<y>(c)) {
+                const uint32_t nn = c.fetch16();
+                c.tstates += 7;
+                c.bus_idle_at((c.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states
+                c.push16(c.pc);
+                c.pc = nn;
             } else {
-                skip_operand16();
+                c.skip_operand16();
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
-                bus_idle(1);  // the opcode fetch takes 5 T-states
-                push16(pair_af<p, X>());
+                c.bus_idle(1);  // the opcode fetch takes 5 T-states
+                c.push16(c.pair_af<p, X>());
             } else if constexpr (p == 0) {
-                const uint32_t nn = fetch16();
-                tstates += 7;
-                bus_idle_at((regs.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states
-                push16(regs.pc);
-                regs.pc = nn;
+                const uint32_t nn = c.fetch16();
+                c.tstates += 7;
+                c.bus_idle_at((c.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states
+                c.push16(c.pc);
+                c.pc = nn;
             }
         } else if constexpr (z == 6) {
-            alu8<y>(fetch8());
+            c.alu8<y>(c.fetch8());
         } else {
-            bus_idle(1);  // the opcode fetch takes 5 T-states
-            push16(regs.pc);
-            regs.pc = OP & 0x38;
+            c.bus_idle(1);  // the opcode fetch takes 5 T-states
+            c.push16(c.pc);
+            c.pc = OP & 0x38;
         }
     }
 };

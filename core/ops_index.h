@@ -25,7 +25,7 @@ inline constexpr IndexEntry index_entries[] = {
 
 // A prefix before an opcode without an index meaning: step back onto that opcode so that the frame
 // loop runs it as a fresh unprefixed instruction.
-inline void index_pass_through() { regs.pc = (regs.pc - 1) & 0xFFFF; }
+[[gnu::always_inline]] inline void index_pass_through(Core& c) { c.pc = (c.pc - 1) & 0xFFFF; }
 
 // Whether an opcode has an index meaning after DD or FD.
 constexpr bool has_index_meaning(int op) {
@@ -39,16 +39,19 @@ constexpr bool has_index_meaning(int op) {
 // in the debugger before the next instruction. The tables and the frame loop's switch both run it.
 template <int X, int OP>
 struct IndexOp {
-    [[gnu::always_inline]] static void run() {
+    [[gnu::always_inline]] static void run(Core& c) {
         if constexpr (OP == 0xCB) {
+            // Through the DD CB and FD CB tables, on the machine record.
+            c.store();
             if constexpr (X == 1)
                 prefix_ddcb();
             else
                 prefix_fdcb();
+            c.load();
         } else if constexpr (!has_index_meaning(OP)) {
-            index_pass_through();
+            index_pass_through(c);
         } else {
-            HlOp<X, OP>::run();
+            HlOp<X, OP>::run(c);
             if constexpr (X == 1 && (OP == 0x64 || OP == 0x65)) single_step = 1;  // the debugger's stop
         }
     }

@@ -17,25 +17,25 @@ struct IndexCb {
     struct Op {
         static constexpr int group = OP >> 6, y = (OP >> 3) & 7, z = OP & 7;
 
-        static void run() {
+        static void run(Core& c) {
             if constexpr (group == 1) {
-                const uint32_t a = operand_address<X, 2>();
-                bit8<y>(static_cast<uint32_t>(mem_read(a)));
-                bus_idle_at(a, 1);
+                const uint32_t a = c.operand_address<X, 2>();
+                c.bit8<y>(static_cast<uint32_t>(c.mem_read(a)));
+                c.bus_idle_at(a, 1);
             } else if constexpr (z == 6) {
-                const uint32_t a = operand_address<X, 2>();
-                const uint32_t v = static_cast<uint32_t>(mem_read(a));
+                const uint32_t a = c.operand_address<X, 2>();
+                const uint32_t v = static_cast<uint32_t>(c.mem_read(a));
                 uint8_t w;
                 if constexpr (group == 0)
-                    w = rot8<y>(v);
+                    w = c.rot8<y>(v);
                 else if constexpr (group == 2)
                     w = static_cast<uint8_t>(v & ~(1u << y));
                 else
                     w = static_cast<uint8_t>(v | (1u << y));
-                bus_idle_at(a, 1);  // the read takes 4 T-states
-                mem_write(a, w);
+                c.bus_idle_at(a, 1);  // the read takes 4 T-states
+                c.mem_write(a, w);
             } else {
-                skip_pc(1);
+                c.skip_pc(1);
             }
         }
     };

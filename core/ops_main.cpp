@@ -37,8 +37,8 @@ const MainTables main_tables;
 }  // namespace
 
 void op_nop() {}
-void op_ld_mem_hl() { HlOp<0, 0x22>::run(); }
-void op_ld_hl_mem() { HlOp<0, 0x2A>::run(); }
+void op_ld_mem_hl() { on_record<HlOp<0, 0x22>>(); }
+void op_ld_hl_mem() { on_record<HlOp<0, 0x2A>>(); }
 
 void init_main_tables() {
     fill_table<MainOp>(op_main, std::make_index_sequence<256>());

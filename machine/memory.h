@@ -28,13 +28,14 @@ inline uint8_t (&contention_table)[CONTENTION_TABLE_SIZE] = memory_tables.conten
 inline uint8_t (&idle2_contention)[CONTENTION_TABLE_SIZE] = memory_tables.idle2_contention;
 inline uint8_t (&idle5_contention)[CONTENTION_TABLE_SIZE] = memory_tables.idle5_contention;
 
-// The contention delay of a bus cycle that begins at T-state t: `tstates` and the access clock
-// both move on by it.
-[[gnu::always_inline]] inline void contend_at(int32_t t) {
+// The contention delay of a bus cycle that begins at T-state t: the frame clock and the access clock
+// both move on by it. The accessors take the two clocks they move: the machine record's (`tstates`,
+// `beam.access`) or the copies the frame loop runs on (z80::Core).
+[[gnu::always_inline]] inline void contend_at_on(int32_t& access, int32_t& clock, int32_t t) {
     if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) {
         const int32_t d = contention_table[t];
-        tstates += d;
-        beam.access += d;
+        clock += d;
+        access += d;
     }
 }
 
@@ -47,22 +48,26 @@ inline bool contended_address(uint32_t address) {
 
 // A read cycle of CYCLE T-states at the access clock: 4 for an opcode fetch, 3 for any other read.
 template <int CYCLE>
-[[gnu::always_inline]] inline int bus_read(uint32_t address) {
-    const int32_t t = beam.access;
-    beam.access = t + CYCLE;
+[[gnu::always_inline]] inline int bus_read_on(int32_t& access, int32_t& clock, uint32_t address) {
+    const int32_t t = access;
+    access = t + CYCLE;
     if (address < 0x4000) return paging_rom ? rom_slot1[address] : rom_slot0[address];
     if (address < 0x8000) {
-        contend_at(t);
+        contend_at_on(access, clock, t);
         return ram[address];
     }
     if (address < 0xC000) return ram[address];
     const int page = paging_ram_page;
-    if (page & 1) contend_at(t);
+    if (page & 1) contend_at_on(access, clock, t);
     return ram[bank_offset[page] + (address - 0xC000)];
 }
 
-[[gnu::always_inline]] inline int mem_read(uint32_t address) { return bus_read<3>(address); }
-[[gnu::always_inline]] inline int mem_fetch(uint32_t address) { return bus_read<4>(address); }
+[[gnu::always_inline]] inline int mem_read(uint32_t address) {
+    return bus_read_on<3>(beam.access, tstates, address);
+}
+[[gnu::always_inline]] inline int mem_fetch(uint32_t address) {
+    return bus_read_on<4>(beam.access, tstates, address);
+}
 
 // The delays that n idle T-states from T-state t on add up to, each contended where it falls (a
 // delay moves the later ones on).
@@ -84,14 +89,14 @@ void contend_idle(int32_t n);
 
 // The same for the common lengths, 2 and 5, from their tables.
 template <int N>
-[[gnu::always_inline]] inline void contend_idle_run() {
+[[gnu::always_inline]] inline void contend_idle_run_on(int32_t& access, int32_t& clock) {
     static_assert(N == 2 || N == 5);
     const uint8_t(&table)[CONTENTION_TABLE_SIZE] = N == 2 ? idle2_contention : idle5_contention;
-    const int32_t t = beam.access;
+    const int32_t t = access;
     int32_t d = 0;
     if (static_cast<uint32_t>(t) < static_cast<uint32_t>(CONTENTION_TABLE_SIZE)) d = table[t];
-    tstates += d;
-    beam.access = t + N + d;
+    clock += d;
+    access = t + N + d;
 }
 
 // A stretch of T-states [from, until) in which the table holds no delay: the one T-state t lies
@@ -114,26 +119,29 @@ inline ContentionFree contention_free_span(int32_t t) {
 
 // A write cycle. A write to the displayed screen first lets the ULA fetch every cell whose moment
 // came before it, so the write shows from the next fetch of its cell on.
-[[gnu::always_inline]] inline void mem_write(uint32_t address, uint32_t value) {
-    const int32_t t = beam.access;
-    beam.access = t + 3;
+[[gnu::always_inline]] inline void mem_write_on(int32_t& access, int32_t& clock, uint32_t address,
+                                                uint32_t value) {
+    const int32_t t = access;
+    access = t + 3;
     if (address < 0x4000) return;
     if (address < 0xC000) {
         if (address < 0x8000) {
-            contend_at(t);
-            if (address <= 0x5AFF && !paging_screen)
-                beam_before_screen_write(address - 0x4000, beam.access - 3);
+            contend_at_on(access, clock, t);
+            if (address <= 0x5AFF && !paging_screen) beam_before_screen_write(address - 0x4000, access - 3);
         }
         ram[address] = static_cast<uint8_t>(value);
         return;
     }
     const int page = paging_ram_page;
     if (page & 1) {
-        contend_at(t);
+        contend_at_on(access, clock, t);
         if (address <= 0xDAFF && page == (paging_screen ? 7 : 5))
-            beam_before_screen_write(address - 0xC000, beam.access - 3);
+            beam_before_screen_write(address - 0xC000, access - 3);
     }
     ram[bank_offset[page] + (address - 0xC000)] = static_cast<uint8_t>(value);
+}
+[[gnu::always_inline]] inline void mem_write(uint32_t address, uint32_t value) {
+    mem_write_on(beam.access, tstates, address, value);
 }
 
 // The byte at an address as the processor would read it, with no bus cycle and no contention.
