@@ -5,7 +5,9 @@
 #include "core/z80_regs.h"
 #include "machine/machine_state.h"
 
-// The one register block of the processor.
+// The one register block of the processor. While the frame loop runs instructions it works on a
+// copy of PC, R, A, F, HL and the clocks (z80::Core, core/z80_internal.h), which it writes back
+// here before anything outside the processor runs.
 inline Z80Regs& regs = spectrum.cpu.regs;
 
 // Frame clock.

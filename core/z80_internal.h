@@ -1,5 +1,6 @@
-// Shared pieces of the instruction handlers: byte views of the register block, operand fetching,
-// the stack, and the flag arithmetic every table uses.
+// Shared pieces of the instruction handlers: the processor's working state they run on (Core), with
+// its byte views of the registers, operand fetching, the stack and the flag arithmetic, and the
+// table entries that run a handler on the machine record.
 #pragma once
 #include <cstddef>
 #include <cstdint>
