@@ -5,21 +5,6 @@
 Spectrum spectrum;
 MemoryTables memory_tables;
 
-// T-states wholly before the first contended one or after the last screen line's fetches have no
-// delays (the table is built from the same first contended T-state), so those are passed over at
-// once.
-void contend_idle(int32_t n) {
-    const int32_t t = beam.access;
-    const int32_t first = beam.first_contended;
-    if (first < 0 || t + n <= first || t >= first + 191 * beam.line_tstates + 128) {
-        beam.access = t + n;
-        return;
-    }
-    const int32_t added = idle_contention(t, n);
-    tstates += added;
-    beam.access = t + n + added;
-}
-
 namespace {
 int no_port_in(uint32_t) { return 0xFF; }
 void no_port_out(uint32_t, uint32_t) {}

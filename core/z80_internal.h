@@ -107,12 +107,11 @@ struct Core {
     [[gnu::always_inline]] void contend_idle_run() {
         contend_idle_run_on<N>(access, tstates);
     }
+    // n idle T-states with a contended address on the bus, each contended where it falls.
     [[gnu::always_inline]] void contend_idle(int32_t n) {
-        beam.access = access;
-        ::tstates = tstates;
-        ::contend_idle(n);
-        access = beam.access;
-        tstates = ::tstates;
+        const int32_t added = idle_contention(access, n);
+        tstates += added;
+        access += n + added;
     }
 
     // AF as a pair.

@@ -170,7 +170,7 @@ struct MemoryTables {
     uint8_t rom_slot0[16384];
     uint8_t rom_slot1[16384];
     uint8_t contention_table[CONTENTION_TABLE_SIZE];
-    // The delays that 2 and 5 idle contended T-states from each T-state on add up to: contend_idle's
+    // The delays that 2 and 5 idle contended T-states from each T-state on add up to: idle_contention's
     // sum over the table above for its two common lengths, built with it.
     uint8_t idle2_contention[CONTENTION_TABLE_SIZE];
     uint8_t idle5_contention[CONTENTION_TABLE_SIZE];

@@ -84,10 +84,7 @@ inline int32_t idle_contention(int32_t t, int32_t n) {
     return added;
 }
 
-// n T-states with a contended address on the bus and no cycle: each of them contended.
-void contend_idle(int32_t n);
-
-// The same for the common lengths, 2 and 5, from their tables.
+// The delays of the common lengths of such a run, 2 and 5, from their tables.
 template <int N>
 [[gnu::always_inline]] inline void contend_idle_run_on(int32_t& access, int32_t& clock) {
     static_assert(N == 2 || N == 5);
