@@ -1,14 +1,16 @@
-// Instruction throughput of the processor core on a CPU-heavy loop in RAM (Pentagon model, so no
-// contention), and the same loop on libz80ex for comparison. Both report instructions per second.
+// Throughput of the processor core on a CPU-heavy loop in RAM (Pentagon model, so no contention),
+// and the same loop on libz80ex for comparison. Both report emulated T-states per second: the same
+// program with the same timings, so their ratio is also the ratio of instructions run.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/dispatch.h"
+#include "core/threaded.h"
 #include "core/z80.h"
 #include "machine/memory.h"
 #include "machine/models.h"
@@ -63,23 +65,23 @@ void BM_QorvanCore(benchmark::State& state) {
     load_workload(ram);
     regs.pc = 0x8000;
     regs.sp = 0xF000;
-    int64_t instructions = 0;
+    int64_t run = 0;
     // The heap in use before and after: the processor must not allocate while it runs.
     const size_t heap_before = mallinfo2().uordblks;
     for (auto _ : state) {
-        // One frame of instructions, without the frame-end work.
+        // One frame of instructions as the frame loop runs them, a scanline's span at a time,
+        // without the scanline and frame-end work.
         tstates = 0;
-        z80::Core c;  // as the frame loop runs it
-        c.load();
-        while (c.tstates <= frame_tstates) {
-            z80::instruction_step_in_line(c);
-            ++instructions;
+        while (tstates <= frame_tstates) {
+            run_limit = std::min(tstates + line_tstates - 1, frame_tstates);
+            z80::run_threaded();
         }
-        c.store();
+        run_limit = INT32_MIN;
+        run += tstates;
     }
     state.counters["heap_growth_bytes"] = static_cast<double>(mallinfo2().uordblks - heap_before);
-    state.counters["instructions_per_second"] =
-        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["tstates_per_second"] =
+        benchmark::Counter(static_cast<double>(run), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_QorvanCore);
 
@@ -87,8 +89,9 @@ BENCHMARK(BM_QorvanCore);
 // contention, run as the frame loop runs it. Each repetition depends on the one before through the
 // registers it reads and writes, so the figure is the time from one instruction to the next along
 // that dependency, not a throughput: it shows which handlers wait on what. HL points at 0x9000 and
-// IX at 0xA000 (uncontended), DE at 0x6000 and IY at 0x7000 (contended), SP at 0xF000.
-void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& code) {
+// IX at 0xA000 (uncontended), DE at 0x6000 and IY at 0x7000 (contended), SP at 0xFF00 (past the code, so that
+// a push writes none of it).
+void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& code, int instructions) {
     machine_reset(MODEL_48K);
     build_flag_tables();
     std::memset(ram, 0, sizeof ram);
@@ -98,7 +101,7 @@ void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& co
     const uint32_t end = 0x8000 + copies * static_cast<uint32_t>(code.size());
     auto restart = [] {
         regs.pc = 0x8000;
-        regs.sp = 0xF000;
+        regs.sp = 0xFF00;
         regs.hl = 0x9000;
         regs.de = 0x6000;
         regs.ix = 0xA000;
@@ -106,56 +109,58 @@ void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& co
         regs.bc = 0x1234;
     };
     restart();
-    int64_t instructions = 0;
+    // The bytes of the sequence run, counted as PC moves on; the chain runs a scanline's span at a
+    // time, as in the frame loop, and starts again at the sequence's start once PC is past its end.
+    int64_t bytes = 0;
     for (auto _ : state) {
         tstates = 0;
-        z80::Core c;
-        c.load();
-        while (c.tstates <= frame_tstates) {
-            z80::instruction_step_in_line(c);
-            ++instructions;
-            if (c.pc >= end) {
-                c.store();
+        while (tstates <= frame_tstates) {
+            const uint32_t from = regs.pc;
+            run_limit = std::min(tstates + line_tstates - 1, frame_tstates);
+            z80::run_threaded();
+            bytes += regs.pc - from;
+            if (regs.pc >= end) {
+                bytes -= regs.pc - end;
                 restart();
-                c.load();
             }
         }
-        c.store();
+        run_limit = INT32_MIN;
     }
-    state.counters["instructions_per_second"] =
-        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
-    state.counters["ns_per_instruction"] = benchmark::Counter(
-        static_cast<double>(instructions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double run = static_cast<double>(bytes) / static_cast<double>(code.size()) * instructions;
+    state.counters["instructions_per_second"] = benchmark::Counter(run, benchmark::Counter::kIsRate);
+    state.counters["ns_per_instruction"] =
+        benchmark::Counter(run, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The cases: instructions of the machine benchmark's program (bench_machine.cpp), each on its own.
 struct ChainCase {
     const char* name;
     std::vector<uint8_t> code;
+    int instructions;  // in the code
 };
 const ChainCase chain_cases[] = {
-    {"nop", {0x00}},
-    {"ld_a_hl", {0x7E}},
-    {"ld_de_a", {0x12}},
-    {"add_a_c", {0x81}},
-    {"xor_e", {0xAB}},
-    {"adc_a_a", {0x8F}},
-    {"inc_a", {0x3C}},
-    {"inc_hl", {0x23}},
-    {"daa", {0x27}},
-    {"push_pop_bc", {0xC5, 0xC1}},
-    {"exx", {0xD9}},
-    {"ld_a_ix_d", {0xDD, 0x7E, 0x05}},
-    {"ld_iy_d_a", {0xFD, 0x77, 0x03}},
-    {"bit_3_hl", {0xCB, 0x5E}},
-    {"rl_ix_d", {0xDD, 0xCB, 0x02, 0x16}},
-    {"neg", {0xED, 0x44}},
-    {"sbc_hl_de", {0xED, 0x52}},
+    {"nop", {0x00}, 1},
+    {"ld_a_hl", {0x7E}, 1},
+    {"ld_de_a", {0x12}, 1},
+    {"add_a_c", {0x81}, 1},
+    {"xor_e", {0xAB}, 1},
+    {"adc_a_a", {0x8F}, 1},
+    {"inc_a", {0x3C}, 1},
+    {"inc_hl", {0x23}, 1},
+    {"daa", {0x27}, 1},
+    {"push_pop_bc", {0xC5, 0xC1}, 2},
+    {"exx", {0xD9}, 1},
+    {"ld_a_ix_d", {0xDD, 0x7E, 0x05}, 1},
+    {"ld_iy_d_a", {0xFD, 0x77, 0x03}, 1},
+    {"bit_3_hl", {0xCB, 0x5E}, 1},
+    {"rl_ix_d", {0xDD, 0xCB, 0x02, 0x16}, 1},
+    {"neg", {0xED, 0x44}, 1},
+    {"sbc_hl_de", {0xED, 0x52}, 1},
 };
 const bool chain_cases_registered = [] {
     for (const ChainCase& c : chain_cases)
         benchmark::RegisterBenchmark((std::string("BM_InstructionChain/") + c.name).c_str(),
-                                     BM_InstructionChain, c.code)
+                                     BM_InstructionChain, c.code, c.instructions)
             ->Unit(benchmark::kMillisecond);
     return true;
 }();
@@ -169,17 +174,15 @@ void BM_Z80ex(benchmark::State& state) {
     Z80EX_CONTEXT* cpu = bench::flat_z80ex();
     z80ex_set_reg(cpu, regPC, 0x8000);
     z80ex_set_reg(cpu, regSP, 0xF000);
-    int64_t instructions = 0;
+    int64_t run = 0;
     const int32_t frame = 71760;
     for (auto _ : state) {
         int32_t t = 0;
-        while (t <= frame) {
-            t += z80ex_step(cpu);
-            if (z80ex_last_op_type(cpu) == 0) ++instructions;
-        }
+        while (t <= frame) t += z80ex_step(cpu);
+        run += t;
     }
-    state.counters["instructions_per_second"] =
-        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["tstates_per_second"] =
+        benchmark::Counter(static_cast<double>(run), benchmark::Counter::kIsRate);
     z80ex_destroy(cpu);
 }
 BENCHMARK(BM_Z80ex);

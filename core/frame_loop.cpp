@@ -1,5 +1,5 @@
 // The register block, the frame clock, the flag tables, the frame loop and interrupt acceptance.
-#include "core/dispatch.h"
+#include "core/threaded.h"
 #include "machine/beam.h"
 
 Spectrum spectrum;
@@ -22,19 +22,66 @@ CoreHooks core_hooks = {no_port_in, no_port_out, no_scanline_tick, no_frame_end,
 namespace z80 {
 
 [[gnu::noinline]] void instruction_hooks() {
-    if (regs.pc == TRAP_FIRST) core_hooks.tape_save_trap(regs);
-    if (regs.pc == TRAP_LAST) core_hooks.tape_load_trap(regs);
+    if (regs.pc == SAVE_TRAP) core_hooks.tape_save_trap(regs);
+    if (regs.pc == LOAD_TRAP) core_hooks.tape_load_trap(regs);
     if (single_step) core_hooks.debugger_enter(regs);
 }
 
 int32_t instruction_step() {
-    if (regs.pc == TRAP_FIRST || regs.pc == TRAP_LAST || single_step) instruction_hooks();
-    Core c;
-    c.load();
-    const int32_t spent = run_instruction(c);
-    c.store();
-    return spent;
+    if (regs.pc == SAVE_TRAP || regs.pc == LOAD_TRAP || single_step) instruction_hooks();
+    const int32_t t0 = tstates;
+    regs.r += 1;
+    beam.access = t0;
+    const int op = mem_fetch(regs.pc);
+    regs.pc = (regs.pc + 1) & 0xFFFF;
+    tstates += cycles_main[op];
+    op_main[op]();
+    return tstates - t0;
 }
+
+const std::array<std::array<Threaded, 256>, GROUP_COUNT> threaded_ops = {
+    threaded_group<GROUP_MAIN>(std::make_index_sequence<256>()),
+    threaded_group<GROUP_CB>(std::make_index_sequence<256>()),
+    threaded_group<GROUP_ED>(std::make_index_sequence<256>()),
+    threaded_group<GROUP_DD>(std::make_index_sequence<256>()),
+    threaded_group<GROUP_FD>(std::make_index_sequence<256>()),
+    threaded_group<GROUP_DDCB>(std::make_index_sequence<256>()),
+    threaded_group<GROUP_FDCB>(std::make_index_sequence<256>()),
+};
+
+void threaded_resume(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
+    if (t > run_limit) return;
+    if (single_step) return threaded_on_record();
+    return threaded_fetch(pc, hl, af, r, t);
+}
+
+void threaded_fetch(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
+    if (pc == SAVE_TRAP || pc == LOAD_TRAP) [[unlikely]] {
+        regs.pc = pc;
+        regs.hl = hl;
+        regs.af = af;
+        regs.r = r;
+        tstates = t;
+        beam.access = t;
+        return threaded_on_record();
+    }
+    Core c;
+    c.pc = pc;
+    c.hl = hl;
+    c.set_af(af);
+    c.r = r + 1;
+    c.tstates = t;
+    c.access = t;
+    return jump_to(GROUP_MAIN, c);
+}
+
+void threaded_on_record() {
+    // An instruction that cost nothing hands back to the frame loop, as in the chain.
+    if (instruction_step() == 0) return;
+    return threaded_resume(regs.pc, regs.hl, regs.af, regs.r, tstates);
+}
+
+void run_threaded() { threaded_resume(regs.pc, regs.hl, regs.af, regs.r, tstates); }
 
 // The scanline work as a direct call from the frame loop.
 [[gnu::noinline]] void scanline_hook(int n) { core_hooks.scanline_tick(n); }
@@ -113,14 +160,10 @@ int run_frame() {
         const int32_t limit = line_end < frame_tstates ? line_end : frame_tstates;
         const int32_t from = tstates;
         run_limit = limit;
-        // The instructions run on a copy of the state that lives in this frame (so in registers),
-        // taken back to the machine record for the scanline work.
-        z80::Core c;
-        c.load();
-        do {
-            z80::instruction_step_in_line(c);
-        } while (c.tstates <= limit);
-        c.store();
+        // The instructions run as a chain of handlers that hand the working registers on from one
+        // to the next (so in host registers); the state is back in the machine record for the
+        // scanline work.
+        z80::run_threaded();
         run_limit = INT32_MIN;
         line += tstates - from;
         while (line >= line_tstates) {

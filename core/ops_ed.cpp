@@ -1,5 +1,5 @@
 // The ED table (its handlers in ops_ed.h) and the repeating block instructions, which run their
-// rounds in place: out of line, for the table and the frame loop's in-line dispatch alike.
+// rounds in place: out of line, for the table and the frame loop's handlers alike.
 #include "core/ops_ed.h"
 
 OpHandler op_ed[256];

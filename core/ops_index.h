@@ -36,7 +36,7 @@ constexpr bool has_index_meaning(int op) {
 
 // What DD (X 1) or FD (X 2) does before OP: the DD CB / FD CB group, a step back onto an opcode
 // without an index meaning, or the opcode with IX or IY; DD 64 and DD 65 do their load and then stop
-// in the debugger before the next instruction. The tables and the frame loop's switch both run it.
+// in the debugger before the next instruction. The tables and the frame loop's handlers both run it.
 template <int X, int OP>
 struct IndexOp {
     [[gnu::always_inline]] static void run(Core& c) {

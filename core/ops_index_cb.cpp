@@ -1,7 +1,7 @@
 // The DD CB and FD CB tables: rotates, shifts, BIT, RES and SET on (IX+d) or (IY+d). Only the forms
 // with register code 6 act, except BIT, which tests the byte for every register code; the rest step
 // over the displacement and do nothing else.
-#include "core/z80_internal.h"
+#include "core/ops_index_cb.h"
 
 OpHandler op_ddcb[256];
 OpHandler op_fdcb[256];
@@ -10,36 +10,6 @@ int32_t cycles_index_cb[256];
 namespace z80 {
 
 namespace {
-
-template <int X>
-struct IndexCb {
-    template <int OP>
-    struct Op {
-        static constexpr int group = OP >> 6, y = (OP >> 3) & 7, z = OP & 7;
-
-        static void run(Core& c) {
-            if constexpr (group == 1) {
-                const uint32_t a = c.operand_address<X, 2>();
-                c.bit8<y>(static_cast<uint32_t>(c.mem_read(a)));
-                c.bus_idle_at(a, 1);
-            } else if constexpr (z == 6) {
-                const uint32_t a = c.operand_address<X, 2>();
-                const uint32_t v = static_cast<uint32_t>(c.mem_read(a));
-                uint8_t w;
-                if constexpr (group == 0)
-                    w = c.rot8<y>(v);
-                else if constexpr (group == 2)
-                    w = static_cast<uint8_t>(v & ~(1u << y));
-                else
-                    w = static_cast<uint8_t>(v | (1u << y));
-                c.bus_idle_at(a, 1);  // the read takes 4 T-states
-                c.mem_write(a, w);
-            } else {
-                c.skip_pc(1);
-            }
-        }
-    };
-};
 
 struct IndexCbTables {
     IndexCbTables() { init_index_cb_tables(); }

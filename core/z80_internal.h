@@ -37,9 +37,10 @@ struct ByteOf {
 [[gnu::always_inline]] inline ByteOf<0> lo(uint32_t& w) { return {w}; }
 
 // The processor's working state while instructions run, as a value: the registers that nearly
-// every instruction reads and writes (PC, R, A, F, HL) and the two clocks. The frame loop keeps one
-// in its own frame, so that the host holds them in its registers from one instruction to the next;
-// in the machine record, every instruction waited for the one before to store them there and
+// every instruction reads and writes (PC, R, A, F, HL) and the two clocks. The frame loop's
+// handlers take them as their arguments and hand them on to the next instruction's
+// (core/threaded.h), so that the host holds them in its registers from one instruction to the
+// next; in the machine record, every instruction waited for the one before to store them there and
 // loaded them again. The other registers stay in the record, which `regs` names (keeping more of
 // them here measured slower: the host has too few registers for them all). Whatever works on the
 // record (the ports, the traps, the debugger, the table handlers) gets the copies back there first

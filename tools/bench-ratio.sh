@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks that set QORVAN beside libz80ex's bare core in several rounds and prints, per
 # round and as minimum and median over the rounds:
-#   core     instructions per second of QORVAN's processor against libz80ex's (same loop, no
+#   core     emulated T-states per second of QORVAN's processor against libz80ex's (same loop, no
 #            contention);
 #   machine  emulated T-states per CPU-second of the whole 48K machine against libz80ex's bare
 #            core, both running the same CPU-heavy program in alternating turns;
@@ -37,13 +37,13 @@ min_median() {
 core_ratios=()
 machine_ratios=()
 speaker_ratios=()
-printf '%-6s %14s %14s %8s %16s %16s %8s %8s\n' round "core instr/s" "z80ex instr/s" core \
+printf '%-6s %14s %14s %8s %16s %16s %8s %8s\n' round "core T/s" "z80ex T/s" core \
     "machine T/s" "z80ex T/s" machine speaker
 for ((r = 1; r <= rounds; ++r)); do
     json="$("$bench" --benchmark_filter='^BM_(QorvanCore|Z80ex|WholeMachineVsZ80ex|WholeMachineSpeakerVsZ80ex)$' \
         --benchmark_format=json --benchmark_min_time=1 2>/dev/null)"
-    qc="$(field "$json" BM_QorvanCore instructions_per_second)"
-    zc="$(field "$json" BM_Z80ex instructions_per_second)"
+    qc="$(field "$json" BM_QorvanCore tstates_per_second)"
+    zc="$(field "$json" BM_Z80ex tstates_per_second)"
     mt="$(field "$json" BM_WholeMachineVsZ80ex machine_tstates_per_second)"
     zt="$(field "$json" BM_WholeMachineVsZ80ex z80ex_tstates_per_second)"
     mr="$(field "$json" BM_WholeMachineVsZ80ex ratio)"

@@ -1,28 +1,19 @@
-// The frame loop's instruction step runs the handlers in line through switches over the opcode;
-// the dispatch tables (op_main and the prefixes' tables) hold the same handlers for the interrupt
-// and the prefixes that still go through them. Every opcode, in every prefix group the switches
-// cover, must leave the machine exactly as the table's handler does: registers, R, the frame and
+// The same handlers run two ways: the frame loop chains one handler function for each opcode to
+// the next (core/threaded.h), and instruction_step runs them from the dispatch tables (op_main and
+// the prefixes' tables) for the interrupt's wait, the traps and the debugger. Every opcode, in every
+// prefix group, must leave the machine exactly the same both ways: registers, R, the frame and
 // access clocks (contention included) and memory.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "core/step.h"
 #include "tests/core/core_test_util.h"
 
 namespace {
 
 using core_test::CODE;
-
-// One instruction dispatched through op_main, as the frame loop did it before the switches.
-void table_step() {
-    regs.r += 1;
-    beam.access = tstates;
-    const int op = mem_fetch(regs.pc);
-    regs.pc = (regs.pc + 1) & 0xFFFF;
-    tstates += cycles_main[op];
-    op_main[op]();
-}
 
 struct Outcome {
     Z80Regs regs;
@@ -79,18 +70,39 @@ void set_up(const std::vector<uint8_t>& code, uint32_t seed) {
     single_step = 0;
 }
 
-// Runs the code one instruction both ways from the same start (after `adjust`) and compares.
+// The instructions the frame loop would run from the start with its limit at the clock: the first,
+// and the ones after it while the clock has not moved (an undefined ED opcode costs nothing), each
+// way: one by one with instruction_step, and the chain.
+void step_by_step() {
+    const int32_t limit = tstates;
+    run_limit = limit;
+    do {
+        z80::instruction_step();
+    } while (tstates <= limit);
+    run_limit = INT32_MIN;
+}
+
+void chain_step() {
+    const int32_t limit = tstates;
+    run_limit = limit;
+    do {
+        z80::run_threaded();  // back after an opcode that costs nothing, as in the frame loop
+    } while (tstates <= limit);
+    run_limit = INT32_MIN;
+}
+
+// Runs the code both ways from the same start (after `adjust`) and compares.
 void check_both_ways(
     const std::vector<uint8_t>& code, void (*adjust)() = [] {}) {
     for (uint32_t seed = 0; seed < 3; ++seed) {
         set_up(code, seed);
         adjust();
-        z80::instruction_step();
-        const Outcome inline_way = outcome();
+        step_by_step();
+        const Outcome table_way = outcome();
         set_up(code, seed);
         adjust();
-        table_step();
-        expect_same(inline_way, outcome());
+        chain_step();
+        expect_same(table_way, outcome());
     }
     single_step = 0;
 }

@@ -123,6 +123,61 @@ TEST_F(FrameLoop, TheSaveTrapRunsBeforeTheFetchAndTheLoopGoesOnAtItsPc) {
     message_frames = 0;  // the trap's status message is not left for the tests that follow
 }
 
+// The frame loop's own instructions take the save trap the moment PC reaches it, from a jump in RAM.
+TEST_F(FrameLoop, TheSaveTrapIsTakenWhenAJumpReachesIt) {
+    start(MODEL_48K, {0xC3, 0xD0, 0x04, 0x76});  // JP 04D0; HALT (where the trap returns)
+    rom_slot1[0x04D0] = 0x3E;                    // LD A,n: would change A if it ran
+    regs.af = 0x1200;
+    regs.de = 0xFFFF;  // too long a block: the trap returns at once through the stack
+    regs.sp = 0x9000;
+    poke(0x9000, {0x03, 0x80});
+    run_frame();
+    // The trap's return took the word at 0x9000, and the frame's interrupt stacked HALT's return.
+    EXPECT_EQ(regs.pc, 0x0038u);
+    EXPECT_EQ(regs.sp, 0x9000u);
+    EXPECT_EQ(stacked_word(), CODE + 4);
+    EXPECT_EQ(regs.af >> 8, 0x12u);
+    message_frames = 0;
+}
+
+Z80Regs debugger_saw;
+int debugger_entries = 0;
+
+// DD 64 and DD 65 stop in the debugger at the next instruction, within the scanline they run in;
+// an undefined ED opcode, which costs nothing, hands the next instruction back to the frame loop.
+TEST_F(FrameLoop, TheDebuggersStopComesAtTheNextInstruction) {
+    for (uint8_t op : {0x64, 0x65}) {
+        SCOPED_TRACE(op);
+        start(MODEL_PENTAGON, {0x00, 0xDD, op, 0x00, 0x76});
+        const auto saved = core_hooks.debugger_enter;
+        debugger_entries = 0;
+        core_hooks.debugger_enter = [](Z80Regs& r) {
+            debugger_saw = r;
+            ++debugger_entries;
+            single_step = 0;  // and go on
+        };
+        run_frame();
+        core_hooks.debugger_enter = saved;
+        EXPECT_EQ(debugger_entries, 1);
+        EXPECT_EQ(debugger_saw.pc, CODE + 3);
+        EXPECT_EQ(stacked_word(), CODE + 5);  // then on to the HALT
+    }
+}
+
+TEST_F(FrameLoop, AnOpcodeThatCostsNothingHandsBackToTheFrameLoop) {
+    start(MODEL_PENTAGON, {0xED, 0x00, 0xED, 0x00, 0x00});
+    run_limit = frame_tstates;
+    z80::run_threaded();
+    EXPECT_EQ(regs.pc, CODE + 2);
+    EXPECT_EQ(tstates, 0);
+    z80::run_threaded();
+    EXPECT_EQ(regs.pc, CODE + 4);
+    z80::run_threaded();  // then NOPs up to the limit
+    EXPECT_GT(tstates, frame_tstates);
+    EXPECT_LE(tstates, frame_tstates + 4);
+    run_limit = INT32_MIN;
+}
+
 TEST_F(FrameLoop, HaltEndsTheFrameAndTheInterruptReturnsPastIt) {
     start(MODEL_PENTAGON, {0x00, 0x76});
     regs.im = 1;
