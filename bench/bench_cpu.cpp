@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/threaded.h"
+#include "core/step.h"
 #include "core/z80.h"
 #include "machine/memory.h"
 #include "machine/models.h"
@@ -89,8 +89,8 @@ BENCHMARK(BM_QorvanCore);
 // contention, run as the frame loop runs it. Each repetition depends on the one before through the
 // registers it reads and writes, so the figure is the time from one instruction to the next along
 // that dependency, not a throughput: it shows which handlers wait on what. HL points at 0x9000 and
-// IX at 0xA000 (uncontended), DE at 0x6000 and IY at 0x7000 (contended), SP at 0xFF00 (past the code, so that
-// a push writes none of it).
+// IX at 0xA000 (uncontended), DE at 0x6000 and IY at 0x7000 (contended), SP at 0xFF00 (past the
+// code, so that a push writes none of it).
 void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& code, int instructions) {
     machine_reset(MODEL_48K);
     build_flag_tables();
