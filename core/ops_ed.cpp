@@ -107,10 +107,10 @@ inline void before_screen_write_in_place(uint32_t offset, int32_t t) {
 // idle T-states only move the clocks, and only the write's moment (11 T-states in, after the two
 // fetches and the read) matters, for the screen.
 template <int D>
-[[gnu::always_inline]] inline bool round_ld_uncontended(Core& c) {
+[[gnu::always_inline]] inline bool round_ld_uncontended(Core& c, uint32_t r_step) {
     const int32_t t = c.tstates;
     const uint32_t hl = c.hl, de = c.regs.de;
-    c.r += 2;
+    c.r += r_step;
     const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
     write_in_place(c, de, v, t + 11, t);
     c.regs.de = (de + D) & 0xFFFF;
@@ -177,13 +177,13 @@ void build_ld_round_delays() {
 // line's fetches or within them, from its delays: `x` is its start relative to the line's first
 // contended T-state and `contended` the bits of ld_round_delays (PC 1, PC + 1 2, HL 4, DE 8).
 template <int D>
-[[gnu::always_inline]] inline void round_ld_from_delays(Core& c, int32_t x, int contended) {
+[[gnu::always_inline]] inline void round_ld_from_delays(Core& c, int32_t x, int contended, uint32_t r_step) {
     const int32_t t = c.tstates;
     const int k = x + LdRoundDelays::BEFORE;
     const int32_t to_write = ld_round_delays.to_write[contended][k];
     const int32_t total = ld_round_delays.total[contended][k];
     const uint32_t hl = c.hl, de = c.regs.de;
-    c.r += 2;
+    c.r += r_step;
     const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
     // The write at its moment after the delays before it.
     write_in_place(c, de, v, t + 11 + to_write, t + to_write);
@@ -206,7 +206,28 @@ template <int D>
 template <int D>
 void ed::ldxr(Core& c) {
     constexpr int OP = D > 0 ? 0xB0 : 0xB8;
-    if (!round_ld<D>(c)) return;
+    if (ld_round_delays.first_contended != beam.first_contended ||
+        ld_round_delays.line_tstates != beam.line_tstates)
+        build_ld_round_delays();
+    // The round the frame loop dispatched: its two fetches are made (their delays are in the clock,
+    // which stands at the round's start, 8 T-states before the access clock) and counted in R, so
+    // the rest of the round meets the delays of a round in place whose fetches are not contended.
+    // A long copy, cut at the end of each scanline, starts again this way in every line, at a
+    // T-state whose entries in the contention tables are seldom still in the cache.
+    ContentionFree free = contention_free_span(c.tstates);
+    const int32_t start = c.tstates;
+    if (c.regs.bc == 1) {
+        round_ld<D>(c);
+        return;
+    }
+    c.pc = (c.pc - 2) & 0xFFFF;  // onto the prefix, where a round in place starts and ends
+    if (start >= free.from && start + 21 <= free.until) {
+        round_ld_uncontended<D>(c, 0);
+    } else {
+        const int32_t x = start < free.from ? start - (free.from - 128) : start - free.until;
+        const int contended = (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs.de) ? 8 : 0);
+        round_ld_from_delays<D>(c, x, contended, 0);
+    }
     const uint32_t pc = c.pc;
     const uint32_t second = (pc + 1) & 0xFFFF;
     if (pc == 0x04D0 || pc == 0x05E7 || single_step) return;
@@ -215,22 +236,18 @@ void ed::ldxr(Core& c) {
     const bool prefix_contended = contended_address(pc);
     const bool second_contended = contended_address(second);
     const int pc_bits = (prefix_contended ? 1 : 0) | (second_contended ? 2 : 0);
-    if (ld_round_delays.first_contended != beam.first_contended ||
-        ld_round_delays.line_tstates != beam.line_tstates)
-        build_ld_round_delays();
-    ContentionFree free = contention_free_span(c.tstates);
     while (c.tstates <= run_limit && *prefix_byte == 0xED && *second_byte == OP) {
         const int32_t t = c.tstates;
         if (t >= free.until) free = contention_free_span(t);
         if (t >= free.from && t + 21 <= free.until) {
-            if (!round_ld_uncontended<D>(c)) return;
+            if (!round_ld_uncontended<D>(c, 2)) return;
         } else if (c.regs.bc != 1) {
             // Within a line's fetches (before the free stretch after them), or within 21 T-states
             // before the next line's.
             const int32_t x = t < free.from ? t - (free.from - 128) : t - free.until;
             const int contended =
                 pc_bits | (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs.de) ? 8 : 0);
-            round_ld_from_delays<D>(c, x, contended);
+            round_ld_from_delays<D>(c, x, contended, 2);
         } else {
             fetch_again<OP>(c, prefix_contended, second_contended);
             if (!round_ld<D>(c)) return;

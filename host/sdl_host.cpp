@@ -433,8 +433,16 @@ void SdlHost::handle(const SDL_Event& e) {
 }
 
 void SdlHost::poll() {
+    last_poll_ns_ = now_ns();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
+}
+
+// A frame's picture is shown right after the frame's wait, which took the input: a second look at
+// the window system so soon finds nothing new, and each look is several system calls.
+void SdlHost::poll_unless_fresh() {
+    constexpr int64_t FRESH_NS = 2'000'000;
+    if (now_ns() - last_poll_ns_ >= FRESH_NS) poll();
 }
 
 void SdlHost::idle() {
@@ -451,7 +459,7 @@ void SdlHost::refresh() {
     // A picture that did not change needs no new frame on the window (a menu waiting for a key,
     // a program that draws nothing).
     if (!picture_.changed && !was_text && texture_) {
-        poll();
+        poll_unless_fresh();
         return;
     }
     if (!picture_.text_mode && picture_.width > 0 && picture_.height > 0) {
@@ -474,7 +482,7 @@ void SdlHost::refresh() {
     } else {
         draw();
     }
-    poll();
+    poll_unless_fresh();
 }
 
 namespace {
@@ -581,19 +589,20 @@ int64_t SdlHost::now_ns() {
 }
 
 void SdlHost::sleep_until_ns(int64_t t) {
-    // Input is taken before the wait and the wait is one sleep: the keys pressed meanwhile come
-    // with the next frame's, which is as soon as the emulated machine would see them. Only a wait
+    // The wait is one sleep, and the input is taken after it: the keys pressed meanwhile come just
+    // before the next frame, which is as soon as the emulated machine would see them. Only a wait
     // longer than a frame is cut into frames, so that the window stays responsive.
     constexpr int64_t SLICE_NS = 20'000'000;
     for (;;) {
-        poll();
         const int64_t now = now_ns();
-        if (t <= now) return;
+        if (t <= now) break;
         const int64_t until = t - now > SLICE_NS ? now + SLICE_NS : t;
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(until / 1000000000);
         ts.tv_nsec = static_cast<long>(until % 1000000000);
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-        if (until == t) return;
+        if (until == t) break;
+        poll();
     }
+    poll();
 }

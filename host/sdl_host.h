@@ -28,6 +28,7 @@ class SdlHost : public PcHost {
 
    private:
     void handle(const SDL_Event& e);
+    void poll_unless_fresh();
     void key_event(SDL_Scancode code, bool down);
     void release_all_keys();
     void draw(bool only_changed = false);
@@ -45,6 +46,7 @@ class SdlHost : public PcHost {
     bool software_renderer_ = false;
     int drawn_w_ = 0;  // the window's size when a whole picture was last drawn, 0 if never
     int drawn_h_ = 0;
+    int64_t last_poll_ns_ = INT64_MIN / 2;  // when the window system's events were last taken
     SDL_AudioDeviceID audio_ = 0;
     bool audio_started_ = false;
     PcPicture picture_;

@@ -227,6 +227,63 @@ void expect_same(const Outcome& a, const Outcome& b) {
     EXPECT_EQ(std::memcmp(a.border_colours, b.border_colours, sizeof a.border_colours), 0) << "border lines";
 }
 
+// The round that a dispatch of LDIR or LDDR makes is LDI or LDD and then, while BC is not 0, the
+// step back onto the prefix: 5 idle T-states with DE as it was on the bus, each contended where it
+// falls. On the 48K from every T-state around the first screen line's fetches and from the middle of
+// the frame, with the code, the source and the destination each in contended memory or not (the
+// destination in the screen, so that its write is brought in at its moment), the last round too.
+TEST_F(BlockRepeat, ADispatchedRoundIsTheSingleStepAndTheStepBack) {
+    struct Place {
+        uint32_t code, hl, de;
+    };
+    const Place places[] = {
+        {CODE, 0x9000, 0xA000}, {CODE, 0x4800, 0xA000},   {CODE, 0x9000, 0x4100},
+        {CODE, 0x4800, 0x5900}, {0x6000, 0x9000, 0xA000}, {0x6000, 0x4800, 0x4100},
+    };
+    bare_machine(MODEL_48K);
+    const int32_t first = beam.first_contended;
+    std::vector<int32_t> starts;
+    for (int32_t t = first - 40; t < first + 150; ++t) starts.push_back(t);
+    for (int32_t t = first + 100 * line_tstates - 30; t < first + 100 * line_tstates + 30; ++t)
+        starts.push_back(t);
+    for (const Place& p : places) {
+        for (const uint8_t op : {uint8_t{0xB0}, uint8_t{0xB8}}) {
+            for (const uint32_t bc : {5u, 1u}) {
+                for (const int32_t t0 : starts) {
+                    SCOPED_TRACE(testing::Message()
+                                 << std::hex << "op " << int{op} << " code " << p.code << " hl " << p.hl
+                                 << " de " << p.de << std::dec << " bc " << bc << " at T " << t0);
+                    Outcome results[2];
+                    for (int way = 0; way < 2; ++way) {
+                        bare_machine(MODEL_48K);
+                        for (int k = 0; k < 6912; ++k) ram_bank(5)[k] = static_cast<uint8_t>(k * 13);
+                        // way 0: the repeating form; way 1: the single step, then the step back.
+                        poke(p.code, {0xED, static_cast<uint8_t>(way == 0 ? op : op - 0x10)});
+                        regs.pc = p.code;
+                        regs.hl = p.hl;
+                        regs.de = p.de;
+                        regs.bc = bc;
+                        tstates = t0;
+                        run_limit = INT32_MIN;
+                        z80::instruction_step();
+                        if (way == 1 && regs.bc != 0) {
+                            const uint32_t de = (regs.de - (op == 0xB0 ? 1 : -1)) & 0xFFFF;
+                            const int32_t added = contended_address(de) ? idle_contention(beam.access, 5) : 0;
+                            tstates += 5 + added;
+                            beam.access += 5 + added;
+                            regs.pc = p.code;
+                        }
+                        ram[p.code + 1] = op;  // the same code in both
+                        results[way] = outcome();
+                    }
+                    expect_same(results[0], results[1]);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
 struct FrameCase {
     const char* name;
     int model;
