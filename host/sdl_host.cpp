@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/picture_scale.h"
 #include "pc/game_port.h"
 #include "pc/keyboard_controller.h"
 #include "pc/pc.h"
@@ -263,17 +264,33 @@ bool SdlHost::open(std::string& error) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer_ = nullptr;
     }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    SDL_RendererInfo info{};
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
     if (!renderer_) {
+        // Without a graphics driver the picture goes straight into the window's own image (an X
+        // shared-memory image on X11), scaled here: SDL's software renderer would copy it into a
+        // texture first, stretch it with a general blit and send the whole window every frame.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        surface_mode_ = SDL_GetWindowSurface(window_) != nullptr;
+    }
+    if (!renderer_ && !surface_mode_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_ && !surface_mode_) {
         error = SDL_GetError();
         return false;
     }
-    SDL_RendererInfo info{};
-    software_renderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    if (renderer_) {
+        software_renderer_ =
+            SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+    } else {
+        draw_surface(false);
+    }
 
     open_audio();
     // Game controllers arrive as device-added events, those present at start too.
@@ -456,6 +473,11 @@ void SdlHost::idle() {
 void SdlHost::refresh() {
     const bool was_text = picture_.text_mode;
     vga_picture(picture_);
+    if (surface_mode_) {
+        if (picture_.changed || was_text || !surface_shown_) draw_surface(!was_text);
+        poll_unless_fresh();
+        return;
+    }
     // A picture that did not change needs no new frame on the window (a menu waiting for a key,
     // a program that draws nothing).
     if (!picture_.changed && !was_text && texture_) {
@@ -520,20 +542,93 @@ void SdlHost::upload(bool whole) {
     });
 }
 
+// Where the picture goes in a window of out_w x out_h pixels: at the 4:3 shape of a monitor, as
+// large as the window allows, in whole steps of the picture's height where they fit.
+SDL_Rect SdlHost::picture_rect(int out_w, int out_h) const {
+    int h = std::min(out_h, out_w * 3 / 4);
+    if (h >= picture_.height) h -= h % picture_.height;
+    const int w = h * 4 / 3;
+    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+// The picture drawn into the window's own image. With `only_changed`, only the rows the picture
+// marks as changed are drawn and sent, when the window kept its size since a whole picture was
+// drawn; otherwise the picture and the black around it, and the whole window is sent.
+void SdlHost::draw_surface(bool only_changed) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const int pw = picture_.width, ph = picture_.height;
+    const bool picture = !picture_.text_mode && pw > 0 && ph > 0 &&
+                         picture_.pixels.size() == static_cast<size_t>(pw) * static_cast<size_t>(ph);
+    const SDL_Rect dst = picture ? picture_rect(surface->w, surface->h) : SDL_Rect{0, 0, 0, 0};
+    if (!picture || dst.w <= 0 || dst.h <= 0) {
+        SDL_FillRect(surface, nullptr, black);
+        SDL_UpdateWindowSurface(window_);
+        drawn_w_ = drawn_h_ = 0;
+        surface_shown_ = picture;
+        return;
+    }
+    // The picture's 0x00RRGGBB is the window image's layout on every common display; any other
+    // goes through SDL's converting blit.
+    const SDL_PixelFormat* f = surface->format;
+    const bool direct =
+        f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
+    const auto& rows = picture_.changed_rows;
+    const bool partial = only_changed && direct && surface->w == drawn_w_ && surface->h == drawn_h_ &&
+                         rows.size() == static_cast<size_t>(ph);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const ScaleTarget target{
+        static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, dst.x, dst.y, dst.w, dst.h};
+    if (partial) {
+        bands_.clear();
+        for_each_changed_run(rows, [&](int y, int n) {
+            const OutputRows out = output_rows_showing(y, n, ph, dst.h);
+            if (out.end <= out.first) return;
+            scale_picture_rows(picture_.pixels.data(), pw, ph, target, out.first, out.end);
+            bands_.push_back({dst.x, dst.y + out.first, dst.w, out.end - out.first});
+        });
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (!bands_.empty())
+            SDL_UpdateWindowSurfaceRects(window_, bands_.data(), static_cast<int>(bands_.size()));
+        surface_shown_ = true;
+        return;
+    }
+    if (direct) scale_picture_rows(picture_.pixels.data(), pw, ph, target, 0, dst.h);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!direct) {
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(picture_.pixels.data(), pw, ph, 32, pw * 4,
+                                                               SDL_PIXELFORMAT_RGB888);
+        if (from) {
+            SDL_Rect to = dst;
+            SDL_BlitScaled(from, nullptr, surface, &to);
+            SDL_FreeSurface(from);
+        }
+    }
+    const SDL_Rect bars[4] = {{0, 0, surface->w, dst.y},
+                              {0, dst.y + dst.h, surface->w, surface->h - dst.y - dst.h},
+                              {0, dst.y, dst.x, dst.h},
+                              {dst.x + dst.w, dst.y, surface->w - dst.x - dst.w, dst.h}};
+    SDL_FillRects(surface, bars, 4, black);
+    SDL_UpdateWindowSurface(window_);
+    drawn_w_ = surface->w;
+    drawn_h_ = surface->h;
+    surface_shown_ = true;
+}
+
 // Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
 // of the picture's size where they fit. With `only_changed`, SDL's software renderer (whose window
 // image keeps what was drawn) scales just the rows the picture marks as changed, when the picture
 // fills the window in whole steps and the window kept its size since a whole picture was drawn.
 void SdlHost::draw(bool only_changed) {
+    if (surface_mode_) return draw_surface(only_changed);
     if (!renderer_) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     if (texture_ && !picture_.text_mode) {
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        int h = std::min(out_h, out_w * 3 / 4);
-        if (h >= picture_.height) h -= h % picture_.height;
-        const int w = h * 4 / 3;
-        const SDL_Rect dst{(out_w - w) / 2, (out_h - h) / 2, w, h};
+        const SDL_Rect dst = picture_rect(out_w, out_h);
+        const int w = dst.w, h = dst.h;
         const auto& rows = picture_.changed_rows;
         if (only_changed && software_renderer_ && out_w == drawn_w_ && out_h == drawn_h_ &&
             h >= picture_.height && rows.size() == static_cast<size_t>(picture_.height)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/host.h"
 #include "pc/vga.h"
@@ -32,6 +33,8 @@ class SdlHost : public PcHost {
     void key_event(SDL_Scancode code, bool down);
     void release_all_keys();
     void draw(bool only_changed = false);
+    void draw_surface(bool only_changed);
+    SDL_Rect picture_rect(int out_w, int out_h) const;
     void upload(bool whole);
     bool window_key(const SDL_KeyboardEvent& key);
     void controller_event(const SDL_Event& e);
@@ -44,7 +47,10 @@ class SdlHost : public PcHost {
     int texture_w_ = 0;
     int texture_h_ = 0;
     bool software_renderer_ = false;
-    int drawn_w_ = 0;  // the window's size when a whole picture was last drawn, 0 if never
+    bool surface_mode_ = false;    // no renderer: the picture is drawn into the window's own image
+    bool surface_shown_ = false;   // a picture was drawn there since the last text screen
+    std::vector<SDL_Rect> bands_;  // the window rows sent for a frame's changed rows
+    int drawn_w_ = 0;              // the window's size when a whole picture was last drawn, 0 if never
     int drawn_h_ = 0;
     int64_t last_poll_ns_ = INT64_MIN / 2;  // when the window system's events were last taken
     SDL_AudioDeviceID audio_ = 0;
