@@ -214,12 +214,12 @@ void ed::ldxr(Core& c) {
     // the rest of the round meets the delays of a round in place whose fetches are not contended.
     // A long copy, cut at the end of each scanline, starts again this way in every line, at a
     // T-state whose entries in the contention tables are seldom still in the cache.
-    ContentionFree free = contention_free_span(c.tstates);
-    const int32_t start = c.tstates;
     if (c.regs.bc == 1) {
         round_ld<D>(c);
         return;
     }
+    const int32_t start = c.tstates;
+    ContentionFree free = contention_free_span(start);
     c.pc = (c.pc - 2) & 0xFFFF;  // onto the prefix, where a round in place starts and ends
     if (start >= free.from && start + 21 <= free.until) {
         round_ld_uncontended<D>(c, 0);

@@ -1,7 +1,6 @@
 #include "host/picture_scale.h"
 
 #include <cstring>
-#include <vector>
 
 void scale_picture_rows(const uint32_t* picture, int width, int height, const ScaleTarget& target, int from,
                         int to) {
@@ -9,13 +8,6 @@ void scale_picture_rows(const uint32_t* picture, int width, int height, const Sc
     if (from < 0) from = 0;
     if (to > target.h) to = target.h;
     const int w = target.w;
-    // The picture column of each output column, unless the width is the picture's or twice it.
-    std::vector<int> column;
-    if (w != width && w != 2 * width) {
-        column.resize(static_cast<size_t>(w));
-        for (int ox = 0; ox < w; ++ox)
-            column[static_cast<size_t>(ox)] = static_cast<int>(static_cast<int64_t>(ox) * width / w);
-    }
     const uint32_t* last_source = nullptr;
     const uint32_t* last_row = nullptr;
     for (int oy = from; oy < to; ++oy) {
@@ -32,7 +24,13 @@ void scale_picture_rows(const uint32_t* picture, int width, int height, const Sc
         } else if (w == 2 * width) {
             for (int sx = 0; sx < width; ++sx) out[2 * sx] = out[2 * sx + 1] = src[sx];
         } else {
-            for (int ox = 0; ox < w; ++ox) out[ox] = src[column[static_cast<size_t>(ox)]];
+            // Column ox shows sx = ox * width / w: sx steps on each time ox * width passes a
+            // multiple of w.
+            int sx = 0, rest = 0;
+            for (int ox = 0; ox < w; ++ox) {
+                out[ox] = src[sx];
+                for (rest += width; rest >= w; rest -= w) ++sx;
+            }
         }
         last_source = src;
         last_row = out;

@@ -258,10 +258,9 @@ bool SdlHost::open(std::string& error) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && software_opengl(renderer_)) {
-        // OpenGL drawn by the processor costs many times what SDL's own software renderer does
-        // when it draws straight into the window's X image, without a GL texture in between.
+        // OpenGL drawn by the processor costs many times what drawing straight into the
+        // window's X image does, without a GL texture in between.
         SDL_DestroyRenderer(renderer_);
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer_ = nullptr;
     }
     SDL_RendererInfo info{};
@@ -282,8 +281,6 @@ bool SdlHost::open(std::string& error) {
         return false;
     }
     if (renderer_) {
-        software_renderer_ =
-            SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -617,9 +614,8 @@ void SdlHost::draw_surface(bool only_changed) {
 }
 
 // Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
-// of the picture's size where they fit. With `only_changed`, SDL's software renderer (whose window
-// image keeps what was drawn) scales just the rows the picture marks as changed, when the picture
-// fills the window in whole steps and the window kept its size since a whole picture was drawn.
+// of the picture's size where they fit. A renderer draws the whole window each time; drawing into
+// the window's own image can send just the changed rows (`only_changed`).
 void SdlHost::draw(bool only_changed) {
     if (surface_mode_) return draw_surface(only_changed);
     if (!renderer_) return;
@@ -629,29 +625,15 @@ void SdlHost::draw(bool only_changed) {
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         const SDL_Rect dst = picture_rect(out_w, out_h);
         const int w = dst.w, h = dst.h;
-        const auto& rows = picture_.changed_rows;
-        if (only_changed && software_renderer_ && out_w == drawn_w_ && out_h == drawn_h_ &&
-            h >= picture_.height && rows.size() == static_cast<size_t>(picture_.height)) {
-            const int step = h / picture_.height;
-            for_each_changed_run(rows, [&](int y, int n) {
-                const SDL_Rect from{0, y, picture_.width, n};
-                const SDL_Rect to{dst.x, dst.y + y * step, w, n * step};
-                SDL_RenderCopy(renderer_, texture_, &from, &to);
-            });
-        } else {
-            // Black only around the picture, rather than under it as well.
-            const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
-                                      {0, dst.y + h, out_w, out_h - dst.y - h},
-                                      {0, dst.y, dst.x, h},
-                                      {dst.x + w, dst.y, out_w - dst.x - w, h}};
-            SDL_RenderFillRects(renderer_, bars, 4);
-            SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-            drawn_w_ = out_w;
-            drawn_h_ = out_h;
-        }
+        // Black only around the picture, rather than under it as well.
+        const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
+                                  {0, dst.y + h, out_w, out_h - dst.y - h},
+                                  {0, dst.y, dst.x, h},
+                                  {dst.x + w, dst.y, out_w - dst.x - w, h}};
+        SDL_RenderFillRects(renderer_, bars, 4);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     } else {
         SDL_RenderClear(renderer_);
-        drawn_w_ = drawn_h_ = 0;
     }
     SDL_RenderPresent(renderer_);
 }

@@ -46,7 +46,6 @@ class SdlHost : public PcHost {
     SDL_Texture* texture_ = nullptr;
     int texture_w_ = 0;
     int texture_h_ = 0;
-    bool software_renderer_ = false;
     bool surface_mode_ = false;    // no renderer: the picture is drawn into the window's own image
     bool surface_shown_ = false;   // a picture was drawn there since the last text screen
     std::vector<SDL_Rect> bands_;  // the window rows sent for a frame's changed rows
