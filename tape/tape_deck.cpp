@@ -933,8 +933,15 @@ std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
         return "";
     }
     if (tape_deck_media(d).image.size() < 10) return "TZX FILE TOO SHORT";
-    if (tape_deck_media(d).image[8] != 1) return "TZX VERSION NOT SUPPORTED";
-    return parse_tzx(d);
+    // Version 1.xx, also with its two bytes swapped as some writers store them; a file of another
+    // version is taken when its blocks read as version 1's do.
+    const uint32_t major = tape_deck_media(d).image[8], minor = tape_deck_media(d).image[9];
+    const std::string problem = parse_tzx(d);
+    if (major == 1 || minor == 1 || (problem.empty() && !tape_deck_media(d).blocks.empty())) return problem;
+    tape_deck_media(d).blocks.clear();
+    char text[48];
+    std::snprintf(text, sizeof text, "TZX VERSION %u.%02u NOT SUPPORTED", major, minor);
+    return text;
 }
 
 void tape_deck_play(TapeDeck& d, int64_t now) {

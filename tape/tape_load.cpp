@@ -27,6 +27,11 @@
 #include "ui/dialogs.h"
 
 FILE* tape_file;
+namespace {
+std::string refusal;  // why the last image was refused
+}  // namespace
+
+const char* tape_refusal() { return refusal.c_str(); }
 
 namespace {
 
@@ -91,6 +96,7 @@ FILE* read_tape_image(FILE* f) {
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     const std::string problem = tape_deck_load(tape_deck, bytes);
+    refusal = problem;
     if (std::ferror(f) || (!problem.empty() && tape_media.blocks.empty())) {
         const int error = std::ferror(f) ? EIO : DOS_ERROR_UNUSABLE;
         std::fclose(f);
