@@ -225,13 +225,10 @@ std::string autostart_header(const char* name, uint16_t length) {
     return h;
 }
 
-TEST(TapeSignalEndToEnd, TzxWithBasicLoaderCustomLoaderAndTurboBlockLoadsInEveryModeAndModel) {
-    if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
-    const std::string game = pattern(700, 53, 7);
-    const std::string loader = custom_loader(static_cast<uint16_t>(game.size()));
-    ASSERT_EQ(loader.size(), 0x85u);
+// A BASIC loader that loads the machine-code loader and runs it, then the game as a turbo block.
+std::string game_tape(const std::string& loader, const std::string& game) {
     const TurboTimings turbo{1800, 450, 500, 500, 1000, 1600};
-    const std::string image = tzx(
+    return tzx(
         tzx_standard(tap_block(0x00, autostart_header("LOADER", static_cast<uint16_t>(basic_loader.size()))),
                      500) +
         tzx_standard(tap_block(0xFF, basic_loader), 500) +
@@ -239,6 +236,14 @@ TEST(TapeSignalEndToEnd, TzxWithBasicLoaderCustomLoaderAndTurboBlockLoadsInEvery
                      500) +
         tzx_standard(tap_block(0xFF, loader), 200) +
         tzx_turbo(turbo, with_flag_and_checksum(0xFF, game), 1000));
+}
+
+TEST(TapeSignalEndToEnd, TzxWithBasicLoaderCustomLoaderAndTurboBlockLoadsInEveryModeAndModel) {
+    if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
+    const std::string game = pattern(700, 53, 7);
+    const std::string loader = custom_loader(static_cast<uint16_t>(game.size()));
+    ASSERT_EQ(loader.size(), 0x85u);
+    const std::string image = game_tape(loader, game);
     for (const char* model : {"48", "128"}) {
         for (const char* mode : {"fast", "slow", "signal"}) {
             SCOPED_TRACE(std::string(model) + "K, " + mode);
@@ -286,15 +291,7 @@ TEST(TapeSignalEndToEnd, AnEdgeLoopLoaderAcceleratedLoadsTheSameInFewerFrames) {
     if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
     const std::string game = pattern(700, 53, 7);
     const std::string loader = loader_keeping_registers(static_cast<uint16_t>(game.size()));
-    const TurboTimings turbo{1800, 450, 500, 500, 1000, 1600};
-    const std::string image = tzx(
-        tzx_standard(tap_block(0x00, autostart_header("LOADER", static_cast<uint16_t>(basic_loader.size()))),
-                     500) +
-        tzx_standard(tap_block(0xFF, basic_loader), 500) +
-        tzx_standard(tap_block(0x00, code_header("TURBO", static_cast<uint16_t>(loader.size()), LOADER_AT)),
-                     500) +
-        tzx_standard(tap_block(0xFF, loader), 200) +
-        tzx_turbo(turbo, with_flag_and_checksum(0xFF, game), 1000));
+    const std::string image = game_tape(loader, game);
     // In FAST mode the ROM's blocks load at once; the turbo block then takes about 185 frames in real
     // time, 35 accelerated.
     constexpr int ACCELERATED_BY = 260, REAL_TIME_BY = 450;
