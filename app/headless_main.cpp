@@ -39,6 +39,7 @@ const char* const usage_text =
     ".sna)\n"
     "  --no-autoload          choose the tape FILE without the reset and LOAD \"\"\n"
     "  --joystick kempston|sinclair|cursor|none  how the joystick appears (default kempston)\n"
+    "  --dd-breakpoints       DD 64 and DD 65 stop in the debugger (off by default)\n"
     "  --dir DIR              change to DIR before start-up (ROM files, tape/ and snap/ are found there)\n"
     "  --model 48|128|pentagon  reset into this model after start-up\n"
     "  --frames N             run N frames (default 100), then shut down as the exit key does\n"
@@ -85,6 +86,7 @@ struct Options {
     int joystick = JOYSTICK_KEMPSTON;
     bool regs = false;
     bool stats = false;
+    bool dd_breakpoints = false;
     std::string disassemble;
 };
 
@@ -170,6 +172,8 @@ Options parse_options(int argc, char** argv) {
                 bad_argument("--joystick wants kempston, sinclair, cursor or none, not '" + j + "'");
         } else if (a == "--wav") {
             o.wav = value();
+        } else if (a == "--dd-breakpoints") {
+            o.dd_breakpoints = true;
         } else if (a == "--regs") {
             o.regs = true;
         } else if (a == "--stats") {
@@ -341,10 +345,15 @@ int main(int argc, char** argv) {
     emulator_startup();
     if (o.model) machine_reset(o.model);
     joystick.interface = o.joystick;
+    spectrum.settings.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
     if (o.tape_mode) tape_load_mode = o.tape_mode;
     tape_deck.accelerate = false;  // every frame is drawn: the runner has no real time to gain
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
-        file_failure("cannot open tape file", o.tape);
+        if (dos_file_state.last_error == DOS_ERROR_UNUSABLE && *tape_refusal())
+            std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s': %s\n", o.tape.c_str(),
+                         tape_refusal());
+        else
+            file_failure("cannot open tape file", o.tape);
         emulator_shutdown();
         pc_shutdown();
         return 1;

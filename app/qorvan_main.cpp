@@ -14,7 +14,8 @@
 namespace {
 
 const char* const usage_text =
-    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [FILE]\n"
+    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [--dd-breakpoints] [FILE]\n"
+    "  --dd-breakpoints  DD 64 and DD 65 stop in the debugger (off by default)\n"
     "  FILE  a tape (.tap, .tzx, .csw, .pzx), loaded with LOAD \"\" after a reset, or a snapshot (.z80, "
     ".sna)\n"
     "See qorvan(6) for the keys.\n";
@@ -29,6 +30,7 @@ int bad_argument(const std::string& message) {
 int main(int argc, char** argv) {
     std::string file;
     int joystick_interface = JOYSTICK_KEMPSTON;
+    bool dd_breakpoints = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
                 return bad_argument(
                     std::string("--joystick wants kempston, sinclair, cursor or none, not '") + argv[i] +
                     "'");
+        } else if (a == "--dd-breakpoints") {
+            dd_breakpoints = true;
         } else if (a.rfind("-", 0) == 0) {
             return bad_argument("unknown option '" + a + "'");
         } else if (!file.empty()) {
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
     pc_init(&host);
     emulator_startup();
     joystick.interface = joystick_interface;
+    spectrum.settings.dd_breakpoints = dd_breakpoints;
     int status = 0;
     if (!file.empty() && !open_file(file.c_str(), true, reason)) {
         std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", file.c_str(), reason.c_str());

@@ -110,6 +110,7 @@ struct MachineSettings {
     int sound_device = SOUND_NONE;  // until sound_init has looked for the hardware
     int tape_load_mode = LOAD_FAST;
     int video_mode = 5;
+    int dd_breakpoints = 0;  // 1: DD 64 and DD 65 stop in the debugger
     int gus_base = -1;
     int opl_present = -1;
     char tape_dir[NAME_BUFFER_SIZE]{};

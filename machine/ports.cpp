@@ -48,7 +48,8 @@ void io_cycle(uint32_t port) {
 int port_in(uint32_t port) {
     io_cycle(port);
     if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];
-    if ((port & 0x20) == 0) return joystick.kempston;
+    // A Kempston interface decodes A5 low; without one the port reads as on a bare Spectrum.
+    if ((port & 0x20) == 0 && joystick.interface == JOYSTICK_KEMPSTON) return joystick.kempston;
     if (port & 1) return beam.exact ? beam_floating_bus(beam.io_moment) : floating_bus;
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)

@@ -213,6 +213,8 @@ int main_menu() {
     set_item(16, "_");
     set_item(17, tape_chosen ? " PLAY / STOP TAPE (ALT+F7)" : ";PLAY / STOP TAPE (ALT+F7)");
     set_item(18, tape_chosen ? " TAPE BLOCKS" : ";TAPE BLOCKS");
+    set_item(19,
+             spectrum.settings.dd_breakpoints ? " DD 64/65 BREAKPOINTS: ON" : " DD 64/65 BREAKPOINTS: OFF");
     if (!tape_chosen && main_menu_position == 2) main_menu_position = 3;
     if (!tape_chosen && main_menu_position >= 17) main_menu_position = 3;
     if (!snap_chosen && main_menu_position == 4) main_menu_position = 5;
@@ -259,6 +261,9 @@ int main_menu() {
             return 1;
         case 18:
             menu_tape_blocks();
+            return 1;
+        case 19:
+            spectrum.settings.dd_breakpoints = !spectrum.settings.dd_breakpoints;
             return 1;
         default:
             message_frames = kept_frames;

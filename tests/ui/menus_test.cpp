@@ -78,11 +78,17 @@ TEST_F(Menus, MainMenuCursorStartsOnAnEntryThatCanBeChosen) {
     }
 }
 
-TEST_F(Menus, UpFromSelectTapeWrapsToExit) {
+// The last entry switches the DD 64/65 breakpoints, off at first.
+TEST_F(Menus, UpFromSelectTapeWrapsToTheBreakpointSwitch) {
+    ASSERT_EQ(spectrum.settings.dd_breakpoints, 0);
     host.type("up enter");
-    EXPECT_EQ(main_menu(), -1);
-    EXPECT_EQ(main_menu_position, 15);
-    EXPECT_EQ(emulator_running, 0);
+    EXPECT_EQ(main_menu(), 1);
+    EXPECT_EQ(main_menu_position, 19);
+    EXPECT_EQ(spectrum.settings.dd_breakpoints, 1);
+    host.type("esc");
+    main_menu();
+    EXPECT_STREQ(menu_items[19], " DD 64/65 BREAKPOINTS: ON");
+    spectrum.settings.dd_breakpoints = 0;
 }
 
 TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
@@ -99,7 +105,8 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
     EXPECT_STREQ(menu_items[12], " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: 360x270 / 56 Hz / NO LINES");
     EXPECT_STREQ(menu_items[17], ";PLAY / STOP TAPE (ALT+F7)") << "no tape chosen";
     EXPECT_STREQ(menu_items[18], ";TAPE BLOCKS");
-    EXPECT_EQ(menu_items[19][0], 0);
+    EXPECT_STREQ(menu_items[19], " DD 64/65 BREAKPOINTS: OFF");
+    EXPECT_EQ(menu_items[20][0], 0);
 
     tape_load_mode = TAPE_MODE_SIGNAL;
     host.type("esc");
