@@ -9,12 +9,13 @@
 #include "machine/joystick.h"
 #include "machine/models.h"
 #include "pc/pc.h"
+#include "sound/exact_sound.h"
 #include "ui/open_file.h"
 
 namespace {
 
 const char* const usage_text =
-    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [FILE]\n"
+    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [--stereo abc|acb|mono] [--mono] [FILE]\n"
     "  FILE  a tape (.tap, .tzx, .csw, .pzx), loaded with LOAD \"\" after a reset, or a snapshot (.z80, "
     ".sna)\n"
     "See qorvan(6) for the keys.\n";
@@ -29,6 +30,7 @@ int bad_argument(const std::string& message) {
 int main(int argc, char** argv) {
     std::string file;
     int joystick_interface = JOYSTICK_KEMPSTON;
+    int stereo = EXACT_STEREO_ABC;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -41,6 +43,13 @@ int main(int argc, char** argv) {
                 return bad_argument(
                     std::string("--joystick wants kempston, sinclair, cursor or none, not '") + argv[i] +
                     "'");
+        } else if (a == "--mono") {
+            stereo = EXACT_STEREO_MONO;
+        } else if (a == "--stereo") {
+            if (i + 1 >= argc) return bad_argument("--stereo needs a value");
+            stereo = exact_stereo_by_name(argv[++i]);
+            if (stereo < 0)
+                return bad_argument(std::string("--stereo wants abc, acb or mono, not '") + argv[i] + "'");
         } else if (a.rfind("-", 0) == 0) {
             return bad_argument("unknown option '" + a + "'");
         } else if (!file.empty()) {
@@ -64,6 +73,7 @@ int main(int argc, char** argv) {
     pc_init(&host);
     emulator_startup();
     joystick.interface = joystick_interface;
+    exact_sound.stereo = stereo;
     int status = 0;
     if (!file.empty() && !open_file(file.c_str(), true, reason)) {
         std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", file.c_str(), reason.c_str());

@@ -270,10 +270,79 @@ TEST_F(ExactEndToEnd, AbcStereoAndMono) {
     const double bl = rms_from(b_only.left, 2 * 48000), br = rms_from(b_only.right, 2 * 48000);
     EXPECT_GT(bl, 500);
     EXPECT_NEAR(bl, br, bl * 0.01);
-    const Wav a_mono = run(snap, 150, "--mono");
-    const double ml = rms_from(a_mono.left, 2 * 48000), mr = rms_from(a_mono.right, 2 * 48000);
-    EXPECT_GT(ml, 500);
-    EXPECT_NEAR(ml, mr, ml * 0.01);
+    for (const char* mono : {"--mono", "--stereo mono"}) {
+        SCOPED_TRACE(mono);
+        const Wav a_mono = run(snap, 150, mono);
+        const double ml = rms_from(a_mono.left, 2 * 48000), mr = rms_from(a_mono.right, 2 * 48000);
+        EXPECT_GT(ml, 500);
+        EXPECT_NEAR(ml, mr, ml * 0.01);
+    }
+    // ACB: C in the centre, B on the right.
+    const Wav c_acb = run(c_snap, 150, "--stereo acb");
+    const double cl = rms_from(c_acb.left, 2 * 48000), cr = rms_from(c_acb.right, 2 * 48000);
+    EXPECT_GT(cl, 500);
+    EXPECT_NEAR(cl, cr, cl * 0.01);
+    const Wav b_acb = run(b_snap, 150, "--stereo acb");
+    EXPECT_LT(rms_from(b_acb.left, 2 * 48000), 10);
+    EXPECT_GT(rms_from(b_acb.right, 2 * 48000), 1000);
+}
+
+// The beeper against a level-15 tone on one channel as the 128K mixes them (mono): 12.7 dB above.
+TEST_F(ExactEndToEnd, BeeperSounds12Point7dBAboveALevel15Tone) {
+    const double tone = rms_from(
+        run(program_snapshot(Model::k128, ay_program({{0, 100}, {1, 0}, {7, 0x3E}, {8, 15}})), 150, "--mono")
+            .left,
+        2 * 48000);
+    // A square on the beeper bit: OUT (0xFE) with 0x10 and 0x00 in turn, about 1 kHz.
+    const std::string beeper =
+        bytes({0xF3, 0x3E, 0x10, 0xD3, 0xFE, 0x06, 0x80, 0x10, 0xFE, 0xEE, 0x10, 0x18, 0xF6});
+    const double beep = rms_from(run(program_snapshot(Model::k128, beeper), 150, "--mono").left, 2 * 48000);
+    ASSERT_GT(tone, 500);
+    EXPECT_NEAR(20 * std::log10(beep / tone), 12.7, 0.3);
+}
+
+// A level sweep: a tone on A at each fixed level from 15 down to 1, 25 frames each (the program
+// waits for the frame interrupt). Each level's loudness against level 15 follows the curve
+// measured on real chips within 0.5 dB.
+TEST_F(ExactEndToEnd, LevelSweepFollowsTheMeasuredDacCurve) {
+    std::string program = ay_program({{0, 50}, {1, 0}, {7, 0x3E}});
+    program.resize(program.size() - 2);       // no JR $: the sweep follows
+    program = bytes({0xED, 0x56}) + program;  // IM 1
+    program += bytes({0x1E, 0x0F,             // LD E,15
+                      0x01, 0xFD, 0xFF, 0x3E, 0x08, 0xED, 0x79, 0x06, 0xBF, 0xED, 0x59,  // R8 = E
+                      0x16, 0x19,                                                        // LD D,25
+                      0xFB, 0x76, 0x15, 0x20, 0xFB,  // EI, HALT, DEC D, JR NZ
+                      0x1D, 0x20, 0xEB,              // DEC E, JR NZ to R8 = E
+                      0x18, 0xFE});
+    const Wav w = run(program_snapshot(Model::k128, program), 15 * 25 + 40);
+    // The loudness of each frame's worth of samples, then the runs of frames alike.
+    constexpr size_t WINDOW = 960;
+    std::vector<double> plateaus;
+    double run_level = -1;
+    int run_length = 0;
+    for (size_t at = 0; at + WINDOW <= w.left.size(); at += WINDOW) {
+        const std::vector<double> part(w.left.begin() + static_cast<long>(at),
+                                       w.left.begin() + static_cast<long>(at + WINDOW));
+        double mean = 0, square = 0;
+        for (double v : part) mean += v / WINDOW;
+        for (double v : part) square += (v - mean) * (v - mean) / WINDOW;
+        const double level = std::sqrt(square);
+        if (run_level > 0 && std::fabs(level / run_level - 1) < 0.03) {
+            if (++run_length == 10) plateaus.push_back(run_level);
+        } else {
+            run_level = level;
+            run_length = 1;
+        }
+    }
+    while (!plateaus.empty() && plateaus.front() < 20) plateaus.erase(plateaus.begin());
+    ASSERT_EQ(plateaus.size(), 15u);
+    const double measured_db[16] = {0,      -37.23, -33.78, -30.74, -27.46, -24.17, -21.44, -17.27,
+                                    -15.44, -11.55, -9.05,  -6.94,  -4.88,  -3.26,  -1.43,  0};
+    for (int k = 0; k < 15; ++k) {
+        const int level = 15 - k;
+        EXPECT_NEAR(20 * std::log10(plateaus[static_cast<size_t>(k)] / plateaus[0]), measured_db[level], 0.5)
+            << "level " << level;
+    }
 }
 
 TEST_F(ExactEndToEnd, The48KHasNoAy) {
