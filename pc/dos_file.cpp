@@ -128,10 +128,17 @@ const char* dos_error_text(int error) {
         case DOS_ERROR_PATH_TOO_LONG:
             return "path longer than 255 bytes";
         case DOS_ERROR_UNUSABLE:
-            return "contents that cannot be used";
+            return dos_file_state.unusable_detail[0] ? dos_file_state.unusable_detail
+                                                     : "contents that cannot be used";
         default:
             return std::strerror(error);
     }
+}
+
+int dos_fail_unusable(const char* detail) {
+    dos_fail(DOS_ERROR_UNUSABLE);
+    std::snprintf(dos_file_state.unusable_detail, sizeof dos_file_state.unusable_detail, "%s", detail);
+    return 0;
 }
 
 std::FILE* dos_open_input(const char* path) {

@@ -17,6 +17,8 @@ constexpr size_t DOS_PATH_BYTES = 4096;
 
 struct DosFileState {
     int last_error = 0;  // an errno value or one of DOS_ERROR_*; 0 when the last service succeeded
+    // For DOS_ERROR_UNUSABLE, what is wrong with the contents, when the reader said ("" if not).
+    char unusable_detail[200] = {};
 };
 extern DosFileState& dos_file_state;
 
@@ -26,8 +28,11 @@ inline const char* dos_last_error_text() { return dos_error_text(dos_file_state.
 // Records a reason and returns 0, for the callers' failure paths.
 inline int dos_fail(int error) {
     dos_file_state.last_error = error;
+    dos_file_state.unusable_detail[0] = '\0';
     return 0;
 }
+// Records contents that cannot be used, with what is wrong with them, and returns 0.
+int dos_fail_unusable(const char* detail);
 
 // Opens path for reading as raw bytes. Only regular files: a directory opens but gives no bytes, and
 // a named pipe or a device would block or never end. nullptr when it cannot be used.
