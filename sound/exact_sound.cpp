@@ -7,8 +7,8 @@
 // fold back into the audible band. The cost follows the number of level changes, not the chip's
 // rate, and a held level costs nothing. The result is queued on the PC's digital audio output.
 //
-// Pace: the PC plays the queue in its own time, which the video mode's retraces set, and that is
-// seldom exactly the Spectrum's 50.0x frames a second. So each frame is made into as many output
+// Pace: the PC plays the queue in its own time. In the REAL SPEED video modes that is the model's
+// own frame rate; in the others the retraces set it, which is not the Spectrum's. So each frame is made into as many output
 // samples as the PC has been playing per frame (averaged over the last frames, with a small pull
 // towards a queue a little longer than one frame's playing): the output samples are stretched or
 // squeezed a little in T-states to give that many. The sound then follows the emulation's pace

@@ -1,10 +1,8 @@
 // The exact AY and beeper through the whole system: Z80 programs of our own in a snapshot, run by
 // the headless runner, measured in the WAV file it writes.
 //
-// The PC plays the sound at the pace the video mode's retraces give the emulation, which is not
-// quite the Spectrum's own, so every pitch heard is the emulated one times that pace. The tests
-// find the pace from two runs of different length (the PC's samples per emulated frame) and
-// compare the pitch in emulated time.
+// In the REAL SPEED video modes (the default, 5, among them) each model runs at its own frame
+// rate, so the WAV holds exactly the emulated time and every pitch is measured in it as it stands.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,13 +80,6 @@ class ExactEndToEnd : public ::testing::Test {
             << err;
         return read_wav(read_file(dir.path() + "/out.wav"));
     }
-    // The PC's output samples per emulated frame, over a whole number of the retrace patterns of
-    // every video mode (an extra retrace every 6 or 8 frames in some).
-    double samples_per_frame(const std::string& snapshot, const std::string& extra = "") {
-        const size_t a = run(snapshot, 100, extra).left.size();
-        const size_t b = run(snapshot, 220, extra).left.size();
-        return static_cast<double>(b - a) / 120.0;
-    }
     RomWorkdir dir;
 };
 
@@ -121,28 +112,25 @@ double rms_from(const std::vector<double>& x, size_t from) {
     return x.size() > from ? std::sqrt(s / static_cast<double>(x.size() - from)) : 0;
 }
 
-// The emulated frame's length in the PC's samples at the Spectrum's own pace.
-constexpr double NOMINAL_128K = 48000.0 * 70908 / 3546900;
-constexpr double NOMINAL_PENTAGON = 48000.0 * 71760 / 3500000;
-constexpr double NOMINAL_48K = 48000.0 * 69888 / 3500000;
+constexpr size_t SETTLED = 3 * 48000;  // from 3 s on
 
-constexpr size_t SETTLED = 3 * 48000;  // from 3 s on: the pace found, the queue at its length
-
-TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriod) {
+TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriodInEveryRealSpeedMode) {
     struct Case {
         const char* name;
         Model model;
         int channel;  // 0 A (left), 2 C (right)
         int period;
-        double clock, nominal;
+        double clock;
         const char* options = "";
     } cases[] = {
-        {"128K A period 252", Model::k128, 0, 252, AY_CLOCK_128K, NOMINAL_128K},
-        {"128K A period 100", Model::k128, 0, 100, AY_CLOCK_128K, NOMINAL_128K},
-        {"128K C period 1000", Model::k128, 2, 1000, AY_CLOCK_128K, NOMINAL_128K},
-        {"Pentagon A period 252", Model::pentagon, 0, 252, AY_CLOCK_PENTAGON, NOMINAL_PENTAGON},
-        {"128K, video mode 6 (an extra retrace every 8 frames)", Model::k128, 0, 252, AY_CLOCK_128K,
-         NOMINAL_128K, "--video-mode 6"},
+        {"128K A period 252", Model::k128, 0, 252, AY_CLOCK_128K},
+        {"128K A period 100", Model::k128, 0, 100, AY_CLOCK_128K},
+        {"128K C period 1000", Model::k128, 2, 1000, AY_CLOCK_128K},
+        {"Pentagon A period 252", Model::pentagon, 0, 252, AY_CLOCK_PENTAGON},
+        {"Pentagon A period 252, video mode 7", Model::pentagon, 0, 252, AY_CLOCK_PENTAGON, "--video-mode 7"},
+        {"128K, video mode 3", Model::k128, 0, 252, AY_CLOCK_128K, "--video-mode 3"},
+        {"128K, video mode 6", Model::k128, 0, 252, AY_CLOCK_128K, "--video-mode 6"},
+        {"128K, video mode 7", Model::k128, 0, 252, AY_CLOCK_128K, "--video-mode 7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,14 +139,30 @@ TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriod) {
                                                                        {r + 1, c.period >> 8},
                                                                        {7, 0x3F & ~(1 << c.channel)},
                                                                        {8 + c.channel, 15}}));
-        const double pace = c.nominal / samples_per_frame(snap, c.options);
         const Wav w = run(snap, 300, c.options);
         const std::vector<double>& x = c.channel == 0 ? w.left : w.right;
         ASSERT_GT(x.size(), SETTLED + 48000);
         const double heard = frequency(x, SETTLED);
-        const double emulated = heard / pace;
         const double want = c.clock / (16.0 * c.period);
-        EXPECT_NEAR(emulated, want, want * 0.001) << "heard " << heard << " Hz at pace " << pace;
+        EXPECT_NEAR(heard, want, want * 0.0005);
+    }
+}
+
+// The WAV holds the emulated time exactly: frames times the model's frame length at its clock, in
+// samples at 48000 Hz, whatever the video mode's refresh rate (REAL SPEED) .
+TEST_F(ExactEndToEnd, WavHoldsExactlyTheEmulatedTime) {
+    struct Case {
+        Model model;
+        const char* options;
+        double frame_seconds;
+    } cases[] = {{Model::k128, "", 70908 / 3546900.0},
+                 {Model::k48, "--video-mode 3", 69888 / 3500000.0},
+                 {Model::k128, "--video-mode 7", 70908 / 3546900.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string snap = program_snapshot(c.model, ay_program({}));
+        EXPECT_NEAR(static_cast<double>(run(snap, 500, c.options).left.size()), 500 * c.frame_seconds * 48000,
+                    1.0);
     }
 }
 
@@ -179,9 +183,8 @@ TEST_F(ExactEndToEnd, EnvelopeSawAndTrianglePitch) {
         const std::string snap = program_snapshot(
             Model::k128,
             ay_program({{7, 0x3F}, {8, 0x10}, {11, c.period & 0xFF}, {12, c.period >> 8}, {13, c.shape}}));
-        const double pace = NOMINAL_128K / samples_per_frame(snap);
         const Wav w = run(snap, 300);
-        const double emulated = frequency(w.left, SETTLED) / pace;
+        const double emulated = frequency(w.left, SETTLED);
         const double want = AY_CLOCK_128K / c.divisor;
         EXPECT_NEAR(emulated, want, want * 0.005);
     }
@@ -351,6 +354,17 @@ TEST_F(ExactEndToEnd, The48KHasNoAy) {
     EXPECT_LT(rms_from(run(program_snapshot(Model::k48, program), 150).left, 2 * 48000), 1);
 }
 
+// A beeper loop of our own on the 48K: the bit flips once a frame, right after the frame
+// interrupt, so one period is two frames, 2 x 69888 T-states: 3500000 / 139776 Hz in the WAV.
+TEST_F(ExactEndToEnd, BeeperLoopOn48KIsExactlyItsTStates) {
+    const std::string program = bytes({0xED, 0x56, 0x3E, 0x10,    // IM 1, LD A,0x10
+                                       0xFB, 0x76, 0xD3, 0xFE,    // EI, HALT, OUT (0xFE),A
+                                       0xEE, 0x10, 0x18, 0xF8});  // XOR 0x10, JR to EI
+    const Wav w = run(program_snapshot(Model::k48, program), 500);
+    const double want = 3500000.0 / (2 * 69888);
+    EXPECT_NEAR(frequency(w.left, 48000), want, want * 0.0005);
+}
+
 // BEEP 1,9 typed into 48K BASIC: the A above middle C.
 TEST_F(ExactEndToEnd, Beep19On48KIs440Hz) {
     const std::string keys = "wait:150 text:BE wait:10 text:EP space text:1,9 enter wait:150";
@@ -364,8 +378,6 @@ TEST_F(ExactEndToEnd, Beep19On48KIs440Hz) {
             << err;
         return read_wav(read_file(dir.path() + "/out.wav")).left;
     };
-    // The pace from the silent stretch after the beep.
-    const double per_frame = static_cast<double>(beep(500).size() - beep(400).size()) / 100.0;
     const std::vector<double> x = beep(400);
     // The beep: where the signal is loud.
     size_t first = 0, last = 0;
@@ -377,7 +389,7 @@ TEST_F(ExactEndToEnd, Beep19On48KIs440Hz) {
     ASSERT_GT(last, first + 24000) << "no beep heard";
     const std::vector<double> beep_part(x.begin() + static_cast<long>(first + 4800),
                                         x.begin() + static_cast<long>(last - 4800));
-    const double emulated = frequency(beep_part, 0) * per_frame / NOMINAL_48K;
+    const double emulated = frequency(beep_part, 0);
     EXPECT_NEAR(emulated, 440.0, 440.0 * 0.003);
 }
 
