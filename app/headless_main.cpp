@@ -49,7 +49,10 @@ const char* const usage_text =
     "  --snapshot FILE        load a .Z80 or SNA snapshot after start-up\n"
     "  --sound-device N       sound device 2-7 (as in the sound menu; 7, the exact AY and beeper, is\n"
     "                         the default)\n"
-    "  --mono                 the exact device plays A, B and C on both sides (default ABC stereo)\n"
+    "  --stereo abc|acb|mono  where the exact device plays the AY's channels: A left, B centre,\n"
+    "                         C right (abc, the default); A left, C centre, B right (acb); all on\n"
+    "                         both sides (mono)\n"
+    "  --mono                 the same as --stereo mono\n"
     "  --video-mode N         initial video mode 2-7 (default 5)\n"
     "  --realtime             pace frames as the window does\n"
     "  --dump-ram FILE        after the last frame write RAM banks 0-7 (16384 bytes each)\n"
@@ -73,7 +76,7 @@ struct Options {
     int tape_mode = 0;
     std::string snapshot;
     int sound_device = 0;
-    bool mono = false;
+    int stereo = EXACT_STEREO_ABC;
     int video_mode = 5;
     bool realtime = false;
     std::string dump_ram;
@@ -150,7 +153,11 @@ Options parse_options(int argc, char** argv) {
         } else if (a == "--sound-device") {
             o.sound_device = static_cast<int>(parse_number(a, value(), 2, SOUND_EXACT));
         } else if (a == "--mono") {
-            o.mono = true;
+            o.stereo = EXACT_STEREO_MONO;
+        } else if (a == "--stereo") {
+            const std::string m = value();
+            o.stereo = exact_stereo_by_name(m.c_str());
+            if (o.stereo < 0) bad_argument("--stereo wants abc, acb or mono, not '" + m + "'");
         } else if (a == "--video-mode") {
             o.video_mode = static_cast<int>(parse_number(a, value(), 2, 7));
         } else if (a == "--realtime") {
@@ -384,7 +391,7 @@ int main(int argc, char** argv) {
         sound_silence();
         sound_device = o.sound_device;
     }
-    exact_sound.mono = o.mono ? 1 : 0;
+    exact_sound.stereo = o.stereo;
 
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();

@@ -9,12 +9,14 @@
 #include "machine/joystick.h"
 #include "machine/models.h"
 #include "pc/pc.h"
+#include "sound/exact_sound.h"
 #include "ui/open_file.h"
 
 namespace {
 
 const char* const usage_text =
-    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [--dd-breakpoints] [FILE]\n"
+    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [--stereo abc|acb|mono] [--mono]\n"
+    "              [--dd-breakpoints] [FILE]\n"
     "  --dd-breakpoints  DD 64 and DD 65 stop in the debugger (off by default)\n"
     "  FILE  a tape (.tap, .tzx, .csw, .pzx), loaded with LOAD \"\" after a reset, or a snapshot (.z80, "
     ".sna)\n"
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     std::string file;
     int joystick_interface = JOYSTICK_KEMPSTON;
     bool dd_breakpoints = false;
+    int stereo = EXACT_STEREO_ABC;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -45,6 +48,13 @@ int main(int argc, char** argv) {
                     "'");
         } else if (a == "--dd-breakpoints") {
             dd_breakpoints = true;
+        } else if (a == "--mono") {
+            stereo = EXACT_STEREO_MONO;
+        } else if (a == "--stereo") {
+            if (i + 1 >= argc) return bad_argument("--stereo needs a value");
+            stereo = exact_stereo_by_name(argv[++i]);
+            if (stereo < 0)
+                return bad_argument(std::string("--stereo wants abc, acb or mono, not '") + argv[i] + "'");
         } else if (a.rfind("-", 0) == 0) {
             return bad_argument("unknown option '" + a + "'");
         } else if (!file.empty()) {
@@ -69,6 +79,7 @@ int main(int argc, char** argv) {
     emulator_startup();
     joystick.interface = joystick_interface;
     spectrum.settings.dd_breakpoints = dd_breakpoints;
+    exact_sound.stereo = stereo;
     int status = 0;
     if (!file.empty() && !open_file(file.c_str(), true, reason)) {
         std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", file.c_str(), reason.c_str());
