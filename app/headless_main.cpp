@@ -20,6 +20,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "machine/save_files.h"
 #include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "snapshot/snapshot.h"
@@ -425,7 +426,9 @@ int main(int argc, char** argv) {
         file_failure("cannot finish", o.wav);
         status = 1;
     }
-    // The message was given when the limit was reached.
+    // The message was given when the limit was reached, as it was for a save from the machine
+    // (SAVE, F4) that failed.
     if (outputs.wav_full()) status = 1;
+    if (save_failures() != 0 && status == 0) status = 1;
     return status;
 }

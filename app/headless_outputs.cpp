@@ -5,8 +5,8 @@
 #include "host/headless_host.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
+#include "pc/dos_file.h"
 #include "pc/vga.h"
-#include "ui/open_file.h"
 
 struct WavOutput {
     WavWriter writer;

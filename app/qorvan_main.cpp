@@ -8,6 +8,7 @@
 #include "host/sdl_host.h"
 #include "machine/joystick.h"
 #include "machine/models.h"
+#include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "ui/open_file.h"
 

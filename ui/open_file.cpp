@@ -77,38 +77,3 @@ int open_dropped_file() {
     show_message(snapshot ? "NO SNAPSHOT LOADED" : "NO TAPE FILE", MESSAGE_FAILURE);
     return 0;
 }
-
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c != 0x7F && c != '\\') {
-            out += ch;
-            continue;
-        }
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case 0x1B:
-                out += "\\e";
-                break;
-            default: {
-                char hex[5];
-                std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                out += hex;
-            }
-        }
-    }
-    return out;
-}

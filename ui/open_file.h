@@ -18,8 +18,3 @@ int open_file(const char* path, bool autoload, std::string& reason);
 // At a frame end: opens a file dropped on the window since the last one, telling the user on the
 // screen when it cannot be used. Returns 1 if the machine changed (a snapshot or a reset).
 int open_dropped_file();
-
-// The text as it may be shown on a terminal: control characters, DEL and the backslash written as
-// escapes (\n, \t, \e, \x7f, \\), so that a file name cannot move the cursor or send the terminal
-// commands.
-std::string printable(const std::string& text);
