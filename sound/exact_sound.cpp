@@ -54,6 +54,14 @@ constexpr uint8_t register_mask[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F,
 
 inline uint32_t at_least_one(uint32_t v) { return v ? v : 1; }
 
+// A period lowered below its counter: the chip's counters count up and compare with the period
+// by "greater or equal", so a counter left at or past the new period wraps (flips, shifts, steps)
+// at its very next count, as one standing at period - 1 does. Keeping it there keeps every
+// counter below its period, which the skipping arithmetic relies on.
+inline void count_within(uint32_t& count, uint32_t period) {
+    if (count >= period) count = period - 1;
+}
+
 void envelope_restart(AyChip& chip) {
     chip.envelope_count = 0;
     chip.envelope_rising = (chip.regs[13] & 4) ? 1 : 0;
@@ -429,10 +437,13 @@ void ay_chip_write(AyChip& chip, int reg, uint8_t value) {
     if (reg < 6) {
         const int c = reg / 2;
         chip.tone_period[c] = at_least_one(((chip.regs[2 * c + 1] << 8) | chip.regs[2 * c]) & 0x0FFFu);
+        count_within(chip.tone_count[c], chip.tone_period[c]);
     } else if (reg == 6) {
         chip.noise_period = at_least_one(chip.regs[6]);
+        count_within(chip.noise_count, chip.noise_period);
     } else if (reg == 11 || reg == 12) {
         chip.envelope_period = at_least_one((static_cast<uint32_t>(chip.regs[12]) << 8) | chip.regs[11]);
+        count_within(chip.envelope_count, chip.envelope_period);
     } else if (reg == 13) {
         envelope_restart(chip);
     }
@@ -506,6 +517,7 @@ uint32_t steps_to_change(const AyChip& chip, unsigned tones, bool noise) {
 
 // A counter counting `counts` times: how many times it wraps (and the count it is left at).
 inline uint32_t count_on(uint32_t& count, uint32_t period, uint32_t counts) {
+    if (counts == 0) return 0;
     if (count + counts < period) {
         count += counts;
         return 0;
