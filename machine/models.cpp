@@ -12,6 +12,7 @@
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/rom_files.h"
+#include "machine/save_files.h"
 #include "sound/exact_sound.h"
 
 const char* const rom_file_names[3] = {"rom.48", "rom0.128", "rom1.128"};
@@ -112,8 +113,8 @@ void emulator_startup() {
     machine_hooks.set_palette();
     machine_hooks.keyboard_install();
     machine_hooks.sound_init();
-    set_name(tape_dir, "tape");
-    set_name(snap_dir, "snap");
+    choose_save_directory(tape_dir, "tape");
+    choose_save_directory(snap_dir, "snap");
     set_name(tape_file_name, "");
     set_name(snap_file_name, "");
     set_name(tape_save_name, "");

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Reasons beyond the host's errno values.
@@ -44,9 +45,15 @@ int dos_read_file(const char* path, size_t limit, std::vector<uint8_t>& bytes);
 // next to it and renamed over it once complete, so that a failure leaves the old file as it was; a
 // symbolic link is followed, and the file it points to is the one replaced. A target that exists
 // and is not a regular file (a device, a named pipe) is written in place and never removed.
+//
+// Where the file system allows, the new file has no name until it is complete and flushed (Linux's
+// O_TMPFILE, given a name by linkat just before the rename), so a program killed while writing
+// leaves nothing behind. Elsewhere it is named ".qorvan-new-PID-XXXXXX" from the start, and an
+// output opened in a directory removes such files of processes that no longer run.
 struct DosOutput {
     std::FILE* file = nullptr;
-    bool direct = false;  // written in place
+    bool direct = false;   // written in place
+    bool unnamed = false;  // an O_TMPFILE file, named only at the commit
     char target[DOS_PATH_BYTES] = {};
     char temp[DOS_PATH_BYTES] = {};
 };
@@ -58,3 +65,8 @@ int dos_output_open(DosOutput& output, const char* path);
 int dos_output_commit(DosOutput& output);
 // Gives the output up: closes it and removes the new file (a target written in place stays as it is).
 void dos_output_abandon(DosOutput& output);
+
+// The text as it may be shown on a terminal: control characters, DEL and the backslash written as
+// escapes (\n, \t, \e, \x7f, \\), so that a file name cannot move the cursor or send the terminal
+// commands.
+std::string printable(const std::string& text);
