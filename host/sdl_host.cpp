@@ -1,5 +1,6 @@
 #include "host/sdl_host.h"
 
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -180,6 +181,40 @@ bool software_opengl(SDL_Renderer* renderer) {
     return false;
 }
 
+// Whether OpenGL on this display would be drawn by the processor, told without loading a GL
+// driver (which costs a quarter of a second and some 70 MB that stay mapped): with no graphics
+// device at all (no /dev/dri node, no NVIDIA device), or on an X server that offers no direct
+// rendering (neither DRI3 nor DRI2 nor NVIDIA's GLX), as a virtual X server (Xvfb) or a remote
+// display does, the only OpenGL there is Mesa's software rasterizer. The X server is asked
+// through the X library SDL has already loaded, over a connection of its own.
+bool opengl_drawn_by_processor() {
+    const bool device = access("/dev/dri/renderD128", F_OK) == 0 || access("/dev/dri/card0", F_OK) == 0 ||
+                        access("/dev/dri/card1", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
+    if (!device) return true;
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (!video || std::strcmp(video, "x11") != 0) return false;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return false;
+    using OpenDisplay = void* (*)(const char*);
+    using CloseDisplay = int (*)(void*);
+    using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
+    const auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    const auto close_display = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+    const auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
+    bool direct = true;  // when the server cannot be asked, try the driver
+    if (open_display && close_display && query) {
+        if (void* display = open_display(nullptr)) {
+            int opcode = 0, event = 0, error = 0;
+            direct = false;
+            for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
+                if (query(display, name, &opcode, &event, &error)) direct = true;
+            close_display(display);
+        }
+    }
+    dlclose(x11);
+    return !direct;
+}
+
 // The keypad keys that drive the joystick while Num Lock is off.
 uint8_t keypad_joystick_bit(SDL_Scancode s) {
     switch (s) {
@@ -275,10 +310,14 @@ bool SdlHost::open(std::string& error) {
         return false;
     }
     // Presenting in the monitor's vertical blank keeps the picture from tearing; the emulation is
-    // paced by its own clock, which absorbs the wait.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && software_opengl(renderer_)) {
+    // paced by its own clock, which absorbs the wait. A renderer named by the user is made as
+    // asked; otherwise none is tried where OpenGL would be drawn by the processor anyway.
+    const bool renderer_named = std::getenv("SDL_RENDER_DRIVER") || SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (renderer_named || !opengl_drawn_by_processor()) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (renderer_ && !renderer_named && software_opengl(renderer_)) {
         // OpenGL drawn by the processor costs many times what drawing straight into the
         // window's X image does, without a GL texture in between.
         SDL_DestroyRenderer(renderer_);

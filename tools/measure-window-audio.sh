@@ -90,8 +90,9 @@ data = array.array('h')
 with open(raw, 'rb') as f:
     data.frombytes(f.read())
 left = data[0::2]
-# Skip the first second (the start, a mode change) and the last (the close).
-x = left[48000:len(left) - 48000]
+# Skip the first five seconds (the start; the video mode menu, which silences the sound while it
+# is open) and the last (the close).
+x = left[5 * 48000:len(left) - 48000]
 longest = run = 0
 for v in x:
     run = run + 1 if v == 0 else 0

@@ -6,7 +6,7 @@
 window_setup() {
     local tool
     for tool in Xvfb "$@"; do
-        command -v "$tool" >/dev/null || { echo "$me: $tool is not installed (Debian: apt-get install xvfb xdotool)" >&2; exit 2; }
+        command -v "$tool" >/dev/null || { echo "$me: $tool is not installed (tools/install-deps.sh --measure installs it)" >&2; exit 2; }
     done
     [ -x "$qorvan" ] || { echo "$me: no $qorvan (build first)" >&2; exit 2; }
     qorvan="$(realpath "$qorvan")"
