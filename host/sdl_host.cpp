@@ -638,6 +638,10 @@ void SdlHost::draw(bool only_changed) {
     SDL_RenderPresent(renderer_);
 }
 
+void SdlHost::set_title(const char* title) {
+    if (window_) SDL_SetWindowTitle(window_, title);
+}
+
 void SdlHost::text_mode() {
     picture_.text_mode = true;
     draw();

@@ -21,6 +21,7 @@ class SdlHost : public PcHost {
     void idle() override;
     void refresh() override;
     void text_mode() override;
+    void set_title(const char* title) override;
     void audio(const int16_t* samples, int frames) override;
     bool realtime() override { return true; }
     bool has_audio_output() override { return audio_ != 0; }
