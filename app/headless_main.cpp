@@ -40,6 +40,7 @@ const char* const usage_text =
     ".sna)\n"
     "  --no-autoload          choose the tape FILE without the reset and LOAD \"\"\n"
     "  --joystick kempston|sinclair|cursor|none  how the joystick appears (default kempston)\n"
+    "  --dd-breakpoints       DD 64 and DD 65 stop in the debugger (off by default)\n"
     "  --dir DIR              change to DIR before start-up (ROM files, tape/ and snap/ are found there)\n"
     "  --model 48|128|pentagon  reset into this model after start-up\n"
     "  --frames N             run N frames (default 100), then shut down as the exit key does\n"
@@ -49,7 +50,10 @@ const char* const usage_text =
     "  --snapshot FILE        load a .Z80 or SNA snapshot after start-up\n"
     "  --sound-device N       sound device 2-7 (as in the sound menu; 7, the exact AY and beeper, is\n"
     "                         the default)\n"
-    "  --mono                 the exact device plays A, B and C on both sides (default ABC stereo)\n"
+    "  --stereo abc|acb|mono  where the exact device plays the AY's channels: A left, B centre,\n"
+    "                         C right (abc, the default); A left, C centre, B right (acb); all on\n"
+    "                         both sides (mono)\n"
+    "  --mono                 the same as --stereo mono\n"
     "  --video-mode N         initial video mode 2-7 (default 5)\n"
     "  --realtime             pace frames as the window does\n"
     "  --dump-ram FILE        after the last frame write RAM banks 0-7 (16384 bytes each)\n"
@@ -74,7 +78,7 @@ struct Options {
     int tape_mode = 0;
     std::string snapshot;
     int sound_device = 0;
-    bool mono = false;
+    int stereo = EXACT_STEREO_ABC;
     int video_mode = 5;
     bool realtime = false;
     std::string dump_ram;
@@ -87,6 +91,7 @@ struct Options {
     int joystick = JOYSTICK_KEMPSTON;
     bool regs = false;
     bool stats = false;
+    bool dd_breakpoints = false;
     std::string disassemble;
 };
 
@@ -159,7 +164,11 @@ Options parse_options(int argc, char** argv) {
         } else if (a == "--sound-device") {
             o.sound_device = static_cast<int>(parse_number(a, value(), 2, SOUND_EXACT));
         } else if (a == "--mono") {
-            o.mono = true;
+            o.stereo = EXACT_STEREO_MONO;
+        } else if (a == "--stereo") {
+            const std::string m = value();
+            o.stereo = exact_stereo_by_name(m.c_str());
+            if (o.stereo < 0) bad_argument("--stereo wants abc, acb or mono, not '" + m + "'");
         } else if (a == "--video-mode") {
             o.video_mode = static_cast<int>(parse_number(a, value(), 2, 7));
         } else if (a == "--realtime") {
@@ -182,6 +191,8 @@ Options parse_options(int argc, char** argv) {
                              "'");
         } else if (a == "--wav") {
             o.wav = value();
+        } else if (a == "--dd-breakpoints") {
+            o.dd_breakpoints = true;
         } else if (a == "--regs") {
             o.regs = true;
         } else if (a == "--stats") {
@@ -352,10 +363,15 @@ int main(int argc, char** argv) {
     emulator_startup();
     if (o.model) machine_reset(o.model);
     joystick.interface = o.joystick;
+    spectrum.settings.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
     if (o.tape_mode) tape_load_mode = o.tape_mode;
     tape_deck.accelerate = false;  // every frame is drawn: the runner has no real time to gain
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
-        file_failure("cannot open tape file", o.tape);
+        if (dos_file_state.last_error == DOS_ERROR_UNUSABLE && *tape_refusal())
+            std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s': %s\n", o.tape.c_str(),
+                         tape_refusal());
+        else
+            file_failure("cannot open tape file", o.tape);
         emulator_shutdown();
         pc_shutdown();
         return 1;
@@ -387,7 +403,7 @@ int main(int argc, char** argv) {
         sound_silence();
         sound_device = o.sound_device;
     }
-    exact_sound.mono = o.mono ? 1 : 0;
+    exact_sound.stereo = o.stereo;
 
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();

@@ -10,12 +10,15 @@
 #include "machine/models.h"
 #include "pc/dos_file.h"
 #include "pc/pc.h"
+#include "sound/exact_sound.h"
 #include "ui/open_file.h"
 
 namespace {
 
 const char* const usage_text =
-    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [--] [FILE]\n"
+    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [--stereo abc|acb|mono] [--mono]\n"
+    "              [--dd-breakpoints] [--] [FILE]\n"
+    "  --dd-breakpoints  DD 64 and DD 65 stop in the debugger (off by default)\n"
     "  FILE  a tape (.tap, .tzx, .csw, .pzx), loaded with LOAD \"\" after a reset, or a snapshot (.z80, "
     ".sna)\n"
     "  --    the end of the options: what follows is FILE\n"
@@ -31,6 +34,8 @@ int bad_argument(const std::string& message) {
 int main(int argc, char** argv) {
     std::string file;
     int joystick_interface = JOYSTICK_KEMPSTON;
+    bool dd_breakpoints = false;
+    int stereo = EXACT_STEREO_ABC;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -51,6 +56,16 @@ int main(int argc, char** argv) {
                 return bad_argument(
                     std::string("--joystick wants kempston, sinclair, cursor or none, not '") +
                     printable(argv[i]) + "'");
+        } else if (a == "--dd-breakpoints") {
+            dd_breakpoints = true;
+        } else if (a == "--mono") {
+            stereo = EXACT_STEREO_MONO;
+        } else if (a == "--stereo") {
+            if (i + 1 >= argc) return bad_argument("--stereo needs a value");
+            stereo = exact_stereo_by_name(argv[++i]);
+            if (stereo < 0)
+                return bad_argument(std::string("--stereo wants abc, acb or mono, not '") +
+                                    printable(argv[i]) + "'");
         } else {
             return bad_argument("unknown option '" + printable(a) + "'");
         }
@@ -70,6 +85,8 @@ int main(int argc, char** argv) {
     pc_init(&host);
     emulator_startup();
     joystick.interface = joystick_interface;
+    spectrum.settings.dd_breakpoints = dd_breakpoints;
+    exact_sound.stereo = stereo;
     int status = 0;
     if (!file.empty() && !open_file(file.c_str(), true, reason)) {
         std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", printable(file).c_str(), reason.c_str());

@@ -326,14 +326,17 @@ TEST(ExactAyChip, UnheardStepsChangeNoLevelAndPassOverUnchangedNoise) {
     }
 }
 
-TEST(ExactAyChip, DacStepsAreAbout3dBAtTheTop) {
+// The DAC's levels follow the curve measured on real chips (in dB below level 15), uneven steps
+// and all, not the datasheet's even 3 dB.
+TEST(ExactAyChip, DacLevelsFollowTheMeasuredCurve) {
+    const double measured_db[16] = {0,      -37.23, -33.78, -30.74, -27.46, -24.17, -21.44, -17.27,
+                                    -15.44, -11.55, -9.05,  -6.94,  -4.88,  -3.26,  -1.43,  0};
     EXPECT_EQ(ay_dac_level[0], 0.0f);
     EXPECT_FLOAT_EQ(ay_dac_level[15], 1.0f);
-    for (int n = 15; n >= 8; --n) {
-        const double db = 20 * std::log10(ay_dac_level[n] / ay_dac_level[n - 1]);
-        EXPECT_NEAR(db, 3.0, 0.3) << "level " << n;
+    for (int n = 1; n < 16; ++n) {
+        EXPECT_NEAR(20 * std::log10(ay_dac_level[n]), measured_db[n], 0.05) << "level " << n;
+        EXPECT_GT(ay_dac_level[n], ay_dac_level[n - 1]);
     }
-    for (int n = 1; n < 16; ++n) EXPECT_GT(ay_dac_level[n], ay_dac_level[n - 1]);
 }
 
 }  // namespace

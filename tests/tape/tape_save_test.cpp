@@ -266,7 +266,7 @@ TEST_F(TapeSave, SavedBlockLoadsBackTheSameBytes) {
     l.de = static_cast<uint32_t>(data.size());
     l.ix = 0xA000;
     l.sp = STACK;
-    push_words(STACK, {0x05ED, TAPE_RETURN});
+    push_words(STACK, {0x056F, TAPE_RETURN});
     tape_load_trap(l);
     EXPECT_EQ(l.af & 0x01, 1u) << "checksum and length agree";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), data.size()), data);
@@ -305,7 +305,7 @@ TEST_F(TapeSave, TornBlockAtTheEndIsCutOffBeforeTheNextBlockAndTheTapeLoads) {
             l.de = static_cast<uint32_t>(data.size());
             l.ix = 0xA000;
             l.sp = STACK;
-            push_words(STACK, {0x05ED, TAPE_RETURN});
+            push_words(STACK, {0x056F, TAPE_RETURN});
             tape_load_trap(l);
             EXPECT_EQ(l.af & 0x01, 1u) << data;
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), data.size()), data);
