@@ -303,7 +303,8 @@ bool SdlHost::open(std::string& error) {
         error = display_unanswered();
         return false;
     }
-    window_ = SDL_CreateWindow("QORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 768, 576,
+    // Twice the default video mode's scan lines: its picture one to one, with its dark lines.
+    window_ = SDL_CreateWindow("QORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 752, 564,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         error = SDL_GetError();
@@ -533,6 +534,34 @@ void SdlHost::idle() {
 void SdlHost::refresh() {
     const bool was_text = picture_.text_mode;
     vga_picture(picture_);
+    present(was_text);
+}
+
+void SdlHost::show(const PcPicture& picture) {
+    const bool was_text = picture_.text_mode;
+    picture_ = picture;
+    present(was_text);
+}
+
+bool SdlHost::picture_valid() const {
+    return !picture_.text_mode && picture_.width > 0 && picture_.height > 0 &&
+           picture_.pixels.size() ==
+               static_cast<size_t>(picture_.width) * static_cast<size_t>(picture_.height);
+}
+
+// The window cannot be made smaller than the picture at the size of its scan lines: below that,
+// lines would be lost.
+void SdlHost::keep_minimum_size() {
+    int w = 0, h = 0;
+    picture_minimum_window(picture_.width, picture_.height, w, h);
+    if (w == min_w_ && h == min_h_) return;
+    min_w_ = w;
+    min_h_ = h;
+    SDL_SetWindowMinimumSize(window_, w, h);
+}
+
+void SdlHost::present(bool was_text) {
+    if (picture_valid()) keep_minimum_size();
     if (surface_mode_) {
         if (picture_.changed || was_text || !surface_shown_) draw_surface(!was_text);
         poll_unless_fresh();
@@ -540,30 +569,7 @@ void SdlHost::refresh() {
     }
     // A picture that did not change needs no new frame on the window (a menu waiting for a key,
     // a program that draws nothing).
-    if (!picture_.changed && !was_text && texture_) {
-        poll_unless_fresh();
-        return;
-    }
-    if (!picture_.text_mode && picture_.width > 0 && picture_.height > 0) {
-        bool whole = was_text;
-        if (!texture_ || texture_w_ != picture_.width || texture_h_ != picture_.height) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            // The picture's 0x00RRGGBB is both formats; the window's own lets the software
-            // renderer scale it without a conversion.
-            const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
-                                      ? SDL_PIXELFORMAT_RGB888
-                                      : SDL_PIXELFORMAT_ARGB8888;
-            texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, picture_.width,
-                                         picture_.height);
-            texture_w_ = picture_.width;
-            texture_h_ = picture_.height;
-            whole = true;
-        }
-        if (texture_) upload(whole);
-        draw(!whole);
-    } else {
-        draw();
-    }
+    if (picture_.changed || was_text || !texture_) draw(!was_text);
     poll_unless_fresh();
 }
 
@@ -587,66 +593,98 @@ void for_each_changed_run(const std::vector<uint8_t>& rows, F f) {
 
 }  // namespace
 
-// Brings the texture up to date: all of it, or only the runs of rows the picture marks as changed.
-void SdlHost::upload(bool whole) {
-    const int pitch = picture_.width * static_cast<int>(sizeof(uint32_t));
-    const auto& rows = picture_.changed_rows;
-    if (whole || rows.size() != static_cast<size_t>(picture_.height)) {
-        SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), pitch);
-        return;
-    }
-    for_each_changed_run(rows, [&](int y, int n) {
-        const SDL_Rect band{0, y, picture_.width, n};
-        SDL_UpdateTexture(texture_, &band, picture_.pixels.data() + static_cast<size_t>(y) * picture_.width,
-                          pitch);
+// Whether what was last drawn whole was this picture size in this layout, in a window (or
+// renderer output) of this size, so that only the picture's changed rows need drawing again.
+bool SdlHost::same_as_drawn(const PictureLayout& layout, int out_w, int out_h) const {
+    return drawn_ && layout == drawn_layout_ && out_w == drawn_w_ && out_h == drawn_h_ &&
+           picture_.width == drawn_pw_ && picture_.height == drawn_ph_ &&
+           picture_.changed_rows.size() == static_cast<size_t>(picture_.height);
+}
+
+void SdlHost::remember_drawn(const PictureLayout& layout, int out_w, int out_h) {
+    drawn_ = true;
+    drawn_layout_ = layout;
+    drawn_w_ = out_w;
+    drawn_h_ = out_h;
+    drawn_pw_ = picture_.width;
+    drawn_ph_ = picture_.height;
+}
+
+// Calls f(first, end) for the runs of output rows that show the picture's changed rows.
+template <typename F>
+void SdlHost::for_each_changed_band(F f) const {
+    for_each_changed_run(picture_.changed_rows, [&](int y, int n) {
+        const OutputRows out = scaler_.output_rows_showing(y, n);
+        if (out.end > out.first) f(out.first, out.end);
     });
 }
 
-// Where the picture goes in a window of out_w x out_h pixels: at the 4:3 shape of a monitor, as
-// large as the window allows, in whole steps of the picture's height where they fit.
-SDL_Rect SdlHost::picture_rect(int out_w, int out_h) const {
-    int h = std::min(out_h, out_w * 3 / 4);
-    if (h >= picture_.height) h -= h % picture_.height;
-    const int w = h * 4 / 3;
-    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+// The scaled picture in a texture of the layout's size, which the renderer copies one to one:
+// all of it, or only the output rows that show the picture's changed rows.
+void SdlHost::update_texture(const PictureLayout& l, int out_w, int out_h, bool only_changed) {
+    if (!texture_ || texture_w_ != l.w || texture_h_ != l.h) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        // The picture's 0x00RRGGBB is both formats; the window's own spares a conversion.
+        const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
+                                  ? SDL_PIXELFORMAT_RGB888
+                                  : SDL_PIXELFORMAT_ARGB8888;
+        texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, l.w, l.h);
+        texture_w_ = l.w;
+        texture_h_ = l.h;
+        drawn_ = false;
+        if (!texture_) return;
+    }
+    scaler_.set(l, picture_.width, picture_.height);
+    scaled_.resize(static_cast<size_t>(l.w) * static_cast<size_t>(l.h));
+    const int pitch = l.w * static_cast<int>(sizeof(uint32_t));
+    if (only_changed && same_as_drawn(l, out_w, out_h)) {
+        for_each_changed_band([&](int first, int end) {
+            scaler_.scale_rows(picture_.pixels.data(), scaled_.data(), l.w, first, end);
+            const SDL_Rect band{0, first, l.w, end - first};
+            SDL_UpdateTexture(texture_, &band,
+                              scaled_.data() + static_cast<size_t>(first) * static_cast<size_t>(l.w), pitch);
+        });
+        return;
+    }
+    scaler_.scale_rows(picture_.pixels.data(), scaled_.data(), l.w, 0, l.h);
+    SDL_UpdateTexture(texture_, nullptr, scaled_.data(), pitch);
+    remember_drawn(l, out_w, out_h);
 }
 
 // The picture drawn into the window's own image. With `only_changed`, only the rows the picture
-// marks as changed are drawn and sent, when the window kept its size since a whole picture was
-// drawn; otherwise the picture and the black around it, and the whole window is sent.
+// marks as changed are drawn and sent, when the window, the picture's size and so the layout are
+// those of the last whole drawing; otherwise the picture and the black around it, and the whole
+// window is sent.
 void SdlHost::draw_surface(bool only_changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
     const int pw = picture_.width, ph = picture_.height;
-    const bool picture = !picture_.text_mode && pw > 0 && ph > 0 &&
-                         picture_.pixels.size() == static_cast<size_t>(pw) * static_cast<size_t>(ph);
-    const SDL_Rect dst = picture ? picture_rect(surface->w, surface->h) : SDL_Rect{0, 0, 0, 0};
-    if (!picture || dst.w <= 0 || dst.h <= 0) {
+    const bool picture = picture_valid();
+    const PictureLayout l = picture ? picture_layout(surface->w, surface->h, pw, ph) : PictureLayout{};
+    if (l.w <= 0 || l.h <= 0) {
         SDL_FillRect(surface, nullptr, black);
         SDL_UpdateWindowSurface(window_);
-        drawn_w_ = drawn_h_ = 0;
+        drawn_ = false;
         surface_shown_ = picture;
         return;
     }
     // The picture's 0x00RRGGBB is the window image's layout on every common display; any other
-    // goes through SDL's converting blit.
+    // is scaled into a buffer and goes through SDL's converting blit.
     const SDL_PixelFormat* f = surface->format;
     const bool direct =
         f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
-    const auto& rows = picture_.changed_rows;
-    const bool partial = only_changed && direct && surface->w == drawn_w_ && surface->h == drawn_h_ &&
-                         rows.size() == static_cast<size_t>(ph);
+    const bool partial = only_changed && direct && same_as_drawn(l, surface->w, surface->h);
+    scaler_.set(l, pw, ph);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const ScaleTarget target{
-        static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, dst.x, dst.y, dst.w, dst.h};
+    const int pitch = surface->pitch / 4;
+    uint32_t* origin = static_cast<uint32_t*>(surface->pixels) +
+                       static_cast<size_t>(l.y) * static_cast<size_t>(pitch) + static_cast<size_t>(l.x);
     if (partial) {
         bands_.clear();
-        for_each_changed_run(rows, [&](int y, int n) {
-            const OutputRows out = output_rows_showing(y, n, ph, dst.h);
-            if (out.end <= out.first) return;
-            scale_picture_rows(picture_.pixels.data(), pw, ph, target, out.first, out.end);
-            bands_.push_back({dst.x, dst.y + out.first, dst.w, out.end - out.first});
+        for_each_changed_band([&](int first, int end) {
+            scaler_.scale_rows(picture_.pixels.data(), origin, pitch, first, end);
+            bands_.push_back({l.x, l.y + first, l.w, end - first});
         });
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (!bands_.empty())
@@ -654,51 +692,58 @@ void SdlHost::draw_surface(bool only_changed) {
         surface_shown_ = true;
         return;
     }
-    if (direct) scale_picture_rows(picture_.pixels.data(), pw, ph, target, 0, dst.h);
+    if (direct) scaler_.scale_rows(picture_.pixels.data(), origin, pitch, 0, l.h);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (!direct) {
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(picture_.pixels.data(), pw, ph, 32, pw * 4,
-                                                               SDL_PIXELFORMAT_RGB888);
+        scaled_.resize(static_cast<size_t>(l.w) * static_cast<size_t>(l.h));
+        scaler_.scale_rows(picture_.pixels.data(), scaled_.data(), l.w, 0, l.h);
+        SDL_Surface* from =
+            SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), l.w, l.h, 32, l.w * 4, SDL_PIXELFORMAT_RGB888);
         if (from) {
-            SDL_Rect to = dst;
-            SDL_BlitScaled(from, nullptr, surface, &to);
+            SDL_Rect to{l.x, l.y, l.w, l.h};
+            SDL_BlitSurface(from, nullptr, surface, &to);
             SDL_FreeSurface(from);
         }
     }
-    const SDL_Rect bars[4] = {{0, 0, surface->w, dst.y},
-                              {0, dst.y + dst.h, surface->w, surface->h - dst.y - dst.h},
-                              {0, dst.y, dst.x, dst.h},
-                              {dst.x + dst.w, dst.y, surface->w - dst.x - dst.w, dst.h}};
+    const SDL_Rect bars[4] = {{0, 0, surface->w, l.y},
+                              {0, l.y + l.h, surface->w, surface->h - l.y - l.h},
+                              {0, l.y, l.x, l.h},
+                              {l.x + l.w, l.y, surface->w - l.x - l.w, l.h}};
     SDL_FillRects(surface, bars, 4, black);
     SDL_UpdateWindowSurface(window_);
-    drawn_w_ = surface->w;
-    drawn_h_ = surface->h;
+    remember_drawn(l, surface->w, surface->h);
     surface_shown_ = true;
 }
 
-// Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
-// of the picture's size where they fit. A renderer draws the whole window each time; drawing into
-// the window's own image can send just the changed rows (`only_changed`).
+// Shows the picture as picture_layout places it. A renderer draws the whole window each time from
+// a texture holding the scaled picture; drawing into the window's own image can send just the
+// changed rows (`only_changed`).
 void SdlHost::draw(bool only_changed) {
     if (surface_mode_) return draw_surface(only_changed);
     if (!renderer_) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (texture_ && !picture_.text_mode) {
-        int out_w = 0, out_h = 0;
-        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        const SDL_Rect dst = picture_rect(out_w, out_h);
-        const int w = dst.w, h = dst.h;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const PictureLayout l =
+        picture_valid() ? picture_layout(out_w, out_h, picture_.width, picture_.height) : PictureLayout{};
+    if (l.w > 0 && l.h > 0) update_texture(l, out_w, out_h, only_changed);
+    if (texture_ && l.w > 0 && l.h > 0) {
         // Black only around the picture, rather than under it as well.
-        const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
-                                  {0, dst.y + h, out_w, out_h - dst.y - h},
-                                  {0, dst.y, dst.x, h},
-                                  {dst.x + w, dst.y, out_w - dst.x - w, h}};
+        const SDL_Rect bars[4] = {{0, 0, out_w, l.y},
+                                  {0, l.y + l.h, out_w, out_h - l.y - l.h},
+                                  {0, l.y, l.x, l.h},
+                                  {l.x + l.w, l.y, out_w - l.x - l.w, l.h}};
         SDL_RenderFillRects(renderer_, bars, 4);
+        const SDL_Rect dst{l.x, l.y, l.w, l.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     } else {
         SDL_RenderClear(renderer_);
     }
     SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::set_title(const char* title) {
+    if (window_) SDL_SetWindowTitle(window_, title);
 }
 
 void SdlHost::text_mode() {

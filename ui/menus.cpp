@@ -284,6 +284,7 @@ int check_function_keys() {
         return -1;
     }
     if (open_dropped_file()) return -1;
+    update_window_title();
     // Alt+Left steps back about a second, and again while held; the restored frame end's
     // interrupt is delivered as it was then.
     if (rewind_key(held(KEY_ALT) && held(SCAN_LEFT))) return 255;

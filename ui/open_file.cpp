@@ -78,3 +78,30 @@ int open_dropped_file() {
     show_message(snapshot ? "NO SNAPSHOT LOADED" : "NO TAPE FILE", MESSAGE_FAILURE);
     return 0;
 }
+
+namespace {
+
+// The names as they were at the last look, and which of the two changed last.
+struct TitleState {
+    std::string tape, snapshot, program;
+};
+TitleState title_state;
+
+}  // namespace
+
+std::string window_title() {
+    const std::string tape = tape_file_name, snapshot = snap_file_name;
+    if (snapshot != title_state.snapshot) title_state.program = snapshot;
+    if (tape != title_state.tape) title_state.program = tape;
+    title_state.tape = tape;
+    title_state.snapshot = snapshot;
+    const char* model = machine_model == MODEL_48K        ? "48K"
+                        : machine_model == MODEL_PENTAGON ? "Pentagon 128K"
+                                                          : "128K";
+    const std::string& path = title_state.program;
+    const std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    return std::string("QORVAN") + (name.empty() ? "" : " \u2014 " + printable(name)) + " (" + model + ")";
+}
+
+void update_window_title() { pc_set_title(window_title()); }
