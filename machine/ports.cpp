@@ -48,7 +48,8 @@ void io_cycle(uint32_t port) {
 int port_in(uint32_t port) {
     io_cycle(port);
     if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];
-    if ((port & 0x20) == 0) return joystick.kempston;
+    // A Kempston interface decodes A5 low; without one the port reads as on a bare Spectrum.
+    if ((port & 0x20) == 0 && joystick.interface == JOYSTICK_KEMPSTON) return joystick.kempston;
     if (port & 1) return beam.exact ? beam_floating_bus(beam.io_moment) : floating_bus;
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
@@ -69,7 +70,9 @@ void port_out(uint32_t port, uint32_t value) {
         border_colour = (value & 7) * 0x01010101u;
         beam_border_change(beam.io_moment, border_colour);
         if (value & 0x10) beeper_toggled = !beeper_toggled;
-        if (sound_device == SOUND_EXACT) machine_hooks.exact_sound_beeper(beam.io_moment, (value >> 4) & 1);
+        if (sound_device == SOUND_EXACT)
+            machine_hooks.exact_sound_beeper(beam.io_moment,
+                                             static_cast<int>(((value >> 4) & 1) | ((value >> 2) & 2)));
     }
     if ((port & 0x8002) == 0 && !paging_lock) {
         // The cells fetched so far came from the screen shown until now.

@@ -102,7 +102,7 @@ Kind classify(const uint8_t* code) {
         if (o == 0xCB) {
             k.allowed = true;
         } else {
-            // DD 64 and DD 65 open the debugger.
+            // DD 64 and DD 65 open the debugger when their breakpoints are on.
             k.allowed = (has_index_meaning(o) || o == 0xE9) && !(op == 0xDD && (o == 0x64 || o == 0x65));
             k.index_half = uses_index_half(o);
         }
