@@ -70,7 +70,9 @@ void port_out(uint32_t port, uint32_t value) {
         border_colour = (value & 7) * 0x01010101u;
         beam_border_change(beam.io_moment, border_colour);
         if (value & 0x10) beeper_toggled = !beeper_toggled;
-        if (sound_device == SOUND_EXACT) machine_hooks.exact_sound_beeper(beam.io_moment, (value >> 4) & 1);
+        if (sound_device == SOUND_EXACT)
+            machine_hooks.exact_sound_beeper(beam.io_moment,
+                                             static_cast<int>(((value >> 4) & 1) | ((value >> 2) & 2)));
     }
     if ((port & 0x8002) == 0 && !paging_lock) {
         // The cells fetched so far came from the screen shown until now.

@@ -21,6 +21,7 @@
 #include "machine/models.h"
 #include "machine/ports.h"
 #include "pc/dos_file.h"
+#include "snapshot/file_contents.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
 #include "tape/tape_deck.h"
@@ -80,7 +81,8 @@ constexpr long TAPE_IMAGE_MAX = 64L << 20;
 // Reads the whole image of an open tape into the deck, which plays it as a signal; the trap goes
 // on reading standard blocks from the open file. Null (the stream closed, with a message and the
 // reason in dos_file_state for an image that is too big or not usable) when there is no tape.
-FILE* read_tape_image(FILE* f) {
+// The contents must agree with the tape format that the file's name gives, if it names one.
+FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
     tape_deck_clear(tape_deck);
     if (!f) return nullptr;
     std::vector<uint8_t> bytes;
@@ -94,6 +96,12 @@ FILE* read_tape_image(FILE* f) {
             return nullptr;
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    const std::string mismatch = format_is_tape(format) ? format_mismatch(format, bytes) : "";
+    if (!mismatch.empty()) {
+        std::fclose(f);
+        show_message("NOT A TAPE FILE OF ITS KIND", MESSAGE_FAILURE);
+        return dos_fail_unusable(mismatch.c_str()), nullptr;
     }
     const std::string problem = tape_deck_load(tape_deck, bytes);
     refusal = problem;
@@ -110,7 +118,7 @@ FILE* read_tape_image(FILE* f) {
     return f;
 }
 
-FILE* open_and_read_tape(const char* path) { return read_tape_image(open_tape(path)); }
+FILE* open_and_read_tape(const char* path) { return read_tape_image(open_tape(path), format_by_name(path)); }
 
 int64_t now() { return tape_deck.frame_start + tstates; }
 
@@ -392,7 +400,10 @@ int tape_choose_file(const char* path) {
     const size_t length = strnlen(path, NAME_BUFFER_SIZE);
     if (length >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
     std::memmove(tape_file_name, path, length + 1);
-    return tape_choose_stream(open_tape(tape_file_name));
+    tape_close();
+    tape_file = open_and_read_tape(tape_file_name);
+    reset_slow_state();
+    return tape_file ? 1 : 0;
 }
 
 int tape_choose_stream(FILE* stream) {

@@ -14,6 +14,8 @@ inline char (&menu_items)[MENU_ITEMS_MAX + 1][128] = spectrum.ui.menu_items;
 extern const uint8_t font_glyphs[65][8];
 
 void draw_text(int x, int y, const char* text, int ink, int paper);
+// The width in pixels of one line of text as draw_text draws it.
+int text_width(const char* text);
 void draw_box(int x0, int y0, int x1, int y1, int colour);
 int input_line(const char* prompt, char* buffer);
 // Sets the status line shown over the picture for the next 100 frames.

@@ -11,42 +11,18 @@
 #include "machine/models.h"
 #include "pc/dos_file.h"
 #include "pc/pc.h"
+#include "snapshot/file_contents.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
 #include "ui/dialogs.h"
 
-namespace {
-
-struct KindByExtension {
-    const char* extension;
-    int kind;
-};
-
-// The file types we open, by extension.
-constexpr KindByExtension kinds[] = {
-    {"tap", FILE_TAPE}, {"tzx", FILE_TAPE},     {"csw", FILE_TAPE},
-    {"pzx", FILE_TAPE}, {"z80", FILE_SNAPSHOT}, {"sna", FILE_SNAPSHOT},
-};
-
-bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        const int x = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a;
-        const int y = (*b >= 'A' && *b <= 'Z') ? *b + 32 : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int file_kind(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    const char* dot = std::strrchr(slash ? slash : path, '.');
-    if (!dot) return FILE_UNKNOWN;
-    for (const KindByExtension& k : kinds)
-        if (same_ignoring_case(dot + 1, k.extension)) return k.kind;
-    return FILE_UNKNOWN;
+    const int format = format_by_name(path);
+    if (format == FORMAT_NONE) return FILE_UNKNOWN;
+    return format_is_tape(format) ? FILE_TAPE : FILE_SNAPSHOT;
 }
 
 int file_usable(const char* path, std::string& reason) {
@@ -102,3 +78,30 @@ int open_dropped_file() {
     show_message(snapshot ? "NO SNAPSHOT LOADED" : "NO TAPE FILE", MESSAGE_FAILURE);
     return 0;
 }
+
+namespace {
+
+// The names as they were at the last look, and which of the two changed last.
+struct TitleState {
+    std::string tape, snapshot, program;
+};
+TitleState title_state;
+
+}  // namespace
+
+std::string window_title() {
+    const std::string tape = tape_file_name, snapshot = snap_file_name;
+    if (snapshot != title_state.snapshot) title_state.program = snapshot;
+    if (tape != title_state.tape) title_state.program = tape;
+    title_state.tape = tape;
+    title_state.snapshot = snapshot;
+    const char* model = machine_model == MODEL_48K        ? "48K"
+                        : machine_model == MODEL_PENTAGON ? "Pentagon 128K"
+                                                          : "128K";
+    const std::string& path = title_state.program;
+    const std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    return std::string("QORVAN") + (name.empty() ? "" : " \u2014 " + printable(name)) + " (" + model + ")";
+}
+
+void update_window_title() { pc_set_title(window_title()); }

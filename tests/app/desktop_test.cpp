@@ -227,6 +227,11 @@ TEST(DesktopWindowArguments, AFileThatCannotBeUsedEndsBeforeTheWindowOpens) {
          "qorvan: --joystick wants kempston, sinclair, cursor or none, not 'up' (see --help)\n"},
         {"a.tap b.tap", 2, "qorvan: only one FILE, not 'a.tap' and 'b.tap' (see --help)\n"},
         {"--frames 3", 2, "qorvan: unknown option '--frames' (see --help)\n"},
+        // -- ends the options; control characters in names reach the terminal escaped.
+        {"-- --frames.tap", 1, "qorvan: cannot open '--frames.tap': No such file or directory\n"},
+        {"-- -x.tap y.tap", 2, "qorvan: only one FILE, not '-x.tap' and 'y.tap' (see --help)\n"},
+        {"\"$(printf 'a\\033[2Jb\\nc.tap')\"", 1,
+         "qorvan: cannot open 'a\\e[2Jb\\nc.tap': No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

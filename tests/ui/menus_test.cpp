@@ -11,6 +11,7 @@
 #include "machine/models.h"
 #include "pc/keyboard_controller.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
 #include "tape/tape_deck.h"
 #include "tests/support/test_support.h"
@@ -121,11 +122,24 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
 
 // The exact device is the sound menu's last entry, there to be chosen when the host has an audio
 // output.
-TEST_F(Menus, SoundMenuEndsWithTheExactDevice) {
+TEST_F(Menus, SoundMenuEndsWithTheExactDeviceAndItsStereo) {
     host.type("esc");
     menu_sound_device();
     EXPECT_STREQ(menu_items[7], ";EXACT AY AND BEEPER");
-    EXPECT_EQ(menu_items[8][0], 0);
+    EXPECT_STREQ(menu_items[8], "_");
+    EXPECT_STREQ(menu_items[9], " AY STEREO: ABC");
+    EXPECT_EQ(menu_items[10][0], 0);
+    // The stereo entry steps through ABC, ACB and mono, and keeps the device.
+    sound_device = 6;
+    for (const char* next : {" AY STEREO: ACB", " AY STEREO: MONO", " AY STEREO: ABC"}) {
+        host.type("down enter");  // from NO SOUND past the exact device, which cannot be chosen
+        menu_sound_device();
+        host.type("esc");
+        menu_sound_device();
+        EXPECT_STREQ(menu_items[9], next);
+        EXPECT_EQ(sound_device, 6);
+    }
+    EXPECT_EQ(exact_sound.stereo, EXACT_STEREO_ABC);
     host.audio_output = true;
     host.type("down enter");
     menu_sound_device();
