@@ -1,29 +1,35 @@
 #!/usr/bin/env bash
 # The window's sound as a sound card would receive it: starts a virtual X server (Xvfb), runs
 # QORVAN's window with SDL's disk audio driver (SDL_AUDIODRIVER=disk, which writes what the card
-# would play into a file, taking it at the card's pace by its own timer), playing a 128K snapshot
-# of our own (a tone of period 252 on channel A: 110837 / 252 = 439.83 Hz), for SECONDS seconds, in
-# each video mode asked for, and reports from the file:
+# would play into a file, taking it at the card's pace by its own timer), playing a 128K (or
+# Pentagon) snapshot of our own (a tone of period 252 on channel A: 110837 / 252 = 439.83 Hz, on the
+# Pentagon 1750000 / (16 x 252) = 434.03 Hz), for SECONDS seconds, in each video mode asked for, and
+# reports from the file:
 #   the longest run of digital silence after the start, in samples (a gap of the queue running dry);
 #   the tone's pitch over the whole file, read at 48000 Hz, and its error against 110837 / 252;
-#   the device's own pace (samples written per second of the wall clock) and the pitch against it;
-#   and the rate control's own figures (frames in and out, the steering's range, runs dry, drops).
+#   the device's own pace (samples written per second of the wall clock, from the file's growth);
+#   the rate control's own figures (frames in and out, the steering's range, runs dry, drops), and
+#   with them the pitch as the emulation sent it, in the host's time (the file's pitch times the
+#   frames out per frame in): what a card whose clock agreed with the host's would play.
 #
-# usage: tools/measure-window-audio.sh [-s SECONDS] [-m "MODES"] [-q QORVAN]
+# usage: tools/measure-window-audio.sh [-s SECONDS] [-m "MODES"] [-p] [-q QORVAN]
 #   -s  seconds of sound in each mode (default 60)
 #   -m  the video modes, separated by blanks (default "5")
+#   -p  the Pentagon instead of the 128K
 #   -q  the qorvan binary (default build/qorvan)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds=60
 modes="5"
 qorvan="$root/build/qorvan"
-while getopts "s:m:q:" opt; do
+hardware=4
+while getopts "s:m:pq:" opt; do
     case "$opt" in
         s) seconds="$OPTARG" ;;
         m) modes="$OPTARG" ;;
+        p) hardware=255 ;;
         q) qorvan="$OPTARG" ;;
-        *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+        *) sed -n '2,19p' "$0" >&2; exit 2 ;;
     esac
 done
 me=measure-window-audio
@@ -33,7 +39,7 @@ window_setup xdotool python3
 
 # The snapshot: a version 3 ".Z80" of the 128K with DI, the AY's registers 0, 1, 7 and 8 written
 # (period 252 on A, tone only, level 15) and JR $ at 0x8000 (bank 2, page 5 of the file).
-python3 - "$work/tone.z80" <<'EOF'
+python3 - "$work/tone.z80" "$hardware" <<'EOF'
 import struct, sys
 prog = bytes([0xF3])
 for reg, value in ((0, 252), (1, 0), (7, 0x3E), (8, 15)):
@@ -45,7 +51,7 @@ header[27] = 0                             # IFF1 off
 header[29] = 1                             # IM 1
 ext = bytearray(54)
 ext[0:2] = struct.pack('<H', 0x8000)       # PC
-ext[2] = 4                                 # 128K
+ext[2] = int(sys.argv[2])                  # 4: 128K, 255: Pentagon
 ext[3] = 0x10                              # 0x7FFD: ROM 1, bank 0
 ext[7] = 7                                 # the AY's selected register
 memory = prog.ljust(16384, b'\0')
@@ -82,9 +88,12 @@ for mode in $modes; do
     kill -KILL "$app_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
     app_pid=""
-    python3 - "$raw" "$mode" "$start_bytes" "$end_bytes" "$start_time" "$end_time" <<'EOF'
-import array, math, sys
+    python3 - "$raw" "$mode" "$start_bytes" "$end_bytes" "$start_time" "$end_time" "$hardware" \
+        "$work/stderr-$mode" <<'EOF'
+import array, math, re, sys
 raw, mode = sys.argv[1], sys.argv[2]
+pentagon = sys.argv[7] == "255"
+stats = open(sys.argv[8]).read()
 b0, b1, t0, t1 = int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
 data = array.array('h')
 with open(raw, 'rb') as f:
@@ -105,13 +114,16 @@ for i in range(1, len(x)):
     if b < -500: armed = True
     if armed and a < 0 <= b:
         crossings.append(i - 1 + a / (a - b)); armed = False
-want = 110837.0 / 252 if mode != "pentagon" else 0
+want = 1750000.0 / (16 * 252) if pentagon else 1773450.0 / (16 * 252)
 heard = (len(crossings) - 1) * 48000.0 / (crossings[-1] - crossings[0]) if len(crossings) > 2 else 0
 pace = (b1 - b0) / 4 / (t1 - t0)
 print(f"mode {mode}: {len(x) / 48000:.1f} s measured; longest digital silence {longest} samples; "
-      f"pitch {heard:.3f} Hz ({(heard / want - 1) * 100:+.3f} % against {want:.3f}); "
-      f"device pace {pace:.1f} samples/s ({(pace / 48000 - 1) * 100:+.3f} %); "
-      f"pitch against the device's own pace {(heard * pace / 48000 / want - 1) * 100:+.3f} %")
+      f"pitch in the file {heard:.3f} Hz ({(heard / want - 1) * 100:+.3f} % against {want:.3f}); "
+      f"device pace {pace:.1f} samples/s ({(pace / 48000 - 1) * 100:+.3f} %)")
+ratio = re.search(r"\(ratio ([0-9.]+)\)", stats)
+if ratio:
+    sent = heard * float(ratio.group(1))
+    print(f"mode {mode}: pitch as sent {sent:.3f} Hz ({(sent / want - 1) * 100:+.3f} %)")
 EOF
     grep "audio:" "$work/stderr-$mode" | sed "s/^/mode $mode: /"
 done
