@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,18 +85,26 @@ constexpr long TAPE_IMAGE_MAX = 64L << 20;
 // The contents must agree with the tape format that the file's name gives, if it names one.
 FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
     tape_deck_clear(tape_deck);
+    refusal.clear();
     if (!f) return nullptr;
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (bytes.size() + got > static_cast<size_t>(TAPE_IMAGE_MAX)) {
-            std::fclose(f);
-            show_message("TAPE FILE TOO BIG", MESSAGE_FAILURE);
-            dos_fail(EFBIG);
-            return nullptr;
+    try {
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            if (bytes.size() + got > static_cast<size_t>(TAPE_IMAGE_MAX)) {
+                std::fclose(f);
+                show_message("TAPE FILE TOO BIG", MESSAGE_FAILURE);
+                dos_fail(EFBIG);
+                return nullptr;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + got);
         }
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        show_message("NOT ENOUGH MEMORY FOR THE TAPE", MESSAGE_FAILURE);
+        dos_fail(ENOMEM);
+        return nullptr;
     }
     const std::string mismatch = format_is_tape(format) ? format_mismatch(format, bytes) : "";
     if (!mismatch.empty()) {
@@ -106,11 +115,12 @@ FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
     const std::string problem = tape_deck_load(tape_deck, bytes);
     refusal = problem;
     if (std::ferror(f) || (!problem.empty() && tape_media.blocks.empty())) {
-        const int error = std::ferror(f) ? EIO : DOS_ERROR_UNUSABLE;
+        const bool read_error = std::ferror(f) != 0;
         std::fclose(f);
         tape_deck_clear(tape_deck);
         show_message(problem.empty() ? "UNABLE TO READ TAPE FILE" : problem.c_str(), MESSAGE_FAILURE);
-        dos_fail(error);
+        if (read_error) return dos_fail(EIO), nullptr;
+        dos_fail_unusable(problem.c_str());
         return nullptr;
     }
     if (!problem.empty()) show_message(problem.c_str(), MESSAGE_FAILURE);
