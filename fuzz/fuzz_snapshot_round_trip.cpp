@@ -20,7 +20,7 @@ constexpr size_t SAVE_BUFFER_BYTES = 86 + 8 * (3 + 32768);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_start_machine_once();
-    if (z80_load(fuzz_bytes(data, size)) != 1) std::abort();
+    if (!fuzz_loaded(z80_load(fuzz_bytes(data, size)))) return 0;
     fuzz_check_machine();
 
     // The model's own banks are kept for the comparison (the 48K machine has three).

@@ -10,6 +10,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 
 // The harnesses' own code is left out of the coverage: their checks are no paths of the code under
 // test, and counting them costs as much time as that code's own work.
@@ -26,6 +27,15 @@ inline void fuzz_start_machine_once() {
 }
 
 inline std::span<const uint8_t> fuzz_bytes(const uint8_t* data, size_t size) { return {data, size}; }
+
+// Whether a snapshot reader's result is a load (1); a refusal (0) must name contents it cannot
+// use (a file shorter than its header, or another kind's), never anything else.
+FUZZ_NOT_COVERED inline bool fuzz_loaded(int result) {
+    if (result == 1) return true;
+    if (result != 0 || dos_file_state.last_error != DOS_ERROR_UNUSABLE || !dos_file_state.unusable_detail[0])
+        std::abort();
+    return false;
+}
 
 // The machine after a snapshot load, whatever its bytes: registers in range, a model, a latch.
 FUZZ_NOT_COVERED inline void fuzz_check_machine() {
