@@ -70,6 +70,7 @@ template <int D>
     const bool more = c.regs.bc != 0;
     if (more) c.bus_idle_at((c.regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
     repeat_or_finish(c, more);
+    if (more) c.set_flags(repeat_flags(c, c.reg_f()));
     return more;
 }
 
@@ -117,11 +118,15 @@ template <int D>
     c.hl = (hl + D) & 0xFFFF;
     c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
     const bool more = c.regs.bc != 0;
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & 0xE9) | (more ? FLAG_PV : 0));
     const int32_t spent = more ? 21 : 16;
     c.tstates = t + spent;
     c.access = t + spent;
-    if (!more) c.pc = (c.pc + 2) & 0xFFFF;
+    if (more)
+        c.set_flags(repeat_flags(c, ld_flags(c, v)));
+    else {
+        c.set_flags(ld_flags(c, v));
+        c.pc = (c.pc + 2) & 0xFFFF;
+    }
     return more;
 }
 
@@ -190,7 +195,7 @@ template <int D>
     c.regs.de = (de + D) & 0xFFFF;
     c.hl = (hl + D) & 0xFFFF;
     c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & 0xE9) | FLAG_PV);
+    c.set_flags(repeat_flags(c, ld_flags(c, v)));
     c.tstates = t + 21 + total;
     c.access = t + 21 + total;
 }
@@ -261,6 +266,7 @@ void ed::inxr(Core& c) {
         step_in<D>(c);
         const bool more = c.reg_b() != 0;
         repeat_or_finish(c, more);
+        if (more) c.set_flags(io_repeat_flags(c, c.reg_f()));
         return more;
     });
 }
@@ -271,6 +277,7 @@ void ed::otxr(Core& c) {
         step_out<D>(c);
         const bool more = c.reg_b() != 0;
         repeat_or_finish(c, more);
+        if (more) c.set_flags(io_repeat_flags(c, c.reg_f()));
         return more;
     });
 }
@@ -307,23 +314,31 @@ template <int D>
 // CPIR and CPDR repeat inside the handler until the count runs out, a byte matches, or the frame's
 // time is used up; in the last case the instruction starts again at the next dispatch. The later
 // rounds whose cycles (13 T-states from the read on) meet no delay skip the contention checks.
+// A round that goes on to another leaves the latch at the instruction's address plus one, the last
+// round one past that (CPIR) or at it (CPDR), as CPI and CPD move it.
 template <int D>
 void ed::cpxr(Core& c) {
     uint32_t t;
+    const uint32_t first_memptr = c.regs.memptr;
     uint32_t d = round_cp<D>(c, t);
     ContentionFree free = contention_free_span(c.tstates + 8);
+    bool repeated = false;
     while (c.regs.bc != 0 && d != 0 && c.tstates < frame_tstates) {
+        repeated = true;
         c.r += 2;
         const int32_t start = c.tstates + 8;
         if (start >= free.until) free = contention_free_span(start);
         d = start >= free.from && start + 13 <= free.until ? round_cp_uncontended<D>(c, t)
                                                            : round_cp<D>(c, t);
     }
-    cp_flags(c, t, d);
-    if (c.regs.bc == 0 || d == 0)
+    if (c.regs.bc == 0 || d == 0) {
         c.tstates -= 5;
-    else
+        c.set_flags(cp_flags(c, t, d));
+        c.regs.memptr = ((repeated ? c.pc - 1 : first_memptr) + D) & 0xFFFF;
+    } else {
         c.pc = (c.pc - 2) & 0xFFFF;
+        c.set_flags(repeat_flags(c, cp_flags(c, t, d)));
+    }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "host/sdl_host.h"
 
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -180,6 +181,40 @@ bool software_opengl(SDL_Renderer* renderer) {
     return false;
 }
 
+// Whether OpenGL on this display would be drawn by the processor, told without loading a GL
+// driver (which costs a quarter of a second and some 70 MB that stay mapped): with no graphics
+// device at all (no /dev/dri node, no NVIDIA device), or on an X server that offers no direct
+// rendering (neither DRI3 nor DRI2 nor NVIDIA's GLX), as a virtual X server (Xvfb) or a remote
+// display does, the only OpenGL there is Mesa's software rasterizer. The X server is asked
+// through the X library SDL has already loaded, over a connection of its own.
+bool opengl_drawn_by_processor() {
+    const bool device = access("/dev/dri/renderD128", F_OK) == 0 || access("/dev/dri/card0", F_OK) == 0 ||
+                        access("/dev/dri/card1", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
+    if (!device) return true;
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (!video || std::strcmp(video, "x11") != 0) return false;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return false;
+    using OpenDisplay = void* (*)(const char*);
+    using CloseDisplay = int (*)(void*);
+    using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
+    const auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    const auto close_display = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+    const auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
+    bool direct = true;  // when the server cannot be asked, try the driver
+    if (open_display && close_display && query) {
+        if (void* display = open_display(nullptr)) {
+            int opcode = 0, event = 0, error = 0;
+            direct = false;
+            for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
+                if (query(display, name, &opcode, &event, &error)) direct = true;
+            close_display(display);
+        }
+    }
+    dlclose(x11);
+    return !direct;
+}
+
 // The keypad keys that drive the joystick while Num Lock is off.
 uint8_t keypad_joystick_bit(SDL_Scancode s) {
     switch (s) {
@@ -203,10 +238,18 @@ uint8_t keypad_joystick_bit(SDL_Scancode s) {
 constexpr Sint16 STICK_THRESHOLD = 32767 / 3;
 
 constexpr int AUDIO_BYTES_PER_FRAME = 4;  // 16-bit stereo
-constexpr int AUDIO_CUSHION_MS = 30;
-constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * AUDIO_BYTES_PER_FRAME;
-// Above this the device is behind us: what comes is dropped, so the delay stays near 60 ms at most.
-constexpr Uint32 AUDIO_CEILING = PC_AUDIO_RATE * 50 / 1000 * AUDIO_BYTES_PER_FRAME;
+// The device takes 960 frames (20 ms) at a time, and the queue is held at that and 30 ms more, so
+// that it never runs dry between the emulation's frames (20 ms of sound each) and the device's
+// takes. SDL's disk driver (which writes what a card would play into a file) paces itself by
+// sleeping a buffer's length, and each sleep runs over by a tenth of a millisecond or so: it is
+// given 100 ms buffers, so that the overrun is a small part of them.
+constexpr int AUDIO_DEVICE_FRAMES = 960;
+constexpr int AUDIO_SLEEPING_DEVICE_FRAMES = 4800;
+constexpr int AUDIO_MARGIN_FRAMES = PC_AUDIO_RATE * 30 / 1000;
+// Only after the emulation stood still (the host stalled), or raced to catch up with lost time,
+// does the queue leave its target far behind: empty, the device waits until the queue is back at
+// its target; past this, what is queued is dropped and the queue starts again.
+constexpr int AUDIO_CEILING_FRAMES = PC_AUDIO_RATE * 300 / 1000;
 
 // Why no window opened although a window system is named: the display named does not answer.
 std::string display_unanswered() {
@@ -220,7 +263,20 @@ std::string display_unanswered() {
 
 }  // namespace
 
+SdlHost::SdlHost() : audio_rate_(AUDIO_DEVICE_FRAMES + AUDIO_MARGIN_FRAMES) {}
+
 SdlHost::~SdlHost() {
+    // For measurements: how the sound's way to the device went.
+    if (audio_ && std::getenv("QORVAN_AUDIO_STATS"))
+        std::fprintf(
+            stderr,
+            "qorvan: audio: %lld frames in, %lld out (ratio %.5f), steering %.5f to %.5f, "
+            "%d times dry, %d drops\n",
+            static_cast<long long>(audio_rate_.frames_in()), static_cast<long long>(audio_rate_.frames_out()),
+            audio_rate_.frames_in() ? static_cast<double>(audio_rate_.frames_out()) / audio_rate_.frames_in()
+                                    : 1.0,
+            audio_rate_.lowest_ratio(), audio_rate_.highest_ratio(), audio_stats_.underruns,
+            audio_stats_.drops);
     if (joystick_.controller) SDL_GameControllerClose(joystick_.controller);
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (texture_) SDL_DestroyTexture(texture_);
@@ -255,10 +311,14 @@ bool SdlHost::open(std::string& error) {
         return false;
     }
     // Presenting in the monitor's vertical blank keeps the picture from tearing; the emulation is
-    // paced by its own clock, which absorbs the wait.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && software_opengl(renderer_)) {
+    // paced by its own clock, which absorbs the wait. A renderer named by the user is made as
+    // asked; otherwise none is tried where OpenGL would be drawn by the processor anyway.
+    const bool renderer_named = std::getenv("SDL_RENDER_DRIVER") || SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (renderer_named || !opengl_drawn_by_processor()) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (renderer_ && !renderer_named && software_opengl(renderer_)) {
         // OpenGL drawn by the processor costs many times what drawing straight into the
         // window's X image does, without a GL texture in between.
         SDL_DestroyRenderer(renderer_);
@@ -309,11 +369,14 @@ void SdlHost::open_audio() {
         want.freq = PC_AUDIO_RATE;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        // 1024 samples (21 ms) a callback: half the wake-ups of 512, and with the queue's
-        // cushion of about 30 ms the sound stays within about 50 ms of the picture.
-        want.samples = 1024;
+        // 960 samples (20 ms, a whole number of milliseconds, which drivers that wait by the
+        // millisecond keep exactly) a callback: about one wake-up a frame.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const bool sleeping = driver && std::strcmp(driver, "disk") == 0;
+        want.samples = sleeping ? AUDIO_SLEEPING_DEVICE_FRAMES : AUDIO_DEVICE_FRAMES;
         SDL_AudioSpec have{};
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audio_) audio_rate_ = AudioRateControl(static_cast<int>(have.samples) + AUDIO_MARGIN_FRAMES);
     }
     if (!audio_) {
         why = SDL_GetError();
@@ -688,17 +751,31 @@ void SdlHost::text_mode() {
     draw();
 }
 
+// The samples go to the device through the rate control: resampled at a ratio within 0.5 % of 1
+// that holds the device's queue at its target, so the device's clock and the host's may differ
+// without a gap or a splice. The device starts once the queue first reaches its target.
 void SdlHost::audio(const int16_t* samples, int frames) {
     if (!audio_ || frames <= 0) return;
-    const Uint32 queued = SDL_GetQueuedAudioSize(audio_);
-    if (queued > AUDIO_CEILING) return;  // running ahead of the device: let it drain
-    if (queued == 0) {
-        // Starting, or the device ran dry: put a cushion of silence in front.
-        static const int16_t silence[PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * 2] = {};
-        SDL_QueueAudio(audio_, silence, AUDIO_TARGET);
+    const Uint32 queued_bytes = SDL_GetQueuedAudioSize(audio_);
+    const int queued = static_cast<int>(queued_bytes / AUDIO_BYTES_PER_FRAME);
+    if (audio_started_ && queued == 0) {
+        // Ran dry (the emulation stood still): wait for the target again rather than play
+        // fragments.
+        SDL_PauseAudioDevice(audio_, 1);
+        audio_started_ = false;
+        audio_rate_.restart();
+        audio_stats_.underruns += 1;
+    } else if (queued > AUDIO_CEILING_FRAMES) {
+        SDL_ClearQueuedAudio(audio_);
+        audio_rate_.restart();
+        audio_stats_.drops += 1;
     }
-    SDL_QueueAudio(audio_, samples, static_cast<Uint32>(frames) * AUDIO_BYTES_PER_FRAME);
-    if (!audio_started_) {
+    const double ratio = audio_started_ ? audio_rate_.steer(queued, frames) : 1.0;
+    audio_out_.clear();
+    audio_rate_.resample(samples, frames, ratio, audio_out_);
+    SDL_QueueAudio(audio_, audio_out_.data(), static_cast<Uint32>(audio_out_.size() * sizeof(int16_t)));
+    if (!audio_started_ &&
+        SDL_GetQueuedAudioSize(audio_) >= static_cast<Uint32>(audio_rate_.target() * AUDIO_BYTES_PER_FRAME)) {
         SDL_PauseAudioDevice(audio_, 0);
         audio_started_ = true;
     }

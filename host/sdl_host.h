@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_rate.h"
 #include "host/picture_scale.h"
 #include "pc/host.h"
 #include "pc/vga.h"
 
 class SdlHost : public PcHost {
    public:
-    SdlHost() = default;
+    SdlHost();
     ~SdlHost() override;
     // Opens the window and the audio device. On failure returns false with the reason in error.
     bool open(std::string& error);
@@ -72,6 +73,12 @@ class SdlHost : public PcHost {
     int64_t last_poll_ns_ = INT64_MIN / 2;  // when the window system's events were last taken
     SDL_AudioDeviceID audio_ = 0;
     bool audio_started_ = false;
+    AudioRateControl audio_rate_;
+    std::vector<int16_t> audio_out_;  // a call's samples after the rate control
+    struct AudioStats {
+        int underruns = 0;  // the queue found empty while playing
+        int drops = 0;      // the queue dropped for being far too long
+    } audio_stats_;
     PcPicture picture_;
     bool held_[SDL_NUM_SCANCODES] = {};
     bool swallowed_[SDL_NUM_SCANCODES] = {};  // keys whose press the window kept for itself

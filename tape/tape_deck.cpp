@@ -1044,6 +1044,15 @@ void tape_deck_seek(TapeDeck& d, size_t index) {
     d.auto_armed = true;
 }
 
+void tape_deck_pull(TapeDeck& d, int64_t by) {
+    d.origin -= by;
+    d.next_edge -= by;
+    d.block_start_at -= by;
+    d.advanced_to -= by;
+    for (uint32_t i = 0; i < d.queued; ++i) d.queue[(d.queue_head + i) % TAPE_EDGE_QUEUE].at -= by;
+    update_due(d);
+}
+
 void tape_deck_advance(TapeDeck& d, int64_t now) {
     while (d.playing) {
         if (d.queued == 0) {
