@@ -89,13 +89,16 @@ int32_t s16(const TapeDeck& d, size_t at) { return static_cast<int16_t>(u16(d, a
 size_t tape_block_limit(size_t size) { return 4096 + size / 32; }
 
 // Whether the image already has as many blocks as it may; then it has none, and the message says
-// why. Otherwise there is room for one more, the list growing by doubling up to the limit only.
+// why. Otherwise there is room for one more, the list growing up to the limit only.
 bool too_many_blocks(TapeDeck& d, std::string& message) {
     TapeMedia& m = tape_deck_media(d);
     const size_t limit = tape_block_limit(m.image.size());
     if (m.blocks.size() < limit) {
-        if (m.blocks.size() == m.blocks.capacity())
-            m.blocks.reserve(std::min(limit, std::max<size_t>(64, 2 * m.blocks.capacity())));
+        // Doubling, but straight to the limit where a doubling would leave less than another: the
+        // last growth should not copy a list nearly as large as the limit for a few blocks more.
+        const size_t capacity = m.blocks.capacity();
+        if (m.blocks.size() == capacity)
+            m.blocks.reserve(4 * capacity > limit ? limit : std::max<size_t>(64, 2 * capacity));
         return false;
     }
     message = "TAPE FILE HAS MORE THAN " + std::to_string(limit) + " BLOCKS";
@@ -949,9 +952,8 @@ std::string parse_pzx(TapeDeck& d) {
 
 namespace {
 
-std::string load_image(TapeDeck& d, std::span<const uint8_t> bytes) {
-    tape_deck_clear(d);
-    tape_deck_media(d).image.assign(bytes.begin(), bytes.end());
+// Reads the blocks of the image the deck's media holds.
+std::string parse_image(TapeDeck& d) {
     static const char csw[] = "Compressed Square Wave\x1A";
     if (tape_deck_media(d).image.size() >= 23 && std::memcmp(tape_deck_media(d).image.data(), csw, 23) == 0)
         return parse_csw(d);
@@ -976,19 +978,31 @@ std::string load_image(TapeDeck& d, std::span<const uint8_t> bytes) {
     return text;
 }
 
-}  // namespace
-
-std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
-    // However large the image, its blocks are bounded; a machine short of memory for it gets a
-    // message, as for any other image it cannot use.
+// Empties the deck, lets `fill` put the image in and reads its blocks. However large the image, its
+// blocks are bounded; a machine short of memory for it gets a message, as for any other image it
+// cannot use.
+template <typename Fill>
+std::string load_image(TapeDeck& d, Fill fill) {
     try {
-        std::string problem = load_image(d, bytes);
+        tape_deck_clear(d);
+        fill(tape_deck_media(d).image);
+        std::string problem = parse_image(d);
         tape_deck_media(d).blocks.shrink_to_fit();
         return problem;
     } catch (const std::bad_alloc&) {
         tape_deck_clear(d);
         return "NOT ENOUGH MEMORY FOR THE TAPE";
     }
+}
+
+}  // namespace
+
+std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
+    return load_image(d, [bytes](std::vector<uint8_t>& image) { image.assign(bytes.begin(), bytes.end()); });
+}
+
+std::string tape_deck_load(TapeDeck& d, std::vector<uint8_t>&& bytes) {
+    return load_image(d, [&bytes](std::vector<uint8_t>& image) { image = std::move(bytes); });
 }
 
 void tape_deck_play(TapeDeck& d, int64_t now) {

@@ -9,6 +9,8 @@
 //
 // The tape file is untrusted: every byte is taken as it comes, reads past its end give 0xFF and
 // leave it at its end, and nothing is ever copied except one byte at a time through mem_write.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -91,6 +93,10 @@ FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
     uint8_t chunk[65536];
     size_t got;
     try {
+        // Room for the whole file at once, rather than growing by doubling.
+        struct stat st {};
+        if (fstat(fileno(f), &st) == 0 && st.st_size > 0 && st.st_size <= TAPE_IMAGE_MAX)
+            bytes.reserve(static_cast<size_t>(st.st_size));
         while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
             if (bytes.size() + got > static_cast<size_t>(TAPE_IMAGE_MAX)) {
                 std::fclose(f);
@@ -112,7 +118,7 @@ FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
         show_message("NOT A TAPE FILE OF ITS KIND", MESSAGE_FAILURE);
         return dos_fail_unusable(mismatch.c_str()), nullptr;
     }
-    const std::string problem = tape_deck_load(tape_deck, bytes);
+    const std::string problem = tape_deck_load(tape_deck, std::move(bytes));
     refusal = problem;
     if (std::ferror(f) || (!problem.empty() && tape_media.blocks.empty())) {
         const bool read_error = std::ferror(f) != 0;

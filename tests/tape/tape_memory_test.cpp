@@ -96,7 +96,7 @@ TEST(TapeMemory, ManyTinyBlocksCostAtMostASmallMultipleOfTheImage) {
             EXPECT_GE(media.blocks.size(), 4000u);
         // The image itself, its blocks' entries, and room for them to grow.
         const long long size = static_cast<long long>(c.image.size());
-        EXPECT_LE(peak.load(), 8 * size + (1 << 20)) << "peak bytes " << peak.load() << " for " << size;
+        EXPECT_LE(peak.load(), 6 * size + (1 << 20)) << "peak bytes " << peak.load() << " for " << size;
         EXPECT_LE(held, 5 * size + (1 << 20)) << "bytes held " << held << " for " << size;
     }
 }
