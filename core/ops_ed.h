@@ -185,8 +185,9 @@ template <int D>
 }
 
 // INIR, INDR, OTIR and OTDR going round again: bits 5 and 3 as for every repeating block
-// instruction, and with a carry out of k, H and P/V as the processor's count of B the other way
-// leaves them (up for N clear, down for N set); without one, P/V with the parity of B's low bits.
+// instruction. With a carry out of k, H is set when B's low nibble is 0 (N set) or 15 (N clear),
+// and P/V flips when the low three bits of B - 1 (N set) or B + 1 (N clear) have an odd number of
+// bits set; without a carry H stays and P/V flips by the low three bits of B.
 [[gnu::always_inline]] inline uint32_t io_repeat_flags(Core& c, uint32_t f) {
     f = repeat_flags(c, f);
     const uint32_t b = c.reg_b();
@@ -202,7 +203,7 @@ template <int D>
 }
 
 template <int D>
-[[gnu::always_inline]] inline uint32_t step_in(Core& c) {
+[[gnu::always_inline]] inline void step_in(Core& c) {
     c.bus_idle(1);  // the second opcode fetch takes 5 T-states
     const uint32_t bc = c.regs.bc;
     const uint32_t v = static_cast<uint32_t>(c.port_in(bc)) & 0xFF;
@@ -211,11 +212,10 @@ template <int D>
     c.reg_b() = static_cast<uint8_t>(c.reg_b() - 1);
     c.regs.memptr = (bc + D) & 0xFFFF;
     c.set_flags(io_flags(c, v, v + ((bc + D) & 0xFF)));
-    return v;
 }
 
 template <int D>
-[[gnu::always_inline]] inline uint32_t step_out(Core& c) {
+[[gnu::always_inline]] inline void step_out(Core& c) {
     c.bus_idle(1);  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(c.mem_read(c.hl));
     c.port_out(c.regs.bc, v);
@@ -223,7 +223,6 @@ template <int D>
     c.reg_b() = static_cast<uint8_t>(c.reg_b() - 1);
     c.regs.memptr = (c.regs.bc + D) & 0xFFFF;
     c.set_flags(io_flags(c, v, v + (c.hl & 0xFF)));
-    return v;
 }
 
 template <int D>
