@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -99,10 +98,17 @@ void check_with_desktop_tools(const std::string& prefix) {
 // The long options a program's --help lists.
 std::set<std::string> options_in_help(const std::string& program) {
     const std::string help = command_output("'" + program + "' --help");
+    // Each "--" followed by a lower-case letter, then letters, digits and dashes. (Scanned by hand:
+    // <regex> draws a false maybe-uninitialized warning from GCC 12 in the sanitizers' build.)
     std::set<std::string> options;
-    const std::regex option("--[a-z][a-z0-9-]*");
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
-        options.insert(it->str());
+    auto part = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; };
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 1)) {
+        if (at + 2 >= help.size() || help[at + 2] < 'a' || help[at + 2] > 'z') continue;
+        size_t end = at + 3;
+        while (end < help.size() && part(help[end])) ++end;
+        options.insert(help.substr(at, end - at));
+        at = end - 1;
+    }
     return options;
 }
 
