@@ -53,7 +53,6 @@ struct UlaState {
     uint32_t border_colour = 0;  // colour 0-7 in all four bytes
     int beeper_toggled = 0;
     uint8_t floating_bus = 0;
-    uint32_t port_writes = 0;  // counts the writes to any port (the loader acceleration looks)
     uint32_t border_colours[312]{};
     CaptureBuffers capture{};
     int first_screen_line = 0;

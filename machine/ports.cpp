@@ -60,7 +60,6 @@ int port_in(uint32_t port) {
 
 void port_out(uint32_t port, uint32_t value) {
     io_cycle(port);
-    ++spectrum.ula.port_writes;
     if ((port & 0xC002) == 0xC000) ay_selected = static_cast<int>(value & 0x0F);
     if ((port & 0xC002) == 0x8000) {
         ay_regs[ay_selected & 0x0F] = static_cast<uint8_t>(value);

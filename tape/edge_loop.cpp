@@ -2,14 +2,14 @@
 //
 // A loader waits for the next edge of the tape in a loop of a few instructions that reads port
 // 0xFE and counts. When a read comes from the same instruction as the read before it, in the same
-// frame, with interrupts disabled, no write to any port and no edge of the tape in between, the
-// loop has gone once round without hearing anything. What it computed in that round (its counter,
-// R, whatever else) stands as it is; only the machine time it took is taken back, and the tape is
-// pulled forward by as much, so the next round reads the tape where it would have been. Every read
-// of the program hears the level it would hear in real time, so the program computes the same
-// bytes and registers, in fewer frames. The time taken back is bounded per round (LOOP_MAX), the
-// clock never goes back before the previous read, and the rounds that hear an edge take their
-// real time.
+// frame, with interrupts disabled, and in between no edge of the tape and no port write that left
+// a mark in time (a border change, a sound event), the loop has gone once round without hearing
+// anything. What it computed in that round (its counter, R, whatever else) stands as it is; only
+// the machine time it took is taken back, and the tape is pulled forward by as much, so the next
+// round reads the tape where it would have been. Every read of the program hears the level it
+// would hear in real time, so the program computes the same bytes and registers, in fewer frames.
+// The time taken back is bounded per round (LOOP_MAX), the clock never goes back before the
+// previous read, and the rounds that hear an edge take their real time.
 //
 // Only the timing that depends on where the beam is changes: the memory and I/O contention of the
 // 48K and 128K (the Pentagon has none), the border and the sound of the rounds taken back. A loop
@@ -26,13 +26,14 @@ constexpr int64_t LOOP_MAX = 1000;  // T-states of one round at most
 
 void tape_edge_loop_read(TapeDeck& d, int32_t tstate) {
     const int64_t now = d.frame_start + tstate;
-    const uint32_t writes = spectrum.ula.port_writes;
+    // The border changes and sound events of this frame so far: a write that left one in time.
+    const uint32_t marks = static_cast<uint32_t>(beam.border.count + exact_sound.event_count);
     if (tape_load_mode == TAPE_MODE_SIGNAL || regs.iff1) {
         d.loop_pc = UINT32_MAX;
         return;
     }
     const int64_t round = now - d.loop_at;
-    if (regs.pc == d.loop_pc && d.edges == d.loop_edges && writes == d.loop_writes && round > 0 &&
+    if (regs.pc == d.loop_pc && d.edges == d.loop_edges && marks == d.loop_marks && round > 0 &&
         round <= LOOP_MAX && d.loop_at >= d.frame_start) {
         // The round heard nothing: its time is taken back, and the tape moves on by as much.
         const int32_t back = static_cast<int32_t>(round);
@@ -46,5 +47,5 @@ void tape_edge_loop_read(TapeDeck& d, int32_t tstate) {
     d.loop_pc = regs.pc;
     d.loop_at = now;
     d.loop_edges = d.edges;
-    d.loop_writes = writes;
+    d.loop_marks = marks;
 }

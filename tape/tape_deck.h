@@ -73,6 +73,8 @@ extern void (*tape_level_hook)(int32_t tstate, int level);
 // deck is emptied first and rewound. Returns "" when the image can be used, else a message for the
 // user; a TZX damaged after some good blocks keeps those blocks and says so.
 std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes);
+// The same for an image handed over whole, which the deck keeps without a copy.
+std::string tape_deck_load(TapeDeck& d, std::vector<uint8_t>&& bytes);
 void tape_deck_clear(TapeDeck& d);
 // After a machine state is taken back: a deck whose state is of a tape since replaced is put at
 // the start of the tape it has now.

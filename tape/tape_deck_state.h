@@ -88,7 +88,7 @@ struct TapeDeck {
     uint32_t loop_pc = UINT32_MAX;
     int64_t loop_at = 0;
     uint64_t loop_edges = 0;
-    uint32_t loop_writes = 0;
+    uint32_t loop_marks = 0;
     int64_t warped = 0;  // T-states of edge loops skipped since the tape was chosen
 
     // Setting: accelerated loading. While the tape plays in FAST or SLOW mode, edge-waiting loops

@@ -1,7 +1,9 @@
 // The main menu, the option menus and the function keys polled once per frame.
 #include "ui/menus.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "core/z80.h"
 #include "display/renderer.h"
@@ -9,6 +11,7 @@
 #include "machine/frame.h"
 #include "machine/models.h"
 #include "machine/rewind.h"
+#include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "pc/scan_codes.h"
 #include "snapshot/snapshot.h"
@@ -192,7 +195,13 @@ int menu_load_snapshot() {
     if (!select_file(snap_file_name, snap_dir, "Z80SNA", "SELECT SNAPSHOT FILE TO LOAD", snap_list_cursor,
                      snap_list_top))
         return 0;
-    return snapshot_load(snap_file_name) == 1 ? 1 : 0;
+    if (snapshot_load(snap_file_name) == 1) return 1;
+    // Why, on a second line: a file named as a snapshot that is something else, say.
+    std::string text =
+        std::string("NO SNAPSHOT LOADED\n") + (dos_file_state.last_error ? dos_last_error_text() : "");
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    show_message(text.c_str(), MESSAGE_FAILURE);
+    return 0;
 }
 
 int main_menu() {

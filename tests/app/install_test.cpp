@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -98,16 +99,16 @@ void check_with_desktop_tools(const std::string& prefix) {
 // The long options a program's --help lists.
 std::set<std::string> options_in_help(const std::string& program) {
     const std::string help = command_output("'" + program + "' --help");
-    // Each "--" followed by a lower-case letter, then letters, digits and dashes. (Scanned by hand:
-    // <regex> draws a false maybe-uninitialized warning from GCC 12 in the sanitizers' build.)
     std::set<std::string> options;
-    auto part = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; };
-    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 1)) {
-        if (at + 2 >= help.size() || help[at + 2] < 'a' || help[at + 2] > 'z') continue;
-        size_t end = at + 3;
-        while (end < help.size() && part(help[end])) ++end;
+    // "--" and a lower-case letter, then letters, digits and dashes.
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        if (end >= help.size() || help[end] < 'a' || help[end] > 'z') continue;
+        while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) ||
+                                     std::isdigit(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
         options.insert(help.substr(at, end - at));
-        at = end - 1;
+        at = end - 2;
     }
     return options;
 }
