@@ -18,14 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     name[name_length] = '\0';
     const size_t rest = name_length + 1;
     const int loaded = snapshot_load(name, fuzz_bytes(data + rest, size - rest));
-    // Only a name with a dot in its last part names a snapshot; every such name loads, unless its
-    // contents are refused with a reason.
+    // Only a name with a dot in its last part names a snapshot; every such name loads, or is
+    // refused with the reason (contents of another kind, a header or a 128K SNA cut short).
     const char* slash = std::strrchr(name, '/');
     const bool has_dot = std::strchr(slash ? slash + 1 : name, '.') != nullptr;
-    if (!has_dot) {
-        if (loaded) std::abort();
-        return 0;
-    }
-    if (fuzz_loaded(loaded)) fuzz_check_machine();
+    if (has_dot ? !fuzz_loaded_or_refused(loaded) : loaded != 0) std::abort();
+    if (loaded) fuzz_check_machine();
     return 0;
 }

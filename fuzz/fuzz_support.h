@@ -26,16 +26,15 @@ inline void fuzz_start_machine_once() {
     (void)ready;
 }
 
-inline std::span<const uint8_t> fuzz_bytes(const uint8_t* data, size_t size) { return {data, size}; }
-
-// Whether a snapshot reader's result is a load (1); a refusal (0) must name contents it cannot
-// use (a file shorter than its header, or another kind's), never anything else.
-FUZZ_NOT_COVERED inline bool fuzz_loaded(int result) {
+// Whether a loader's result is one of the two it may give whatever the bytes: loaded (1), or
+// refused (0) as contents it cannot use, with the reason recorded.
+FUZZ_NOT_COVERED inline bool fuzz_loaded_or_refused(int result) {
     if (result == 1) return true;
-    if (result != 0 || dos_file_state.last_error != DOS_ERROR_UNUSABLE || !dos_file_state.unusable_detail[0])
-        std::abort();
-    return false;
+    return result == 0 && dos_file_state.last_error == DOS_ERROR_UNUSABLE &&
+           dos_file_state.unusable_detail[0];
 }
+
+inline std::span<const uint8_t> fuzz_bytes(const uint8_t* data, size_t size) { return {data, size}; }
 
 // The machine after a snapshot load, whatever its bytes: registers in range, a model, a latch.
 FUZZ_NOT_COVERED inline void fuzz_check_machine() {

@@ -199,4 +199,24 @@ TEST(UndocumentedFlags, CpirCutOffAtTheFrameEndGoesRoundAgain) {
     EXPECT_EQ(regs.memptr, 0xA801u);
 }
 
+// An accepted interrupt leaves the latch at the address it jumps to.
+TEST(UndocumentedFlags, AnInterruptLeavesTheLatchAtItsTarget) {
+    for (const uint32_t im : {1u, 2u}) {
+        SCOPED_TRACE(im);
+        bare_machine();
+        regs.iff1 = regs.iff2 = 1;
+        regs.im = im;
+        regs.i = 0x90;
+        regs.sp = 0xA000;
+        regs.pc = CODE;
+        regs.memptr = 0x4444;
+        ram[0x90FF] = 0x34;  // the IM 2 vector for the idle bus's 0xFF
+        ram[0x9100] = 0x12;
+        z80_interrupt(0xFF);
+        const uint32_t target = im == 2 ? 0x1234 : 0x0038;
+        EXPECT_EQ(regs.pc, target);
+        EXPECT_EQ(regs.memptr, target);
+    }
+}
+
 }  // namespace
