@@ -115,7 +115,7 @@ FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
     const std::string mismatch = format_is_tape(format) ? format_mismatch(format, bytes) : "";
     if (!mismatch.empty()) {
         std::fclose(f);
-        show_message("NOT A TAPE FILE OF ITS KIND", MESSAGE_FAILURE);
+        show_message(("NO TAPE FILE\n" + in_capitals(mismatch)).c_str(), MESSAGE_FAILURE);
         return dos_fail_unusable(mismatch.c_str()), nullptr;
     }
     const std::string problem = tape_deck_load(tape_deck, std::move(bytes));

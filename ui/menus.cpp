@@ -1,7 +1,6 @@
 // The main menu, the option menus and the function keys polled once per frame.
 #include "ui/menus.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 

@@ -141,6 +141,10 @@ TEST_F(DroppedFile, ContentsMustAgreeWithTheName) {
         std::string reason;
         EXPECT_EQ(open_file(path.c_str(), false, reason), c.reason[0] ? 0 : 1);
         EXPECT_EQ(reason, c.reason[0] ? c.reason : "");
+        // A tape refused for its contents says so on the status line too.
+        if (c.reason[0] && file_kind(c.name) == FILE_TAPE) {
+            EXPECT_EQ(std::string(message_text), "NO TAPE FILE\n" + in_capitals(c.reason));
+        }
         tape_close();
     }
 }
