@@ -60,6 +60,8 @@ const char* const usage_text =
     "  --realtime             pace frames as the window does\n"
     "  --dump-ram FILE        after the last frame write RAM banks 0-7 (16384 bytes each)\n"
     "  --save-z80 FILE        after the last frame save the machine as a .Z80 snapshot\n"
+    "  --save-szx FILE        after the last frame save the machine as an SZX snapshot\n"
+    "  --save-scr FILE        after the last frame save the screen shown as a 6912-byte .SCR file\n"
     "  --screenshot FILE.png  after the last frame write the picture as the monitor shows it\n"
     "  --screenshot-4x3 FILE.png  the same, scaled to the 4:3 shape that the window shows\n"
     "  --wav FILE             write everything played to a 16-bit stereo 48000 Hz WAV file\n"
@@ -85,6 +87,8 @@ struct Options {
     bool realtime = false;
     std::string dump_ram;
     std::string save_z80;
+    std::string save_szx;
+    std::string save_scr;
     std::string screenshot;
     std::string screenshot_4x3;
     std::string wav;
@@ -180,6 +184,10 @@ Options parse_options(int argc, char** argv) {
             o.dump_ram = value();
         } else if (a == "--save-z80") {
             o.save_z80 = value();
+        } else if (a == "--save-szx") {
+            o.save_szx = value();
+        } else if (a == "--save-scr") {
+            o.save_scr = value();
         } else if (a == "--screenshot") {
             o.screenshot = value();
         } else if (a == "--screenshot-4x3") {
@@ -303,6 +311,14 @@ int write_outputs(const Options& o, HeadlessOutputs& outputs) {
         file_failure("cannot write snapshot", o.save_z80);
         status = 1;
     }
+    if (!o.save_szx.empty() && !szx_save_file(o.save_szx.c_str())) {
+        file_failure("cannot write snapshot", o.save_szx);
+        status = 1;
+    }
+    if (!o.save_scr.empty() && !scr_save_file(o.save_scr.c_str())) {
+        file_failure("cannot write screen", o.save_scr);
+        status = 1;
+    }
     if (!o.screenshot.empty() && !outputs.write_screenshot(o.screenshot, false)) {
         file_failure("cannot write screenshot", o.screenshot);
         status = 1;
@@ -328,8 +344,8 @@ void from_start_directory(std::string& path) {
 int main(int argc, char** argv) {
     Options o = parse_options(argc, argv);
     if (!o.disassemble.empty()) return run_disassemble(o.disassemble);
-    for (std::string* path :
-         {&o.tape, &o.snapshot, &o.file, &o.dump_ram, &o.save_z80, &o.screenshot, &o.screenshot_4x3, &o.wav})
+    for (std::string* path : {&o.tape, &o.snapshot, &o.file, &o.dump_ram, &o.save_z80, &o.save_szx,
+                              &o.save_scr, &o.screenshot, &o.screenshot_4x3, &o.wav})
         from_start_directory(*path);
     std::string reason;
     if (!o.file.empty() && !file_usable(o.file.c_str(), reason)) {

@@ -5,7 +5,17 @@
 #include <span>
 #include <string>
 
-enum FileFormat { FORMAT_NONE, FORMAT_TAP, FORMAT_TZX, FORMAT_CSW, FORMAT_PZX, FORMAT_Z80, FORMAT_SNA };
+enum FileFormat {
+    FORMAT_NONE,
+    FORMAT_TAP,
+    FORMAT_TZX,
+    FORMAT_CSW,
+    FORMAT_PZX,
+    FORMAT_Z80,
+    FORMAT_SNA,
+    FORMAT_SZX,
+    FORMAT_SCR
+};
 
 // The format that the extension of the last part of path names, in any case; FORMAT_NONE for
 // any other name.

@@ -1,4 +1,4 @@
-// Snapshot loading (".Z80" versions 1 to 3, SNA) and ".Z80" saving.
+// Snapshot loading (".Z80" versions 1 to 3, SNA, SZX) and saving (".Z80", SZX), and SCR screens.
 //
 // The readers take the file's bytes; the functions that take a path read the file and hand its
 // bytes on. A reader that cannot use a file leaves the reason in dos_file_state (pc/dos_file.h).
@@ -26,14 +26,26 @@ struct ByteReader {
     }
 };
 
-// Picks the reader by the name's extension: SNA (any case) for the SNA reader, the ".Z80" reader
-// for every other name with a dot. The name itself is not opened.
+// Picks the reader by the name's extension: SNA, SZX and SCR (any case) for their readers, the
+// ".Z80" reader for every other name with a dot. The name itself is not opened.
 int snapshot_load(const char* name, std::span<const uint8_t> bytes);
 int snapshot_load(const char* path);
 int z80_load(std::span<const uint8_t> bytes);
 int z80_load(const char* path);
 int sna_load(std::span<const uint8_t> bytes);
 int sna_load(const char* path);
+// SZX (ZX-State) snapshots of a 48K, 128K or Pentagon. The file is read whole before anything of
+// the machine changes: one that cannot be used leaves the machine as it was.
+int szx_load(std::span<const uint8_t> bytes);
+int szx_save_stream(FILE* stream);
+int szx_save_file(const char* path);
+// A 6912-byte screen, loaded into and saved from the screen shown.
+constexpr size_t SCR_BYTES = 6912;
+int scr_load(std::span<const uint8_t> bytes);
+int scr_save_stream(FILE* stream);
+int scr_save_file(const char* path);
+// Saves the machine in the format the name's extension names (.szx, .scr; any other as .Z80).
+int snapshot_save_file(const char* path);
 void z80_decompress_block(uint8_t* destination, ByteReader& input, uint32_t output_limit,
                           uint32_t input_limit);
 // The same from the current position of an open file, which is left just behind the last byte used.

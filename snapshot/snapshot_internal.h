@@ -35,4 +35,8 @@ inline void copy_plain(uint8_t* destination, ByteReader& f, uint32_t count) {
     if (n < count) destination[n] = static_cast<uint8_t>(read_byte(f));
 }
 
+// Writes path through the file service as write_stream fills it: only a complete file replaces
+// what the name held before. Returns 1 on success, 0 with the reason in dos_file_state.
+int save_file(const char* path, int (*write_stream)(FILE*));
+
 }  // namespace snapshot_io

@@ -33,19 +33,15 @@ constexpr int MAX_BLOCKS = 32;
 // What the reader can take of a file at most: the headers, the longest extended header and
 // MAX_BLOCKS of the longest blocks. The rest of a longer file is never read.
 constexpr size_t Z80_FILE_BYTES = 30 + 2 + 0xFFFF + MAX_BLOCKS * (3 + 0xFFFF);
+// An SZX file of a Spectrum holds eight pages and a few small blocks; other emulators may add
+// blocks of their own (an embedded tape, say). A longer file is cut there, which its reader sees as
+// a block that claims more than the file has.
+constexpr size_t SZX_FILE_BYTES = 16u << 20;
 
 // Whether the last part of the path has a dot: a name without one names no kind of snapshot.
 bool has_extension(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return std::strchr(slash ? slash + 1 : path, '.') != nullptr;
-}
-
-bool ends_with_sna(const char* name) {
-    const size_t n = std::strlen(name);
-    if (n < 4) return false;
-    const char* e = name + n - 4;
-    return e[0] == '.' && (e[1] == 's' || e[1] == 'S') && (e[2] == 'n' || e[2] == 'N') &&
-           (e[3] == 'a' || e[3] == 'A');
 }
 
 // The model a version 2 or 3 header's hardware byte stands for, or -1 for a machine not emulated.
@@ -195,16 +191,29 @@ void load_extended(ByteReader& f, Z80Regs& r) {
 int snapshot_load(const char* name, std::span<const uint8_t> bytes) {
     sound_silence();
     if (!has_extension(name)) return 0;
-    if (ends_with_sna(name)) return sna_load(bytes);
-    return z80_load(bytes);
+    switch (format_by_name(name)) {
+        case FORMAT_SNA:
+            return sna_load(bytes);
+        case FORMAT_SZX:
+            return szx_load(bytes);
+        case FORMAT_SCR:
+            return scr_load(bytes);
+        default:
+            return z80_load(bytes);
+    }
 }
 
 int snapshot_load(const char* path) {
     dos_file_state.last_error = 0;
-    // A name that names no snapshot is not opened. Z80_FILE_BYTES are enough for either reader;
-    // neither looks further into a file.
+    // A name that names no snapshot is not opened. Each reader takes at most its limit of a file:
+    // Z80_FILE_BYTES are enough for the .Z80 and SNA readers, which look no further; an SZX file
+    // is read whole up to SZX_FILE_BYTES; a screen one byte past its size, to tell a longer file.
+    const int format = format_by_name(path);
+    const size_t limit = format == FORMAT_SZX   ? SZX_FILE_BYTES
+                         : format == FORMAT_SCR ? SCR_BYTES + 1
+                                                : Z80_FILE_BYTES;
     std::vector<uint8_t> bytes;
-    if (has_extension(path) && !dos_read_file(path, Z80_FILE_BYTES, bytes)) {
+    if (has_extension(path) && !dos_read_file(path, limit, bytes)) {
         sound_silence();
         return 0;
     }

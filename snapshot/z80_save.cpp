@@ -10,6 +10,7 @@
 #include "machine/ports.h"
 #include "machine/save_files.h"
 #include "pc/dos_file.h"
+#include "snapshot/file_contents.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
 #include "sound/ay.h"
@@ -165,13 +166,16 @@ void z80_compress_page(const uint8_t* data, int page, std::FILE* file) {
         std::fwrite(compress_buffer, 1, compress_length, file);
 }
 
-int z80_save_file(const char* path) {
+int z80_save_file(const char* path) { return snapshot_io::save_file(path, z80_save_stream); }
+
+namespace snapshot_io {
+
+int save_file(const char* path, int (*write_stream)(std::FILE*)) {
     if (strnlen(path, NAME_BUFFER_SIZE) >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
     DosOutput output;
     if (!dos_output_open(output, path)) return 0;
-    // Only a complete file replaces what the name held before.
     errno = 0;
-    if (!z80_save_stream(output.file)) {
+    if (!write_stream(output.file)) {
         dos_fail(errno ? errno : EIO);
         dos_output_abandon(output);
         return 0;
@@ -179,16 +183,34 @@ int z80_save_file(const char* path) {
     return dos_output_commit(output);
 }
 
+}  // namespace snapshot_io
+
+int snapshot_save_file(const char* path) {
+    switch (format_by_name(path)) {
+        case FORMAT_SZX:
+            return szx_save_file(path);
+        case FORMAT_SCR:
+            return scr_save_file(path);
+        default:
+            return z80_save_file(path);
+    }
+}
+
 void save_snapshot() {
     sound_silence();
     if (!machine_hooks.input_name("ENTER NAME OF SNAP FILE.", snap_save_name)) return;
+    // A name that ends in .SZX or .SCR (any case) is saved in that format, one in .Z80 as it
+    // stands; any other name is saved as a .Z80 snapshot with that extension added.
+    const int format = format_by_name(snap_save_name);
+    const bool named = format == FORMAT_Z80 || format == FORMAT_SZX || format == FORMAT_SCR;
     char path[NAME_BUFFER_SIZE];
     const size_t dir_length = strnlen(snap_dir, NAME_BUFFER_SIZE);
     const size_t name_length = strnlen(snap_save_name, NAME_BUFFER_SIZE);
-    const int written = std::snprintf(path, sizeof path, "%.*s/%.*s.Z80", static_cast<int>(dir_length),
-                                      snap_dir, static_cast<int>(name_length), snap_save_name);
+    const int written =
+        std::snprintf(path, sizeof path, "%.*s/%.*s%s", static_cast<int>(dir_length), snap_dir,
+                      static_cast<int>(name_length), snap_save_name, named ? "" : ".Z80");
     const bool built = written > 0 && written < static_cast<int>(sizeof path);
     if (!built) dos_fail(DOS_ERROR_PATH_TOO_LONG);
-    if (!built || !make_save_directory(snap_dir) || !z80_save_file(path))
+    if (!built || !make_save_directory(snap_dir) || !snapshot_save_file(path))
         report_failed_save(built ? path : snap_dir);
 }

@@ -191,8 +191,8 @@ int menu_reload_snapshot() {
 
 int menu_load_snapshot() {
     sound_silence();
-    if (!select_file(snap_file_name, snap_dir, "Z80SNA", "SELECT SNAPSHOT FILE TO LOAD", snap_list_cursor,
-                     snap_list_top))
+    if (!select_file(snap_file_name, snap_dir, "Z80SNASZXSCR", "SELECT SNAPSHOT FILE TO LOAD",
+                     snap_list_cursor, snap_list_top))
         return 0;
     if (snapshot_load(snap_file_name) == 1) return 1;
     // Why, on a second line: a file named as a snapshot that is something else, say.

@@ -27,7 +27,7 @@ int file_kind(const char* path) {
 
 int file_usable(const char* path, std::string& reason) {
     if (file_kind(path) == FILE_UNKNOWN) {
-        reason = "not a tape (.tap, .tzx, .csw, .pzx) or a snapshot (.z80, .sna)";
+        reason = "not a tape (.tap, .tzx, .csw, .pzx), a snapshot (.z80, .sna, .szx) or a screen (.scr)";
         return 0;
     }
     if (std::strlen(path) >= NAME_BUFFER_SIZE) {

@@ -128,7 +128,8 @@ TEST_F(Desktop, AFileThatCannotBeUsedGivesOneLineAndStatus1) {
     fs::create_directory(dir.path() + "/folder.z80");
     const UnusableCase cases[] = {
         {"missing.tap", "No such file or directory"},
-        {"notes.txt", "not a tape (.tap, .tzx, .csw, .pzx) or a snapshot (.z80, .sna)"},
+        {"notes.txt",
+         "not a tape (.tap, .tzx, .csw, .pzx), a snapshot (.z80, .sna, .szx) or a screen (.scr)"},
         {"pipe.tap", "not a regular file"},
         {"folder.z80", "not a regular file"},
     };
@@ -222,7 +223,8 @@ TEST(DesktopWindowArguments, AFileThatCannotBeUsedEndsBeforeTheWindowOpens) {
     const Case cases[] = {
         {"missing.tap", 1, "qorvan: cannot open 'missing.tap': No such file or directory\n"},
         {"notes.txt", 1,
-         "qorvan: cannot open 'notes.txt': not a tape (.tap, .tzx, .csw, .pzx) or a snapshot (.z80, .sna)\n"},
+         "qorvan: cannot open 'notes.txt': not a tape (.tap, .tzx, .csw, .pzx), a snapshot (.z80, .sna, "
+         ".szx) or a screen (.scr)\n"},
         {"--joystick up", 2,
          "qorvan: --joystick wants kempston, sinclair, cursor or none, not 'up' (see --help)\n"},
         {"a.tap b.tap", 2, "qorvan: only one FILE, not 'a.tap' and 'b.tap' (see --help)\n"},

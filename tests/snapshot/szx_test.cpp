@@ -1,0 +1,180 @@
+// SZX snapshots and SCR screens: saving and loading back, the F4 name choosing the format, and
+// files that lie.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/ports.h"
+#include "pc/dos_file.h"
+#include "snapshot/snapshot.h"
+#include "sound/ay.h"
+#include "tests/snapshot/snapshot_test_support.h"
+
+using namespace snapshot_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Szx : public SnapshotTest {};
+
+// What the runner's register line does not show: MEMPTR, the halted state and the AY.
+TEST_F(Szx, SavedStateLoadsBackWhole) {
+    for (int model : {MODEL_48K, MODEL_128K, MODEL_PENTAGON}) {
+        SCOPED_TRACE(model);
+        machine_reset(model);
+        for (int bank = 0; bank < 8; ++bank)
+            for (uint32_t k = 0; k < 16384; ++k)
+                ram_bank(bank)[k] = static_cast<uint8_t>(k * 7 + bank * 13 + (k >> 9));
+        if (model != MODEL_48K) port_out(0x7FFD, 0x1B);
+        port_out(0x00FE, 0x05);
+        const uint8_t ay[16] = {1, 2, 3, 4, 5, 6, 7, 0x38, 9, 10, 11, 12, 13, 14, 15, 16};
+        ay_restore(ay, 9);
+        Z80Regs saved{};
+        saved.af = 0xA1F1, saved.bc = 0xB1C1, saved.de = 0xD1E1, saved.hl = 0x6171, saved.ix = 0x4030;
+        saved.iy = 0x2010, saved.pc = 0x9876, saved.sp = 0xF234, saved.af_alt = 0xA2F3, saved.bc_alt = 0xB2C2;
+        saved.de_alt = 0xD2E2, saved.hl_alt = 0x6272, saved.iff1 = 1, saved.im = 2, saved.i = 0x3F;
+        saved.r = 0x05, saved.r_bit7 = 0x80, saved.halted = 1, saved.memptr = 0x5A5B;
+        z80_set_regs(saved);
+        std::vector<std::string> memory;
+        for (int bank = 0; bank < 8; ++bank)
+            memory.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
+        ASSERT_EQ(szx_save_file("snap/W.SZX"), 1);
+
+        machine_reset(model == MODEL_48K ? MODEL_128K : MODEL_48K);
+        std::memset(ram, 0, sizeof ram);
+        ASSERT_EQ(snapshot_load("snap/W.SZX"), 1) << dos_last_error_text();
+        EXPECT_EQ(machine_model, model);
+        for (int bank = 0; bank < 8; ++bank) {
+            if (model == MODEL_48K && bank != 0 && bank != 2 && bank != 5) continue;
+            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(ram_bank(bank)), 16384) ==
+                        memory[static_cast<size_t>(bank)])
+                << "bank " << bank;
+        }
+        EXPECT_EQ(regs.pc, 0x9876u);
+        EXPECT_EQ(regs.memptr, 0x5A5Bu);
+        EXPECT_EQ(regs.halted, 1u);
+        EXPECT_EQ((regs.r & 0x7F) | (regs.r_bit7 & 0x80), 0x85u);
+        EXPECT_EQ(regs.af_alt, 0xA2F3u);
+        EXPECT_EQ(regs.im, 2u);
+        EXPECT_EQ(border_colour, 0x05050505u);
+        if (model == MODEL_48K) continue;
+        EXPECT_EQ(paging_ram_page, 3);
+        EXPECT_EQ(paging_rom, 1);
+        EXPECT_EQ(paging_screen, 1);
+        EXPECT_EQ(ay_selected, 9);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(ay_regs[k], ay[k]) << "R" << k;
+    }
+}
+
+std::string le32(uint32_t v) { return word(v & 0xFFFF) + word(v >> 16); }
+std::string block(const char* id, const std::string& data) {
+    return std::string(id, 4) + le32(static_cast<uint32_t>(data.size())) + data;
+}
+std::string z80r() { return block("Z80R", std::string(37, '\x01')); }
+std::string header(int machine) { return std::string("ZXST") + bytes({1, 4, machine, 0}); }
+std::string deflated(const std::string& data) {
+    std::vector<uint8_t> out(compressBound(static_cast<uLong>(data.size())));
+    uLongf n = static_cast<uLongf>(out.size());
+    compress2(out.data(), &n, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+              9);
+    return std::string(reinterpret_cast<const char*>(out.data()), n);
+}
+std::string ramp(int flags, int page, const std::string& data) {
+    return block("RAMP", word(static_cast<uint32_t>(flags)) + bytes({page}) + data);
+}
+
+// A file with unknown blocks between ours loads; each lie is refused and the machine is kept.
+TEST_F(Szx, BadFilesAreRefusedAndChangeNothing) {
+    const std::string page(16384, '\x42');
+    ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(""), 0)), 0);
+    const std::string good = header(2) + block("CRTR", std::string(36, 'x')) + block("XYZW", "skipped") +
+                             z80r() + ramp(1, 5, deflated(page)) + ramp(0, 7, page);
+    const struct {
+        const char* name;
+        std::string file;
+        const char* text;
+    } cases[] = {
+        {"good", good, ""},
+        {"no signature", "ZXSU" + good.substr(4), "not an SZX snapshot: its signature is missing"},
+        {"a .Z80 header", std::string(40, '\0'), "not an SZX snapshot: its signature is missing"},
+        {"header cut", "ZXST\x01", "an SZX snapshot header cut short"},
+        {"version 2", std::string("ZXST") + bytes({2, 0, 2, 0}) + z80r(), "an SZX snapshot of version 2.0"},
+        {"a +2", header(3) + z80r(),
+         "an SZX snapshot of a Spectrum +2 (machine 3), which QORVAN does not emulate"},
+        {"a Scorpion", header(10) + z80r(), "an SZX snapshot of a Scorpion ZS-256 (machine 10)"},
+        {"lying length", header(2) + z80r() + "RAMP" + le32(0xFFFFFFF0u) + "abc",
+         "block RAMP at byte 53 claims"},
+        {"block header cut", header(2) + z80r() + "RAM", "a block header cut short at byte 53"},
+        {"short Z80R", header(2) + block("Z80R", std::string(20, '\0')),
+         "block Z80R of 20 bytes, shorter than its 29"},
+        {"short AY", header(2) + z80r() + block("AY\0\0", "ab"),
+         "block AY?? of 2 bytes, shorter than its 18"},
+        {"no Z80R", header(2) + ramp(0, 0, page), "an SZX snapshot without its Z80R register block"},
+        {"zlib bomb", header(2) + z80r() + ramp(1, 0, deflated(std::string(1 << 22, '\0'))),
+         "RAM page 0 does not expand to 16384 bytes"},
+        {"page short of 16 KB", header(2) + z80r() + ramp(1, 0, deflated(std::string(100, '\0'))),
+         "RAM page 0 does not expand to 16384 bytes"},
+        {"broken zlib", header(2) + z80r() + ramp(1, 0, "\x78\x9C garbage"), "RAM page 0 does not expand"},
+        {"stored page short", header(2) + z80r() + ramp(0, 1, "abc"), "RAM page 1 of 3 bytes, not 16384"},
+        {"page 8 of a 128K", header(2) + z80r() + ramp(0, 8, page),
+         "RAM page 8, which this machine does not have"},
+        {"page 1 of a 48K", header(1) + z80r() + ramp(0, 1, page),
+         "RAM page 1, which this machine does not have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine_reset(MODEL_PENTAGON);
+        ram[0x8000] = 0x17;
+        regs.pc = 0x1234;
+        border_colour = 0x03030303;
+        const bool ok = *c.text == 0;
+        EXPECT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size())),
+                  ok ? 1 : 0);
+        if (ok) {
+            EXPECT_EQ(machine_model, MODEL_128K);
+            EXPECT_EQ(bank_bytes_not(5, 0x42), 0);
+            EXPECT_EQ(bank_bytes_not(7, 0x42), 0);
+            EXPECT_EQ(regs.pc, 0x0101u);
+            continue;
+        }
+        EXPECT_EQ(std::string(dos_last_error_text()).rfind(c.text, 0), 0u) << dos_last_error_text();
+        EXPECT_EQ(machine_model, MODEL_PENTAGON);
+        EXPECT_EQ(ram[0x8000], 0x17);
+        EXPECT_EQ(regs.pc, 0x1234u);
+        EXPECT_EQ(border_colour, 0x03030303u);
+    }
+}
+
+// A screen goes into the screen shown and comes out of it; a file of another size is refused.
+TEST_F(Szx, ScreenLoadsIntoTheShownScreenAndSaves) {
+    std::string screen(SCR_BYTES, '\0');
+    for (size_t k = 0; k < screen.size(); ++k) screen[k] = static_cast<char>(k * 5 + (k >> 8));
+    write_file("snap/P.SCR", screen);
+    write_file("snap/LONG.scr", screen + "x");
+    machine_reset(MODEL_128K);
+    port_out(0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
+    regs.pc = 0x1234;
+    ASSERT_EQ(snapshot_load("snap/P.SCR"), 1) << dos_last_error_text();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(7)), SCR_BYTES), screen);
+    EXPECT_EQ(bank_bytes_not(5, 0), 0) << "the hidden screen is left alone";
+    EXPECT_EQ(regs.pc, 0x1234u);
+    EXPECT_EQ(snapshot_load("snap/LONG.scr"), 0);
+    EXPECT_STREQ(dos_last_error_text(), "not a screen: 6913 bytes, where a .SCR screen has 6912");
+    EXPECT_EQ(scr_load(std::span(reinterpret_cast<const uint8_t*>(screen.data()), 100)), 0);
+
+    // F4 with a name ending in .SCR saves the screen, in .SZX an SZX snapshot, else a .Z80.
+    host_.type("p i c period s c r enter");
+    save_snapshot();
+    EXPECT_EQ(read_file("snap/PIC.SCR"), screen);
+    host_.type("backspace backspace backspace s z x enter");
+    save_snapshot();
+    EXPECT_EQ(read_file("snap/PIC.SZX").substr(0, 4), "ZXST");
+    host_.type("backspace backspace backspace backspace enter");
+    save_snapshot();
+    EXPECT_TRUE(fs::is_regular_file("snap/PIC.Z80"));
+}
+
+}  // namespace
