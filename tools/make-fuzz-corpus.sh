@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the fuzzers' seed corpora in fuzz/corpus/<fuzzer>/ from files the emulator itself writes:
-# ".Z80" snapshots saved by each model, an SNA built from a 48K machine's RAM and registers, a tape
+# ".Z80" and SZX snapshots saved by each model, a screen, an SNA built from a 48K machine's RAM and registers, a tape
 # saved by the ROM's SAVE, TZX, CSW and PZX images built around that tape (tools/make-tzx-corpus.py),
 # and key scripts. Needs a built qorvan-headless (build/), python3 and the free ROM set. Run it
 # again after a change to the formats; the files it makes are committed.
@@ -16,13 +16,16 @@ cp "$roms/opense.rom" "$work/rom.48"
 cp "$roms/opense.rom" "$work/rom1.128"
 cp "$roms/opense-stub.rom" "$work/rom0.128"
 mkdir -p "$work/tape" "$work/snap"
+# The runner takes the paths of its output files from the directory it starts in.
+cd "$work"
 rm -rf "$corpus"
-mkdir -p "$corpus"/{fuzz_snapshot,fuzz_snapshot_round_trip,fuzz_snapshot_load,fuzz_tape,fuzz_tape_slow,fuzz_tzx,fuzz_key_script}
+mkdir -p "$corpus"/{fuzz_snapshot,fuzz_snapshot_round_trip,fuzz_snapshot_load,fuzz_tape,fuzz_tape_slow,fuzz_tzx,fuzz_key_script,fuzz_szx}
 
 # Snapshots of each model after start-up, and of the 48K machine with a program typed in.
 for model in 48 128 pentagon; do
-    "$headless" --dir "$work" --model "$model" --frames 120 --save-z80 "snap/$model.Z80"
+    "$headless" --dir "$work" --model "$model" --frames 120 --save-z80 "snap/$model.Z80" --save-szx "snap/$model.SZX"
 done
+"$headless" --dir "$work" --model 48 --frames 120 --save-scr snap/screen.SCR
 "$headless" --dir "$work" --model 48 --frames 300 --keys 'wait:150 text:10 text:print space 7 enter wait:20' \
     --save-z80 snap/program.Z80 --dump-ram ram.bin --regs >"$work/regs.json"
 
@@ -53,6 +56,23 @@ for f in "$work"/snap/*.Z80; do
     cp "$f" "$corpus/fuzz_snapshot_round_trip/"
 done
 cp "$work/snap/program.SNA" "$corpus/fuzz_snapshot/"
+cp "$work"/snap/*.SZX "$work/snap/screen.SCR" "$corpus/fuzz_szx/"
+# An SZX with its pages stored as they are, beside the compressed ones of our own saves.
+python3 - "$work/snap/48.SZX" "$corpus/fuzz_szx/stored.SZX" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+out, at = bytearray(data[:8]), 8
+while at + 8 <= len(data):
+    name, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+    body = data[at + 8:at + 8 + size]
+    if name == b"RAMP" and body[0] & 1:
+        body = struct.pack("<HB", 0, body[2]) + zlib.decompress(body[3:])
+    out += name + struct.pack("<I", len(body)) + body
+    at += 8 + size
+open(sys.argv[2], "wb").write(out)
+PY
+{ printf 'snap/GAME.SZX\n'; cat "$work/snap/48.SZX"; } >"$corpus/fuzz_snapshot_load/szx"
+{ printf 'snap/PIC.scr\n'; cat "$work/snap/screen.SCR"; } >"$corpus/fuzz_snapshot_load/scr"
 { printf 'snap/GAME.Z80\n'; cat "$work/snap/program.Z80"; } >"$corpus/fuzz_snapshot_load/z80"
 { printf 'GAMES.OLD/game.sna\n'; cat "$work/snap/program.SNA"; } >"$corpus/fuzz_snapshot_load/sna"
 { printf 'snap/NONAME\n'; cat "$work/snap/48.Z80"; } >"$corpus/fuzz_snapshot_load/no-extension"

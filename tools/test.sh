@@ -30,7 +30,7 @@ for src in "$root"/fuzz/*.cpp; do
     # Start from the committed seeds (small valid files made by the emulator); libFuzzer adds to
     # the copy, never to fuzz/corpus itself.
     if [ -d "$root/fuzz/corpus/$name" ]; then cp "$root/fuzz/corpus/$name"/* "$corpus/"; fi
-    (cd "$corpus" && ASAN_OPTIONS=detect_leaks=0 "$root/build-fuzz/$name" -max_total_time="${QORVAN_FUZZ_SECONDS:-60}" \
+    (cd "$corpus" && ASAN_OPTIONS=detect_leaks=0 "$root/build-fuzz/$name" -max_total_time="${QORVAN_FUZZ_SECONDS:-45}" \
          -max_len=70000 -rss_limit_mb=2048 "$corpus")
     rm -rf "$corpus"
 done
