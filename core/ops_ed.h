@@ -1,6 +1,6 @@
 // The ED group's handlers: 16-bit arithmetic with carry, loads through a direct address, I/O through
 // C, the block instructions, interrupt control, NEG, RLD and RRD, and one template over the second
-// opcode byte that picks among them. Undefined second bytes do nothing and cost nothing. The
+// opcode byte that picks among them. Undefined second bytes do nothing, in the time of two NOPs. The
 // repeating block instructions, large and rarely dispatched, stay out of line (ops_ed.cpp).
 #pragma once
 #include "core/ops_hl.h"

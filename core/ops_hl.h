@@ -60,6 +60,22 @@ template <int CC>
     c.pc = (c.pc + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
 }
 
+// The NOPs a halted processor makes at PC (each an opcode fetch of 4 T-states that counts in R and
+// that the ULA contends where it contends PC) for as long as the frame loop would have run them one
+// by one: until the clock passes run_limit (none outside the frame loop, where each dispatch makes
+// one). Where the fetches meet no delay, their count follows from the clock alone.
+[[gnu::noinline]] void halt_nops_contended(Core& c);
+[[gnu::always_inline]] inline void halt_nops(Core& c) {
+    if (c.tstates > run_limit) return;
+    if (!contended_address(c.pc)) [[likely]] {
+        const uint32_t n = static_cast<uint32_t>((run_limit - c.tstates) / 4 + 1);
+        c.r += n;
+        c.tstates += static_cast<int32_t>(4 * n);
+        return;
+    }
+    halt_nops_contended(c);
+}
+
 template <int X, int OP>
 struct HlOp {
     static constexpr int x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
@@ -67,11 +83,11 @@ struct HlOp {
     [[gnu::always_inline]] static void run(Core& c) {
         if constexpr (x == 1) {
             if constexpr (OP == 0x76) {
-                // HALT: stay on the opcode and let the rest of the frame pass at once.
+                // HALT: stay on the opcode, which the processor then fetches again and again as a
+                // NOP until an interrupt is taken; the NOPs up to the frame loop's limit are made here.
                 c.pc = (c.pc - 1) & 0xFFFF;
                 c.regs.halted = 1;
-                if (!c.regs.iff1) c.regs.iff1 = 1;
-                if (c.tstates < frame_tstates) c.tstates = frame_tstates;
+                halt_nops(c);
             } else if constexpr (z == 6) {
                 const uint32_t a = c.operand_address<X>();
                 c.reg8<y, 0>() = static_cast<uint8_t>(c.mem_read(a));
@@ -252,6 +268,7 @@ struct HlOp {
             } else if constexpr (y == 7) {
                 c.regs.iff1 = 1;
                 c.regs.iff2 = 1;
+                ei_end = c.tstates;
             }
         } else if constexpr (z == 4) {
             if (condition<y>(c)) {

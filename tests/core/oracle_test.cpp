@@ -1,10 +1,10 @@
 // Random instruction sequences run on this core and on libz80ex side by side, one instruction at a
 // time, comparing registers, timing and memory. Left out are the forms whose behaviour here is defined
-// differently from a real Z80 or that need the machine around the processor: undefined ED opcodes,
-// prefixes without an index meaning, the DD CB forms that are no-operations here, I/O, HALT, LD A,R
-// and the two forms that open the debugger. A sequence ends when PC leaves RAM (a jump into the ROM). Bits 5
-// and 3 of F are never compared; P/V is not compared after BIT, where a real Z80 copies Z into it and this
-// core clears it. T-states are not compared for the forms with an index register half, which cost 9 here.
+// differently from a real Z80 or that need the machine around the processor: prefixes without an
+// index meaning (a step of their own here, part of the next instruction's step there), the DD CB
+// forms that are no-operations here, I/O, HALT, LD A,R and the two forms that open the debugger. A
+// sequence ends when PC leaves RAM (a jump into the ROM). Bits 5 and 3 of F are never compared; P/V
+// is not compared after BIT, where a real Z80 copies Z into it and this core clears it.
 #include <gtest/gtest.h>
 
 #ifdef QORVAN_HAVE_Z80EX
@@ -38,10 +38,9 @@ Z80EX_BYTE ex_int_read(Z80EX_CONTEXT*, void*) { return 0xFF; }
 // What the comparison leaves out for one instruction.
 struct Kind {
     bool allowed = false;
-    bool bit_test = false;    // P/V not compared
-    bool index_half = false;  // T-states not compared
-    bool repeating = false;   // LDIR family: counter kept small
-    bool cp_repeat = false;   // CPIR/CPDR: the reference steps once per pass
+    bool bit_test = false;   // P/V not compared
+    bool repeating = false;  // LDIR family: counter kept small
+    bool cp_repeat = false;  // CPIR/CPDR: the reference steps once per pass
 };
 
 // HALT waits for the frame's interrupt; I/O needs the machine's ports.
@@ -64,15 +63,6 @@ bool has_index_meaning(uint8_t op) {
     return false;
 }
 
-bool uses_index_half(uint8_t op) {
-    if (op == 0x24 || op == 0x25 || op == 0x2C || op == 0x2D || op == 0x26 || op == 0x2E) return true;
-    const int y = (op >> 3) & 7, z = op & 7;
-    if (op >= 0x40 && op < 0x80 && op != 0x76)
-        return y != 6 && z != 6 && (y == 4 || y == 5 || z == 4 || z == 5);
-    if (op >= 0x80 && op < 0xC0) return z == 4 || z == 5;
-    return false;
-}
-
 Kind classify(const uint8_t* code) {
     Kind k;
     const uint8_t op = code[0];
@@ -89,6 +79,9 @@ Kind classify(const uint8_t* code) {
         if (e == 0xA0 || e == 0xA8 || e == 0xA1 || e == 0xA9) k.allowed = true;
         if (e == 0xB0 || e == 0xB8) k.allowed = k.repeating = true;
         if (e == 0xB1 || e == 0xB9) k.allowed = k.cp_repeat = true;
+        // An undefined second byte: two NOPs on both.
+        const bool block = e >= 0xA0 && e < 0xC0 && (e & 7) < 4;
+        if ((e < 0x40 || e >= 0x80 || (e & 0xF7) == 0x77) && !block) k.allowed = true;
     } else if (op == 0xDD || op == 0xFD) {
         const uint8_t o = code[1];
         if (o == 0xCB) {
@@ -98,7 +91,6 @@ Kind classify(const uint8_t* code) {
         } else {
             // DD 64 and DD 65 open the debugger.
             k.allowed = (has_index_meaning(o) || o == 0xE9) && !(op == 0xDD && (o == 0x64 || o == 0x65));
-            k.index_half = uses_index_half(o);
         }
     } else {
         k.allowed = !is_halt_or_io(op);
@@ -173,7 +165,11 @@ class Oracle {
         const uint32_t start_pc = regs.pc;
         ex_written_count = 0;
         tstates = 0;
+        // CPIR and CPDR run all their rounds in one step, as the reference does, when the limit
+        // lets them.
+        if (kind.cp_repeat) run_limit = INT32_MAX / 2;
         z80::instruction_step();
+        run_limit = INT32_MIN;
         int ex_t = 0;
         do {
             ex_t += z80ex_step(cpu_);
@@ -240,7 +236,7 @@ class Oracle {
                 same = false;
             }
         }
-        if (!kind.index_half && !kind.cp_repeat && tstates != ex_t) {
+        if (!kind.cp_repeat && tstates != ex_t) {
             ADD_FAILURE() << "T-states ours " << tstates << " reference " << ex_t << "\n" << trace;
             same = false;
         }

@@ -267,21 +267,26 @@ TEST_F(RacingTheBeam, ShadowScreenSwitchedMidFrameSplitsThePicture) {
     for (int y : {101, 191}) EXPECT_EQ(captured_pixels[y][0], 0xAA) << y;
 }
 
-TEST_F(RacingTheBeam, PentagonBorderStaysPerScanline) {
+// The Pentagon's border changes show at their T-states as on the Spectrums, from its own picture
+// origin: pixel (0, 0) of the screen 2 T-states after its first fetch at 17988. (Its border was
+// once drawn one colour a scanline.)
+TEST_F(RacingTheBeam, PentagonBorderChangesShowAtTheirTStates) {
+    constexpr int32_t origin = 17988 - 2;
+    const int32_t row40 = origin + (40 - 64) * 224 - 24;  // pixel 0 of the row of scanline 40
+    const int32_t out = row40 + 98;                       // written between blocks 24 and 25
     Code h;
-    h.until(20000);
+    h.until(out - 10 - 7);
     h.op({0x3E, 0x03}, 7);
     h.op({0xD3, 0xFE}, 11);
     install(MODEL_PENTAGON, h);
     run(1);
-    EXPECT_FALSE(beam.shown.timed);
-    for (int s : {40, 120, 200}) {
-        const int colour = drawn_pixel(s, 0);
-        for (int x = 0; x < 352; x += 8) {
-            if (s >= 64 && s < 256 && x >= 48 && x < 304) continue;
-            ASSERT_EQ(drawn_pixel(s, x), colour) << s << " " << x;
-        }
-    }
+    EXPECT_TRUE(beam.shown.timed);
+    EXPECT_EQ(drawn_pixel(39, 351), 0);
+    EXPECT_EQ(drawn_pixel(40, 0), 0);
+    EXPECT_EQ(drawn_pixel(40, 199), 0);
+    EXPECT_EQ(drawn_pixel(40, 200), 3);
+    EXPECT_EQ(drawn_pixel(40, 351), 3);
+    EXPECT_EQ(drawn_pixel(41, 0), 3);
 }
 
 TEST(BeamContention, SingleInstructionsCostTheirDelayAtEachOffsetOfAGroup) {

@@ -123,7 +123,7 @@ double rms_from(const std::vector<double>& x, size_t from) {
 
 // The emulated frame's length in the PC's samples at the Spectrum's own pace.
 constexpr double NOMINAL_128K = 48000.0 * 70908 / 3546900;
-constexpr double NOMINAL_PENTAGON = 48000.0 * 71760 / 3500000;
+constexpr double NOMINAL_PENTAGON = 48000.0 * 71680 / 3500000;
 constexpr double NOMINAL_48K = 48000.0 * 69888 / 3500000;
 
 constexpr size_t SETTLED = 3 * 48000;  // from 3 s on: the pace found, the queue at its length
