@@ -85,6 +85,8 @@ void threaded_on_record() {
 
 void run_threaded() { threaded_resume(regs.pc, regs.hl, regs.af, regs.r, tstates); }
 
+int32_t idle_contention_out_of_line(int32_t t, int32_t n) { return idle_contention(t, n); }
+
 // The NOPs of a halted processor whose PC the ULA contends: one by one within a screen line's
 // fetches, counted at once through the stretches between them.
 void halt_nops_contended(Core& c) {

@@ -152,7 +152,7 @@ template <int D>
 
 template <int D>
 [[gnu::always_inline]] inline void step_in(Core& c) {
-    c.bus_idle(1);  // the second opcode fetch takes 5 T-states
+    c.ir_idle<1>();  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(c.port_in(c.regs.bc));
     c.mem_write(c.hl, v);
     c.hl = (c.hl + D) & 0xFFFF;
@@ -162,7 +162,7 @@ template <int D>
 
 template <int D>
 [[gnu::always_inline]] inline void step_out(Core& c) {
-    c.bus_idle(1);  // the second opcode fetch takes 5 T-states
+    c.ir_idle<1>();  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(c.mem_read(c.hl));
     c.port_out(c.regs.bc, v);
     c.hl = (c.hl + D) & 0xFFFF;
@@ -199,6 +199,13 @@ template <void (*F)(Core&)>
     c = copy;
 }
 
+// N T-states with IR on the bus after the opcode fetches, then the handler.
+template <void (*F)(Core&), int N>
+[[gnu::always_inline]] inline void ir_then(Core& c) {
+    c.ir_idle<N>();
+    F(c);
+}
+
 // What op_ed[op] does.
 template <int OP>
 struct EdOp {
@@ -215,10 +222,8 @@ struct EdOp {
                 ed::in<y>(c);
             else if constexpr (z == 1)
                 ed::out<y>(c);
-            else if constexpr (z == 2 && (OP & 8))
-                ed::adc_hl<p>(c);
             else if constexpr (z == 2)
-                ed::sbc_hl<p>(c);
+                ir_then<(OP & 8) ? ed::adc_hl<p> : ed::sbc_hl<p>, 7>(c);  // the arithmetic's 7 T-states
             else if constexpr (z == 3 && (OP & 8))
                 ed::ld_rr_mem<p>(c);
             else if constexpr (z == 3)
@@ -231,14 +236,13 @@ struct EdOp {
                 ed::retn(c);
             else
                 c.regs.im = (y & 3) < 2 ? 0 : (y & 3) - 1;
-        } else if constexpr (OP == 0x47) {
-            ed::ld_i_a(c);
-        } else if constexpr (OP == 0x4F) {
-            ed::ld_r_a(c);
-        } else if constexpr (OP == 0x57) {
-            ed::ld_a_i(c);
-        } else if constexpr (OP == 0x5F) {
-            ed::ld_a_r(c);
+        } else if constexpr (OP == 0x47 || OP == 0x4F || OP == 0x57 || OP == 0x5F) {
+            // The second opcode fetch takes 5 T-states, before the register moves.
+            c.ir_idle<1>();
+            if constexpr (OP == 0x47) ed::ld_i_a(c);
+            if constexpr (OP == 0x4F) ed::ld_r_a(c);
+            if constexpr (OP == 0x57) ed::ld_a_i(c);
+            if constexpr (OP == 0x5F) ed::ld_a_r(c);
         } else if constexpr (OP == 0x67) {
             ed::rrd(c);
         } else if constexpr (OP == 0x6F) {

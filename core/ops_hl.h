@@ -118,7 +118,7 @@ struct HlOp {
             } else if constexpr (y == 2) {
                 auto&& b = c.reg_b();
                 b = static_cast<uint8_t>(b - 1);
-                c.bus_idle(1);  // the opcode fetch takes 5 T-states
+                c.ir_idle<1>();  // the opcode fetch takes 5 T-states
                 if (b) {
                     jump_relative(c);
                     c.tstates += 5;
@@ -137,10 +137,12 @@ struct HlOp {
                 }
             }
         } else if constexpr (z == 1) {
-            if constexpr (q == 0)
+            if constexpr (q == 0) {
                 c.pair_sp<p, X>() = c.fetch16();
-            else
+            } else {
+                c.ir_idle<7>();  // the addition's 7 T-states
                 c.add16(c.index_reg<X>(), c.pair_sp<p, X>());
+            }
         } else if constexpr (z == 2) {
             if constexpr (p == 0 && q == 0) c.mem_write(c.regs.bc, c.reg_a());
             if constexpr (p == 0 && q == 1) c.reg_a() = static_cast<uint8_t>(c.mem_read(c.regs.bc));
@@ -162,6 +164,7 @@ struct HlOp {
             if constexpr (p == 3 && q == 1) c.reg_a() = static_cast<uint8_t>(c.mem_read(c.fetch16()));
         } else if constexpr (z == 3) {
             uint32_t& w = c.pair_sp<p, X>();
+            c.ir_idle<2>();  // the opcode fetch takes 6 T-states
             w = (q == 0 ? w + 1 : w - 1) & 0xFFFF;
         } else if constexpr (z == 4 || z == 5) {
             if constexpr (y == 6) {
@@ -217,8 +220,8 @@ struct HlOp {
 
     [[gnu::always_inline]] static void run_block3(Core& c) {
         if constexpr (z == 0) {
+            c.ir_idle<1>();  // the opcode fetch takes 5 T-states, the condition tested
             if (condition<y>(c)) {
-                c.bus_idle(1);  // the opcode fetch takes 5 T-states
                 c.pc = c.pop16();
                 c.tstates += 6;
             }
@@ -235,6 +238,7 @@ struct HlOp {
             } else if constexpr (p == 2) {
                 c.pc = c.index_reg<X>();
             } else {
+                c.ir_idle<2>();  // the opcode fetch takes 6 T-states
                 c.regs.sp = c.index_reg<X>();
             }
         } else if constexpr (z == 2) {
@@ -282,7 +286,7 @@ struct HlOp {
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
-                c.bus_idle(1);  // the opcode fetch takes 5 T-states
+                c.ir_idle<1>();  // the opcode fetch takes 5 T-states
                 c.push16(c.pair_af<p, X>());
             } else if constexpr (p == 0) {
                 const uint32_t nn = c.fetch16();
@@ -294,7 +298,7 @@ struct HlOp {
         } else if constexpr (z == 6) {
             c.alu8<y>(c.fetch8());
         } else {
-            c.bus_idle(1);  // the opcode fetch takes 5 T-states
+            c.ir_idle<1>();  // the opcode fetch takes 5 T-states
             c.push16(c.pc);
             c.pc = OP & 0x38;
         }

@@ -304,6 +304,60 @@ TEST_F(FrameLoop, EiAsTheLastInstructionLetsOneMoreInstructionRunFirst) {
     EXPECT_EQ(regs.iff1, 0u);
 }
 
+// A program synchronised by HALT and IM 2 on the 48K, all in uncontended memory. Frame 0 sets up
+// (IM 2; LD A,90; LD I,A; EI), spends 0, 5, 6 or 7 T-states more, and halts: the HALT's NOPs end
+// the frame 0 to 3 T-states past its end, where the interrupt comes. The handler at 0xA000 stores
+// R (LD A,R), the interrupted PC (POP HL) and the loop count DE, then counts DE up in a loop of
+// INC DE (6 T) and JR (12 T) from 101 T-states after the interrupt until the next one, which
+// comes after the instruction running at the next frame's end. Expected values from the rules:
+//   frame 0: 28 + p T-states before the HALT, its NOPs from 32 + p while they start before
+//            69888; R counts 7 fetches, the prefix's, the NOPs' and the acknowledge's.
+//   frame 1: the loop from 101 + overrun: with overrun 0 the INC DE starting at 69887 ends the
+//            frame (5 T-states past it, PC then on the JR, 3878 counted); with overrun 1 the JR
+//            ending at 69888 exactly (on the INC, 3877 counted), with 2 and 3 a JR ending 1 and 2
+//            past it.
+TEST_F(FrameLoop, HaltAndIm2SynchronisedProgramSeesTheFramesEdges) {
+    struct Case {
+        std::vector<uint8_t> before_halt;
+        int32_t halt_overrun;
+        uint8_t r;
+        uint32_t interrupted_pc;
+        uint32_t count;
+    } cases[] = {
+        {{}, 0, 0x17, 0xA012, 3878},
+        {{0xD8}, 1, 0x16, 0xA011, 3877},        // RET C not taken: 5 T-states
+        {{0x23}, 2, 0x16, 0xA011, 3877},        // INC HL: 6
+        {{0x3E, 0x00}, 3, 0x16, 0xA011, 3877},  // LD A,0: 7
+    };
+    constexpr uint32_t RESULT = 0xB000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.halt_overrun);
+        start(MODEL_48K, {0xED, 0x5E, 0x3E, 0x90, 0xED, 0x47, 0xFB});
+        const uint32_t halt_at = CODE + 7 + static_cast<uint32_t>(c.before_halt.size());
+        for (size_t k = 0; k < c.before_halt.size(); ++k) ram[CODE + 7 + k] = c.before_halt[k];
+        ram[halt_at] = 0x76;
+        poke(0x90FF, {0x00, 0xA0});
+        poke(0xA000, {0xED, 0x5F,              // LD A,R
+                      0x32, 0x00, 0xB0,        // LD (B000),A
+                      0xE1,                    // POP HL
+                      0x22, 0x02, 0xB0,        // LD (B002),HL
+                      0xED, 0x53, 0x04, 0xB0,  // LD (B004),DE
+                      0x11, 0x00, 0x00,        // LD DE,0
+                      0xFB,                    // EI
+                      0x13,                    // INC DE
+                      0x18, 0xFD});            // JR to the INC
+        run_frame();
+        EXPECT_EQ(tstates, c.halt_overrun + 19);  // the interrupt taken after the last NOP
+        run_frame();
+        EXPECT_EQ(ram[RESULT], 0x42);  // (17471 fetches of frame 0 + 1 + 2) & 0x7F, whatever the phase
+        EXPECT_EQ(ram[RESULT + 2] | (ram[RESULT + 3] << 8), halt_at + 1);
+        run_frame();
+        EXPECT_EQ(ram[RESULT], c.r);
+        EXPECT_EQ(ram[RESULT + 2] | (ram[RESULT + 3] << 8), c.interrupted_pc);
+        EXPECT_EQ(ram[RESULT + 4] | (ram[RESULT + 5] << 8), c.count);
+    }
+}
+
 TEST(InterruptAcceptance, ByModeAndFlipFlop) {
     struct Case {
         const char* name;

@@ -770,6 +770,7 @@ TEST(IndexedBitInstructions, OperateOnTheIndexedByte) {
     });
 }
 
+// They take the time of the (IX+d) form, 23 T-states, as on the chip (they once cost nothing).
 TEST(IndexedBitInstructions, RegisterFormsAreFourByteNoOperations) {
     for (uint8_t last : {0x00, 0x07, 0x80, 0xC0, 0xFF}) {
         for (uint8_t prefix : {0xDD, 0xFD}) {
@@ -777,7 +778,7 @@ TEST(IndexedBitInstructions, RegisterFormsAreFourByteNoOperations) {
                       {prefix, 0xCB, 0x02, last},
                       {{IX, 0x9000}, {IY, 0x9000}, {BC, 0x1111}, {AF, 0x22FF}, {HL, 0x3333}},
                       {{0x9002, 0x81}},
-                      {{BC, 0x1111}, {AF, 0x22FF}, {HL, 0x3333}, {T, 0}, {PC, 0x8004}, {R_DELTA, 2}},
+                      {{BC, 0x1111}, {AF, 0x22FF}, {HL, 0x3333}, {T, 23}, {PC, 0x8004}, {R_DELTA, 2}},
                       {{0x9002, 0x81}}});
         }
     }

@@ -289,6 +289,51 @@ TEST_F(RacingTheBeam, PentagonBorderChangesShowAtTheirTStates) {
     EXPECT_EQ(drawn_pixel(41, 0), 3);
 }
 
+// The T-states after an opcode fetch that put IR on the address bus are contended when I points
+// into contended memory (0x40-0x7F; 0xC0-0xFF with a contended bank paged on the 128K), each where it
+// falls: from uncontended code, the first of them at the screen's first contended T-state (delay 6,
+// then none at the next).
+TEST(BeamContention, IrTStatesAreContendedWhenIPointsAtContendedMemory) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        int32_t ir_at;  // T-states from the start to the first IR T-state
+        int32_t cost;   // without contention
+    } cases[] = {
+        {"INC BC", {0x03}, 4, 6},        {"LD SP,HL", {0xF9}, 4, 6},
+        {"PUSH BC", {0xC5}, 4, 11},      {"RET NZ not taken", {0xC0}, 4, 5},
+        {"RST 38", {0xFF}, 4, 11},       {"DJNZ not taken", {0x10, 0x00}, 4, 8},
+        {"LD A,I", {0xED, 0x57}, 8, 9},  {"LD I,A", {0xED, 0x47}, 8, 9},
+        {"INC IX", {0xDD, 0x23}, 8, 10},
+    };
+    struct Setting {
+        int model;
+        uint32_t i, latch;
+        int32_t first_contended, delay;
+    } settings[] = {
+        {MODEL_48K, 0x40, 0, 14335, 6},  {MODEL_48K, 0x7F, 0, 14335, 6},  {MODEL_48K, 0x3F, 0, 14335, 0},
+        {MODEL_48K, 0x80, 0, 14335, 0},  {MODEL_48K, 0xC0, 0, 14335, 0},  {MODEL_128K, 0xC0, 7, 14361, 6},
+        {MODEL_128K, 0xC0, 2, 14361, 0}, {MODEL_128K, 0x55, 0, 14361, 6}, {MODEL_PENTAGON, 0x40, 0, 14335, 0},
+    };
+    for (const Setting& m : settings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", model " << m.model << ", I " << m.i);
+            bare_machine(m.model);
+            if (m.model == MODEL_128K) port_out(0x7FFD, m.latch);
+            for (size_t k = 0; k < c.code.size(); ++k) ram[CODE + k] = c.code[k];
+            regs.pc = CODE;
+            regs.sp = 0x9000;
+            regs.bc = 0x0100;             // B = 1: DJNZ falls through
+            regs.af = (m.i << 8) | 0x40;  // Z set: RET NZ not taken; A = I for LD I,A
+            regs.i = m.i;
+            const int32_t start = m.first_contended - c.ir_at;
+            tstates = start;
+            z80::instruction_step();
+            EXPECT_EQ(tstates - start, c.cost + m.delay);
+        }
+    }
+}
+
 TEST(BeamContention, SingleInstructionsCostTheirDelayAtEachOffsetOfAGroup) {
     // LD A,(HL) from uncontended code reads 4 T-states after its start: 4 + 3 + the delay there.
     const int32_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
