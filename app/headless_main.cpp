@@ -20,6 +20,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "machine/save_files.h"
 #include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "snapshot/snapshot.h"
@@ -39,6 +40,7 @@ const char* const usage_text =
     ".sna)\n"
     "  --no-autoload          choose the tape FILE without the reset and LOAD \"\"\n"
     "  --joystick kempston|sinclair|cursor|none  how the joystick appears (default kempston)\n"
+    "  --dd-breakpoints       DD 64 and DD 65 stop in the debugger (off by default)\n"
     "  --dir DIR              change to DIR before start-up (ROM files, tape/ and snap/ are found there)\n"
     "  --model 48|128|pentagon  reset into this model after start-up\n"
     "  --frames N             run N frames (default 100), then shut down as the exit key does\n"
@@ -48,7 +50,10 @@ const char* const usage_text =
     "  --snapshot FILE        load a .Z80 or SNA snapshot after start-up\n"
     "  --sound-device N       sound device 2-7 (as in the sound menu; 7, the exact AY and beeper, is\n"
     "                         the default)\n"
-    "  --mono                 the exact device plays A, B and C on both sides (default ABC stereo)\n"
+    "  --stereo abc|acb|mono  where the exact device plays the AY's channels: A left, B centre,\n"
+    "                         C right (abc, the default); A left, C centre, B right (acb); all on\n"
+    "                         both sides (mono)\n"
+    "  --mono                 the same as --stereo mono\n"
     "  --video-mode N         initial video mode 2-7 (default 5)\n"
     "  --realtime             pace frames as the window does\n"
     "  --dump-ram FILE        after the last frame write RAM banks 0-7 (16384 bytes each)\n"
@@ -60,7 +65,8 @@ const char* const usage_text =
     "  --stats                print frames, T-states, host and CPU seconds and speed on stderr\n"
     "  --disassemble HEX[@ADDR]  print the disassembly of the bytes HEX at ADDR and exit (0x prefixes "
     "allowed)\n"
-    "  --help                 show this text\n";
+    "  --help                 show this text\n"
+    "  --                     the end of the options: what follows is FILE\n";
 
 struct Options {
     std::string dir;
@@ -72,7 +78,7 @@ struct Options {
     int tape_mode = 0;
     std::string snapshot;
     int sound_device = 0;
-    bool mono = false;
+    int stereo = EXACT_STEREO_ABC;
     int video_mode = 5;
     bool realtime = false;
     std::string dump_ram;
@@ -85,6 +91,7 @@ struct Options {
     int joystick = JOYSTICK_KEMPSTON;
     bool regs = false;
     bool stats = false;
+    bool dd_breakpoints = false;
     std::string disassemble;
 };
 
@@ -99,19 +106,28 @@ long parse_number(const std::string& option, const char* text, long low, long hi
     const long v = std::strtol(text, &end, 10);
     if (*text == '\0' || *end != '\0' || errno != 0 || v < low || v > high)
         bad_argument(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) +
-                     ", not '" + text + "'");
+                     ", not '" + printable(text) + "'");
     return v;
 }
 
 Options parse_options(int argc, char** argv) {
     Options o;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) bad_argument(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--help" || a == "-h") {
+        if (options_ended || a == "-" || a.rfind("-", 0) != 0) {
+            if (!o.file.empty())
+                bad_argument("only one FILE, not '" + printable(o.file) + "' and '" + printable(a) + "'");
+            o.file = a;
+        } else if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
             std::exit(0);
         } else if (a == "--dir") {
@@ -125,7 +141,7 @@ Options parse_options(int argc, char** argv) {
             else if (m == "pentagon")
                 o.model = MODEL_PENTAGON;
             else
-                bad_argument("--model wants 48, 128 or pentagon, not '" + m + "'");
+                bad_argument("--model wants 48, 128 or pentagon, not '" + printable(m) + "'");
         } else if (a == "--frames") {
             o.frames = parse_number(a, value(), 0, 100000000);
         } else if (a == "--keys") {
@@ -142,13 +158,17 @@ Options parse_options(int argc, char** argv) {
             else if (m == "signal")
                 o.tape_mode = TAPE_MODE_SIGNAL;
             else
-                bad_argument("--tape-mode wants fast, slow or signal, not '" + m + "'");
+                bad_argument("--tape-mode wants fast, slow or signal, not '" + printable(m) + "'");
         } else if (a == "--snapshot") {
             o.snapshot = value();
         } else if (a == "--sound-device") {
             o.sound_device = static_cast<int>(parse_number(a, value(), 2, SOUND_EXACT));
         } else if (a == "--mono") {
-            o.mono = true;
+            o.stereo = EXACT_STEREO_MONO;
+        } else if (a == "--stereo") {
+            const std::string m = value();
+            o.stereo = exact_stereo_by_name(m.c_str());
+            if (o.stereo < 0) bad_argument("--stereo wants abc, acb or mono, not '" + m + "'");
         } else if (a == "--video-mode") {
             o.video_mode = static_cast<int>(parse_number(a, value(), 2, 7));
         } else if (a == "--realtime") {
@@ -167,20 +187,20 @@ Options parse_options(int argc, char** argv) {
             const std::string j = value();
             o.joystick = joystick_interface_by_name(j.c_str());
             if (o.joystick < 0)
-                bad_argument("--joystick wants kempston, sinclair, cursor or none, not '" + j + "'");
+                bad_argument("--joystick wants kempston, sinclair, cursor or none, not '" + printable(j) +
+                             "'");
         } else if (a == "--wav") {
             o.wav = value();
+        } else if (a == "--dd-breakpoints") {
+            o.dd_breakpoints = true;
         } else if (a == "--regs") {
             o.regs = true;
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--disassemble") {
             o.disassemble = value();
-        } else if (a.rfind("-", 0) != 0) {
-            if (!o.file.empty()) bad_argument("only one FILE, not '" + o.file + "' and '" + a + "'");
-            o.file = a;
         } else {
-            bad_argument("unknown option '" + a + "'");
+            bad_argument("unknown option '" + printable(a) + "'");
         }
     }
     return o;
@@ -256,7 +276,8 @@ int dump_ram(const std::string& path) {
 
 // The message for a file that could not be used: what, the file and the reason.
 void file_failure(const char* what, const std::string& path) {
-    std::fprintf(stderr, "qorvan-headless: %s '%s': %s\n", what, path.c_str(), dos_last_error_text());
+    std::fprintf(stderr, "qorvan-headless: %s '%s': %s\n", what, printable(path).c_str(),
+                 dos_last_error_text());
 }
 
 // CPU time of the whole process (every thread, user and system), which a busy host does not inflate
@@ -307,13 +328,14 @@ int main(int argc, char** argv) {
         from_start_directory(*path);
     std::string reason;
     if (!o.file.empty() && !file_usable(o.file.c_str(), reason)) {
-        std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", o.file.c_str(), reason.c_str());
+        std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(o.file).c_str(),
+                     reason.c_str());
         return 1;
     }
 
     if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
-        std::fprintf(stderr, "qorvan-headless: cannot change to directory '%s': %s\n", o.dir.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "qorvan-headless: cannot change to directory '%s': %s\n",
+                     printable(o.dir).c_str(), std::strerror(errno));
         return 1;
     }
     if (!check_rom_files()) return 1;
@@ -341,10 +363,15 @@ int main(int argc, char** argv) {
     emulator_startup();
     if (o.model) machine_reset(o.model);
     joystick.interface = o.joystick;
+    spectrum.settings.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
     if (o.tape_mode) tape_load_mode = o.tape_mode;
     tape_deck.accelerate = false;  // every frame is drawn: the runner has no real time to gain
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
-        file_failure("cannot open tape file", o.tape);
+        if (dos_file_state.last_error == DOS_ERROR_UNUSABLE && *tape_refusal())
+            std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s': %s\n", o.tape.c_str(),
+                         tape_refusal());
+        else
+            file_failure("cannot open tape file", o.tape);
         emulator_shutdown();
         pc_shutdown();
         return 1;
@@ -352,7 +379,7 @@ int main(int argc, char** argv) {
     if (!o.snapshot.empty() && !snapshot_load(o.snapshot.c_str())) {
         if (dos_file_state.last_error == 0)
             std::fprintf(stderr, "qorvan-headless: cannot load snapshot '%s': the name has no extension\n",
-                         o.snapshot.c_str());
+                         printable(o.snapshot).c_str());
         else
             file_failure("cannot load snapshot", o.snapshot);
         emulator_shutdown();
@@ -360,7 +387,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!o.file.empty() && !open_file(o.file.c_str(), o.autoload, reason)) {
-        std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", o.file.c_str(), reason.c_str());
+        std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(o.file).c_str(),
+                     reason.c_str());
         emulator_shutdown();
         pc_shutdown();
         return 1;
@@ -375,7 +403,7 @@ int main(int argc, char** argv) {
         sound_silence();
         sound_device = o.sound_device;
     }
-    exact_sound.mono = o.mono ? 1 : 0;
+    exact_sound.stereo = o.stereo;
 
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
@@ -414,7 +442,9 @@ int main(int argc, char** argv) {
         file_failure("cannot finish", o.wav);
         status = 1;
     }
-    // The message was given when the limit was reached.
+    // The message was given when the limit was reached, as it was for a save from the machine
+    // (SAVE, F4) that failed.
     if (outputs.wav_full()) status = 1;
+    if (save_failures() != 0 && status == 0) status = 1;
     return status;
 }

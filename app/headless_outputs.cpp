@@ -5,6 +5,7 @@
 #include "host/headless_host.h"
 #include "host/png_writer.h"
 #include "host/wav_writer.h"
+#include "pc/dos_file.h"
 #include "pc/vga.h"
 
 struct WavOutput {
@@ -28,7 +29,7 @@ bool HeadlessOutputs::open_wav(const std::string& path, HeadlessHost& host) {
         std::fprintf(stderr,
                      "qorvan-headless: '%s' reached the WAV format's size limit of 4 GiB; it ends there and "
                      "the rest of the sound is not in it\n",
-                     path.c_str());
+                     printable(path).c_str());
     });
     return true;
 }

@@ -8,15 +8,20 @@
 #include "host/sdl_host.h"
 #include "machine/joystick.h"
 #include "machine/models.h"
+#include "pc/dos_file.h"
 #include "pc/pc.h"
+#include "sound/exact_sound.h"
 #include "ui/open_file.h"
 
 namespace {
 
 const char* const usage_text =
-    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [FILE]\n"
+    "usage: qorvan [--joystick kempston|sinclair|cursor|none] [--stereo abc|acb|mono] [--mono]\n"
+    "              [--dd-breakpoints] [--] [FILE]\n"
+    "  --dd-breakpoints  DD 64 and DD 65 stop in the debugger (off by default)\n"
     "  FILE  a tape (.tap, .tzx, .csw, .pzx), loaded with LOAD \"\" after a reset, or a snapshot (.z80, "
     ".sna)\n"
+    "  --    the end of the options: what follows is FILE\n"
     "See qorvan(6) for the keys.\n";
 
 int bad_argument(const std::string& message) {
@@ -29,9 +34,19 @@ int bad_argument(const std::string& message) {
 int main(int argc, char** argv) {
     std::string file;
     int joystick_interface = JOYSTICK_KEMPSTON;
+    bool dd_breakpoints = false;
+    int stereo = EXACT_STEREO_ABC;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
+        if (options_ended || a == "-" || a.rfind("-", 0) != 0) {
+            if (!file.empty())
+                return bad_argument("only one FILE, not '" + printable(file) + "' and '" + printable(a) +
+                                    "'");
+            file = a;
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
             return 0;
         } else if (a == "--joystick") {
@@ -39,19 +54,25 @@ int main(int argc, char** argv) {
             joystick_interface = joystick_interface_by_name(argv[++i]);
             if (joystick_interface < 0)
                 return bad_argument(
-                    std::string("--joystick wants kempston, sinclair, cursor or none, not '") + argv[i] +
-                    "'");
-        } else if (a.rfind("-", 0) == 0) {
-            return bad_argument("unknown option '" + a + "'");
-        } else if (!file.empty()) {
-            return bad_argument("only one FILE, not '" + file + "' and '" + a + "'");
+                    std::string("--joystick wants kempston, sinclair, cursor or none, not '") +
+                    printable(argv[i]) + "'");
+        } else if (a == "--dd-breakpoints") {
+            dd_breakpoints = true;
+        } else if (a == "--mono") {
+            stereo = EXACT_STEREO_MONO;
+        } else if (a == "--stereo") {
+            if (i + 1 >= argc) return bad_argument("--stereo needs a value");
+            stereo = exact_stereo_by_name(argv[++i]);
+            if (stereo < 0)
+                return bad_argument(std::string("--stereo wants abc, acb or mono, not '") +
+                                    printable(argv[i]) + "'");
         } else {
-            file = a;
+            return bad_argument("unknown option '" + printable(a) + "'");
         }
     }
     std::string reason;
     if (!file.empty() && !file_usable(file.c_str(), reason)) {
-        std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", file.c_str(), reason.c_str());
+        std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", printable(file).c_str(), reason.c_str());
         return 1;
     }
     if (!check_rom_files()) return 1;
@@ -64,9 +85,11 @@ int main(int argc, char** argv) {
     pc_init(&host);
     emulator_startup();
     joystick.interface = joystick_interface;
+    spectrum.settings.dd_breakpoints = dd_breakpoints;
+    exact_sound.stereo = stereo;
     int status = 0;
     if (!file.empty() && !open_file(file.c_str(), true, reason)) {
-        std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", file.c_str(), reason.c_str());
+        std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", printable(file).c_str(), reason.c_str());
         status = 1;
     } else {
         run_emulation();

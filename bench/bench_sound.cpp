@@ -142,6 +142,52 @@ void BM_Emulation128KSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_Emulation128KSecond)->Arg(6)->Arg(SOUND_EXACT)->Unit(benchmark::kMillisecond);
 
+// Music as 128K tunes play it: once a frame, as from the frame interrupt, a player writes all 14
+// registers through the AY's ports: three tones whose periods move every frame (arpeggios and
+// slides, up and down, often far below the counters' positions), noise whose period and mixing
+// change, levels that fall, and an envelope whose period is changed every frame and whose shape
+// is restarted every eighth. Counted in frames: the argument is the frames run per iteration.
+void BM_Emulation128KMusic(benchmark::State& state) {
+    if (!bench::booted_or_skip(state, boot_128k())) return;
+    if (!choose_device(state, static_cast<int>(state.range(0)))) return;
+    static const uint16_t notes[8] = {0x1AC, 0x17D, 0x153, 0x140, 0x11D, 0xFE, 0xE2, 0xD6};
+    uint32_t frame = 0;
+    auto write = [](int reg, uint32_t value) {
+        port_out(0xFFFD, static_cast<uint32_t>(reg));
+        port_out(0xBFFD, value & 0xFF);
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i, ++frame) {
+            const uint32_t a = notes[frame % 8], b = notes[(frame / 3) % 8] * 2 - (frame % 16),
+                           c = frame % 4 == 0 ? notes[(frame / 8) % 8] / 2 : notes[(frame / 8) % 8] / 4;
+            write(0, a);
+            write(1, a >> 8);
+            write(2, b);
+            write(3, b >> 8);
+            write(4, c);
+            write(5, c >> 8);
+            write(6, frame & 1 ? 31 : 2 + frame % 3);
+            write(7, frame % 16 < 4 ? 0x18 : 0x1C);
+            write(8, 15 - (frame % 8));
+            write(9, 0x10);
+            write(10, frame % 16 < 4 ? 13 : 10);
+            write(11, frame & 1 ? 0x80 : 0x10 + frame % 8);
+            write(12, frame & 1 ? 1 : 0);
+            if (frame % 8 == 0) write(13, frame % 16 ? 0x0E : 0x0A);
+            run_frame();
+        }
+    }
+    state.counters["frames_per_cpu_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 50, benchmark::Counter::kIsRate);
+    sound_silence();
+    sound_device = 6;
+}
+BENCHMARK(BM_Emulation128KMusic)
+    ->Arg(6)
+    ->Arg(SOUND_EXACT)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
 // The same with the exact device and the AY silent as programs often leave it: every register 0,
 // so tones and noise are on in the mixer at their fastest, at volume 0.
 void BM_Emulation128KSecondSilentAy(benchmark::State& state) {

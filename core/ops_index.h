@@ -42,8 +42,9 @@ constexpr bool has_index_meaning(int op) {
 }
 
 // What DD (X 1) or FD (X 2) does before OP: the DD CB / FD CB group, a step back onto an opcode
-// without an index meaning, or the opcode with IX or IY; DD 64 and DD 65 do their load and then stop
-// in the debugger before the next instruction. The tables and the frame loop's handlers both run it.
+// without an index meaning, or the opcode with IX or IY; DD 64 and DD 65 do their load and then,
+// with the DD 64/65 breakpoints switched on, stop in the debugger before the next instruction. The tables and
+// the frame loop's handlers both run it.
 template <int X, int OP>
 struct IndexOp {
     [[gnu::always_inline]] static void run(Core& c) {
@@ -59,7 +60,9 @@ struct IndexOp {
             index_pass_through(c);
         } else {
             HlOp<X, OP>::run(c);
-            if constexpr (X == 1 && (OP == 0x64 || OP == 0x65)) single_step = 1;  // the debugger's stop
+            // The debugger's breakpoint, when the user has asked for it: real programs run them too.
+            if constexpr (X == 1 && (OP == 0x64 || OP == 0x65))
+                if (spectrum.settings.dd_breakpoints) single_step = 1;
         }
     }
 };

@@ -370,7 +370,9 @@ void render_frame(const uint8_t* capture) {
     flash_counter = (flash_counter & 31) + 1;
     if (timing_colours) set_dac_entry(0, 0, 0, 0);
 
-    wait_vretrace();
+    // Paced on the clock, the frame's time has already passed (frame_end): the picture is drawn at
+    // once and shown at the next retrace.
+    if (!paced_by_clock) wait_vretrace();
 
     // Only what differs from the last frame's drawing goes out, with the same port accesses (the
     // map mask is set as when drawing everything). A message goes between the border and the

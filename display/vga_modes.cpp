@@ -81,12 +81,13 @@ struct PictureMode {
     int last_line;
     int origin;
     uint32_t retrace_period;
+    int real_speed;  // paced at the model's own frame rate rather than on the retraces
 };
 
 constexpr PictureMode picture_modes[8] = {
-    {SET_A, 80, 0, 0, 0, 0},    {SET_A, 80, 0, 0, 0, 0},    {SET_B, 90, 25, 294, 1, 0},
-    {SET_C, 94, 19, 300, 3, 0}, {SET_D, 90, 40, 279, 1, 0}, {SET_E, 94, 19, 300, 3, 0},
-    {SET_B, 90, 25, 294, 1, 8}, {SET_D, 90, 40, 279, 1, 6},
+    {SET_A, 80, 0, 0, 0, 0, 0},    {SET_A, 80, 0, 0, 0, 0, 0},    {SET_B, 90, 25, 294, 1, 0, 0},
+    {SET_C, 94, 19, 300, 3, 0, 1}, {SET_D, 90, 40, 279, 1, 0, 0}, {SET_E, 94, 19, 300, 3, 0, 1},
+    {SET_B, 90, 25, 294, 1, 8, 1}, {SET_D, 90, 40, 279, 1, 6, 1},
 };
 
 void write_register(const VgaRegister& r, uint8_t value) {
@@ -121,6 +122,7 @@ void set_video_mode(int mode) {
         picture_origin = m.origin;
         extra_retrace_period = m.retrace_period;
         extra_retrace_count = 0;
+        paced_by_clock = m.real_speed;
     }
 
     for (int i = 0; i < REGISTER_COUNT; ++i) write_register(mode_registers[i], register_sets[i][m.set]);

@@ -17,7 +17,7 @@ constexpr int AFTER_FRAMES = 2;
 }  // namespace
 
 void HeadlessHost::add_key_press(const std::vector<PcKey>& keys) {
-    for (const PcKey& k : keys) steps_.push_back(Step{key_make_bytes(k), 0, k.joystick, 0});
+    for (const PcKey& k : keys) steps_.push_back(Step{key_make_bytes(k), 0, k.joystick, 0, true});
     steps_.push_back(Step{{}, HOLD_FRAMES});
     for (auto it = keys.rbegin(); it != keys.rend(); ++it)
         steps_.push_back(Step{key_break_bytes(*it), 0, 0, it->joystick});
@@ -26,6 +26,7 @@ void HeadlessHost::add_key_press(const std::vector<PcKey>& keys) {
 
 bool HeadlessHost::set_key_script(const std::string& script, std::string& error) {
     steps_.clear();
+    pressed_unseen_.clear();
     step_ = 0;
     frames_left_ = 0;
     std::istringstream in(script);
@@ -94,6 +95,7 @@ void HeadlessHost::poll() {
         const Step& s = steps_[step_];
         if (s.is_wait() && frames_left_ > 0) return;
         deliver(s);
+        if (s.press && !s.bytes.empty() && !waited_this_frame_) pressed_unseen_.push_back(step_);
         ++step_;
         arrive();
     }
@@ -101,6 +103,8 @@ void HeadlessHost::poll() {
 
 void HeadlessHost::frame_passed() {
     if (frames_left_ > 0) --frames_left_;
+    pressed_unseen_.clear();
+    waited_this_frame_ = false;
 }
 
 // Delivers the next key event at once, skipping what is left of a wait: no frames can pass while
@@ -115,6 +119,13 @@ bool HeadlessHost::deliver_next() {
 }
 
 void HeadlessHost::idle() {
+    waited_this_frame_ = true;
+    if (!pressed_unseen_.empty()) {
+        for (size_t i : pressed_unseen_)
+            for (uint8_t b : steps_[i].bytes) pc_keyboard_input(b);
+        pressed_unseen_.clear();
+        return;
+    }
     if (deliver_next()) return;
     if (ran_out_) return;
     ran_out_ = true;

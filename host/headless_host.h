@@ -41,6 +41,7 @@ class HeadlessHost : public PcHost {
         int frames = 0;              // frames to pass before the next step
         uint8_t joy_press = 0;       // joystick bits pressed and released by this step
         uint8_t joy_release = 0;
+        bool press = false;  // the make codes of a key press
         bool is_wait() const { return bytes.empty() && !joy_press && !joy_release; }
     };
     void deliver(const Step& s);
@@ -56,4 +57,10 @@ class HeadlessHost : public PcHost {
     std::function<void(const int16_t*, int)> audio_sink_;
     std::function<void()> exhausted_;
     bool ran_out_ = false;
+    // The key presses that poll delivered since the last frame passed. The machine has not read
+    // them yet: it builds its keyboard matrix at the frame's end. When a dialog opens in that frame
+    // and waits, they are given to it again (through the BIOS) as the keys it reads first; what
+    // poll delivers once the dialog waits reaches the dialog itself.
+    std::vector<size_t> pressed_unseen_;
+    bool waited_this_frame_ = false;  // idle was called since the last frame passed
 };

@@ -9,6 +9,7 @@
 #include "machine/models.h"
 #include "machine/ports.h"
 #include "machine/rewind.h"
+#include "pc/clock.h"
 #include "pc/io.h"
 #include "sound/devices.h"
 
@@ -62,6 +63,51 @@ inline bool beeper_on_speaker() {
 }
 }  // namespace
 
+// The time a shown frame takes. In the REAL SPEED modes it is the model's own frame, its
+// frame_tstates at its processor's clock (the 48K's 50.080 frames a second, the 128K's 50.021, the
+// Pentagon's at its frame length), counted on the PC's clock from the first frame paced: a frame's
+// due time is exact in whole T-states, with no rounding carried from frame to frame. A frame found
+// already past its due time by more than a few frames (a dialog, a load, a slow host) starts the
+// count again from now. The other modes wait for the retraces: the renderer for one each frame,
+// and here for an extra one every extra_retrace_period frames where the mode asks for it.
+void pace_frame() {
+    ScreenState& s = spectrum.screen;
+    if (!s.paced_by_clock) {
+        s.pace_tstates = -1;
+        extra_retrace_count += 1;
+        if (extra_retrace_count == extra_retrace_period) {
+            extra_retrace_count = 0;
+            machine_hooks.wait_vretrace();
+            // The renderer's own wait must find the next retrace, not this one: on the PC the
+            // colour work before it outlasts the retrace, here no time passes, so let this
+            // retrace end first.
+            while (pc_inb(0x3DA) & 0x08) {
+            }
+        }
+        return;
+    }
+    constexpr int64_t SECOND_NS = 1'000'000'000;
+    constexpr int64_t LATE_FRAMES = 4;
+    const int64_t hz = model_clock_hz(machine_model);
+    const int64_t now = pc_clock_ns();
+    if (s.pace_tstates < 0) {
+        s.pace_origin_ns = now;  // this frame began now
+        s.pace_tstates = 0;
+    }
+    s.pace_tstates += frame_tstates;
+    if (s.pace_tstates >= hz) {
+        s.pace_origin_ns += SECOND_NS;
+        s.pace_tstates -= hz;
+    }
+    const int64_t due = s.pace_origin_ns + (s.pace_tstates * SECOND_NS + hz - 1) / hz;
+    if (now - due > LATE_FRAMES * frame_tstates * SECOND_NS / hz) {
+        s.pace_origin_ns = now;
+        s.pace_tstates = 0;
+        return;
+    }
+    pc_clock_advance_to(due);
+}
+
 void scanline_tick(int n) {
     const int i = n + border_line_offset;
     if (i >= 0 && i <= 310) border_colours[i] = border_colour;
@@ -99,15 +145,7 @@ int frame_end() {
     // Accelerated loading: while the tape plays, only one frame in eight is drawn and
     // paced, so the emulation runs that many times faster than real time.
     if (machine_hooks.tape_frame_not_drawn()) return machine_hooks.check_function_keys();
-    extra_retrace_count += 1;
-    if (extra_retrace_count == extra_retrace_period) {
-        extra_retrace_count = 0;
-        machine_hooks.wait_vretrace();
-        // The renderer's own wait must find the next retrace, not this one: on the PC the colour
-        // work before it outlasts the retrace, here no time passes, so let this retrace end first.
-        while (pc_inb(0x3DA) & 0x08) {
-        }
-    }
+    pace_frame();
     rewind_frame_end();
     machine_hooks.render_frame(&capture.pixels[0][0]);
     return machine_hooks.check_function_keys();

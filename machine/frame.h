@@ -12,6 +12,9 @@ inline uint8_t (&captured_attrs)[192][32] = capture.attrs;
 
 void scanline_tick(int n);
 int frame_end();
+// Waits out the time of a shown frame: at the model's own frame rate in the REAL SPEED modes, on
+// the retraces in the others.
+void pace_frame();
 
 // What the machine and the peripherals reach in the layers above them: the picture, the keyboard
 // handler, the sound device, the tape file, the function keys and the dialogs. The layers above

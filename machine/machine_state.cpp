@@ -79,16 +79,16 @@ void load_state(const MachineState& from) {
     spectrum.tape = from.tape;
     spectrum.autotype = from.autotype;
     spectrum.settings.machine_model = from.settings.machine_model;
-    // The joystick's interface, accelerated loading and mono sound are the user's settings.
+    // The joystick's interface, accelerated loading and the stereo are the user's settings.
     const int joystick_interface = spectrum.joystick.interface;
     spectrum.joystick = from.joystick;
     spectrum.joystick.interface = joystick_interface;
     const bool accelerate = spectrum.tape_deck.accelerate;
     spectrum.tape_deck = from.tape_deck;
     spectrum.tape_deck.accelerate = accelerate;
-    const int mono = spectrum.exact_sound.mono;
+    const int stereo = spectrum.exact_sound.stereo;
     spectrum.exact_sound = from.exact_sound;
-    spectrum.exact_sound.mono = mono;
+    spectrum.exact_sound.stereo = stereo;
     if (from.tape.file_position >= 0) machine_hooks.tape_seek(from.tape.file_position);
     machine_hooks.tape_restored();
     // The model's tables, then the beam as it stood: model_tables starts a fresh frame.

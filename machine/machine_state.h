@@ -87,6 +87,12 @@ struct ScreenState {
     int picture_origin = 3;
     uint32_t extra_retrace_count = 0;
     uint32_t extra_retrace_period = 0;
+    // The REAL SPEED modes pace each shown frame on the PC's clock at the model's own frame rate
+    // instead of on the retraces (frame.cpp): the clock's time when pace_tstates was 0, and the
+    // model's T-states paced since (under one second's; -1 before the first frame is paced).
+    int paced_by_clock = 0;
+    int64_t pace_origin_ns = 0;
+    int64_t pace_tstates = -1;
     uint32_t flash_counter = 0;
     int mono_display = 0;
     int timing_colours = 0;
@@ -113,6 +119,7 @@ struct MachineSettings {
     int sound_device = SOUND_NONE;  // until sound_init has looked for the hardware
     int tape_load_mode = LOAD_FAST;
     int video_mode = 5;
+    int dd_breakpoints = 0;  // 1: DD 64 and DD 65 stop in the debugger
     int gus_base = -1;
     int opl_present = -1;
     char tape_dir[NAME_BUFFER_SIZE]{};

@@ -12,6 +12,7 @@
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/rom_files.h"
+#include "machine/save_files.h"
 #include "sound/exact_sound.h"
 
 const char* const rom_file_names[3] = {"rom.48", "rom0.128", "rom1.128"};
@@ -71,8 +72,8 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     line_tstates = m.line_tstates;
     frame_tstates = m.frame_tstates;
     machine_hooks.ay_reset();
-    machine_hooks.exact_sound_reset(&m == &timing_128k ? EXACT_CPU_HZ_128K : EXACT_CPU_HZ_48K,
-                                    &m != &timing_48k);
+    machine_hooks.exact_sound_reset(
+        &m == &timing_128k ? model_clock_hz(MODEL_128K) : model_clock_hz(MODEL_48K), &m != &timing_48k);
     roms();
     paging_lock = 0;
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
@@ -84,6 +85,8 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
 void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }
 
 }  // namespace
+
+int32_t model_clock_hz(int model) { return model == MODEL_128K ? EXACT_CPU_HZ_128K : EXACT_CPU_HZ_48K; }
 
 int check_rom_files() {
     int ok = 1;
@@ -114,8 +117,8 @@ void emulator_startup() {
     machine_hooks.set_palette();
     machine_hooks.keyboard_install();
     machine_hooks.sound_init();
-    set_name(tape_dir, "tape");
-    set_name(snap_dir, "snap");
+    choose_save_directory(tape_dir, "tape");
+    choose_save_directory(snap_dir, "snap");
     set_name(tape_file_name, "");
     set_name(snap_file_name, "");
     set_name(tape_save_name, "");

@@ -6,6 +6,10 @@
 
 enum MachineModel { MODEL_128K = 2, MODEL_48K = 3, MODEL_PENTAGON = 4 };
 
+// The processor's clock of a model, in Hz: 3546900 on the 128K, 3500000 on the 48K and the
+// Pentagon.
+int32_t model_clock_hz(int model);
+
 inline int& machine_model = spectrum.settings.machine_model;
 inline int& first_screen_line = spectrum.ula.first_screen_line;
 inline int& border_line_offset = spectrum.ula.border_line_offset;

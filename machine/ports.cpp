@@ -47,7 +47,8 @@ void io_cycle(uint32_t port) {
 // The byte a read of the port finds on the data bus.
 int port_value(uint32_t port) {
     if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];
-    if ((port & 0x20) == 0) return joystick.kempston;
+    // A Kempston interface decodes A5 low; without one the port reads as on a bare Spectrum.
+    if ((port & 0x20) == 0 && joystick.interface == JOYSTICK_KEMPSTON) return joystick.kempston;
     if (port & 1) {
         // The Pentagon's bus idles at 0xFF; the Spectrums' carries what the ULA is fetching.
         if (machine_model == MODEL_PENTAGON) return 0xFF;
@@ -96,7 +97,9 @@ void port_out(uint32_t port, uint32_t value) {
         border_colour = (value & 7) * 0x01010101u;
         beam_border_change(beam.io_moment, border_colour);
         if (value & 0x10) beeper_toggled = !beeper_toggled;
-        if (sound_device == SOUND_EXACT) machine_hooks.exact_sound_beeper(beam.io_moment, (value >> 4) & 1);
+        if (sound_device == SOUND_EXACT)
+            machine_hooks.exact_sound_beeper(beam.io_moment,
+                                             static_cast<int>(((value >> 4) & 1) | ((value >> 2) & 2)));
     }
     if (is_latch_port(port)) latch_write(value);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "machine/models.h"
+#include "machine/save_files.h"
 #include "pc/environment.h"
 
 namespace {
@@ -58,13 +59,8 @@ std::vector<std::string> rom_search_directories() {
         return list;
     }
     list.push_back(".");
-    // A relative XDG_DATA_HOME is to be ignored, as the base directory convention says.
-    const char* data_home = pc_getenv("XDG_DATA_HOME");
-    const char* home = pc_getenv("HOME");
-    if (data_home && data_home[0] == '/')
-        list.push_back(join(data_home, "qorvan"));
-    else if (home && home[0])
-        list.push_back(join(home, ".local/share/qorvan"));
+    const std::string data = user_data_directory();
+    if (!data.empty()) list.push_back(data);
     list.push_back(SYSTEM_ROM_DIR);
     return list;
 }

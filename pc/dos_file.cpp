@@ -1,13 +1,16 @@
 // DOS file services on the host's file system.
 #include "pc/dos_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "pc/pc.h"
 
@@ -65,9 +68,8 @@ mode_t new_file_mode(const struct stat* replaced) {
     return 0666 & ~mask;
 }
 
-// Flushes the directory that holds path, so that a rename into it survives a power cut.
-void sync_directory(const char* path) {
-    char dir[DOS_PATH_BYTES];
+// The directory part of path in dir ("." for a bare name).
+void directory_of(const char* path, char* dir) {
     const size_t length = directory_length(path);
     if (length == 0) {
         std::strcpy(dir, ".");
@@ -75,6 +77,12 @@ void sync_directory(const char* path) {
         std::memcpy(dir, path, length);
         dir[length] = '\0';
     }
+}
+
+// Flushes the directory that holds path, so that a rename into it survives a power cut.
+void sync_directory(const char* path) {
+    char dir[DOS_PATH_BYTES];
+    directory_of(path, dir);
     const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
@@ -95,26 +103,91 @@ int open_direct(DosOutput& output) {
     return 1;
 }
 
-int open_replacement(DosOutput& output, const struct stat* replaced) {
-    static const char TEMPLATE[] = ".qorvan-new-XXXXXX";
-    const size_t dir = directory_length(output.target);
-    if (dir + sizeof TEMPLATE > DOS_PATH_BYTES) return dos_fail(ENAMETOOLONG);
-    std::memcpy(output.temp, output.target, dir);
-    std::memcpy(output.temp + dir, TEMPLATE, sizeof TEMPLATE);
-    const int fd = mkstemp(output.temp);
-    if (fd < 0) {
-        output.temp[0] = '\0';
-        return fail_errno();
+constexpr char TEMP_PREFIX[] = ".qorvan-new-";
+
+// Removes the named new files that writers killed before their commit left in dir: those of our
+// pattern whose process is gone. Files of the names without a process number (from before they
+// carried one) go once a day old.
+void remove_stale_temporaries(const char* dir) {
+    DIR* d = opendir(dir);
+    if (!d) return;
+    const int dfd = dirfd(d);
+    const time_t now = time(nullptr);
+    while (const dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, TEMP_PREFIX, sizeof TEMP_PREFIX - 1) != 0) continue;
+        const char* rest = e->d_name + sizeof TEMP_PREFIX - 1;
+        char* end = nullptr;
+        const long pid = std::strtol(rest, &end, 10);
+        struct stat st;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        bool stale;
+        if (end != rest && *end == '-' && pid > 0)
+            stale = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        else
+            stale = std::strlen(rest) == 6 && now - st.st_mtime > 24 * 60 * 60;
+        if (stale) unlinkat(dfd, e->d_name, 0);
     }
-    if (fchmod(fd, new_file_mode(replaced)) != 0 || !(output.file = fdopen(fd, "wb"))) {
+    closedir(d);
+}
+
+// Fills output.temp with a fresh name in the target's directory: the prefix, our process number
+// and six characters for mkstemp. 0 when it does not fit.
+int temp_name(DosOutput& output) {
+    const size_t dir = directory_length(output.target);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%ld-XXXXXX", TEMP_PREFIX, static_cast<long>(getpid()));
+    const size_t length = std::strlen(name);
+    if (dir + length + 1 > DOS_PATH_BYTES) return dos_fail(ENAMETOOLONG);
+    std::memcpy(output.temp, output.target, dir);
+    std::memcpy(output.temp + dir, name, length + 1);
+    return 1;
+}
+
+int open_replacement(DosOutput& output, const struct stat* replaced) {
+    char dir[DOS_PATH_BYTES];
+    directory_of(output.target, dir);
+    const mode_t mode = new_file_mode(replaced);
+    output.direct = false;
+    remove_stale_temporaries(dir);
+    // An unnamed file first; a file system without them refuses the flag.
+    int fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    output.unnamed = fd >= 0;
+    if (fd < 0) {
+        if (!temp_name(output)) return 0;
+        fd = mkstemp(output.temp);
+        if (fd < 0) {
+            output.temp[0] = '\0';
+            return fail_errno();
+        }
+    }
+    if (fchmod(fd, mode) != 0 || !(output.file = fdopen(fd, "wb"))) {
         const int error = errno;
         close(fd);
-        unlink(output.temp);
+        if (!output.unnamed) unlink(output.temp);
         output.temp[0] = '\0';
         return dos_fail(error);
     }
-    output.direct = false;
     return 1;
+}
+
+// Gives the complete unnamed file fd a temporary name beside the target, for the rename.
+int name_unnamed(DosOutput& output, int fd) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!temp_name(output)) return 0;
+        // mkstemp's six characters, made without creating the file: linkat creates it.
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        char* x = output.temp + std::strlen(output.temp) - 6;
+        for (int i = 0; i < 6; ++i) x[i] = letters[static_cast<unsigned>(std::rand()) % (sizeof letters - 1)];
+        if (linkat(AT_FDCWD, proc, AT_FDCWD, output.temp, AT_SYMLINK_FOLLOW) == 0) return 1;
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    output.temp[0] = '\0';
+    return dos_fail(error ? error : EIO);
 }
 
 }  // namespace
@@ -128,10 +201,17 @@ const char* dos_error_text(int error) {
         case DOS_ERROR_PATH_TOO_LONG:
             return "path longer than 255 bytes";
         case DOS_ERROR_UNUSABLE:
-            return "contents that cannot be used";
+            return dos_file_state.unusable_detail[0] ? dos_file_state.unusable_detail
+                                                     : "contents that cannot be used";
         default:
             return std::strerror(error);
     }
+}
+
+int dos_fail_unusable(const char* detail) {
+    dos_fail(DOS_ERROR_UNUSABLE);
+    std::snprintf(dos_file_state.unusable_detail, sizeof dos_file_state.unusable_detail, "%s", detail);
+    return 0;
 }
 
 std::FILE* dos_open_input(const char* path) {
@@ -181,6 +261,7 @@ int dos_read_file(const char* path, size_t limit, std::vector<uint8_t>& bytes) {
 int dos_output_open(DosOutput& output, const char* path) {
     dos_file_state.last_error = 0;
     output.file = nullptr;
+    output.unnamed = false;
     output.temp[0] = '\0';
     if (!follow_links(path, output.target)) return 0;
     struct stat st;
@@ -198,6 +279,9 @@ int dos_output_commit(DosOutput& output) {
     if (std::fflush(output.file) != 0) error = errno;
     // A power cut after the rename must not leave an empty file under the old name.
     if (!error && !output.direct && fsync(fileno(output.file)) != 0) error = errno;
+    // An unnamed file is named while it is still open: closing it would end it.
+    if (!error && output.unnamed && !name_unnamed(output, fileno(output.file)))
+        error = dos_file_state.last_error;
     if (std::fclose(output.file) != 0 && !error) error = errno;
     output.file = nullptr;
     if (!error && !output.direct && std::rename(output.temp, output.target) != 0) error = errno;
@@ -216,7 +300,42 @@ void dos_output_abandon(DosOutput& output) {
     const int kept = dos_file_state.last_error;
     if (output.file) std::fclose(output.file);
     output.file = nullptr;
-    if (!output.direct && output.temp[0]) unlink(output.temp);
+    if (!output.direct && !output.unnamed && output.temp[0]) unlink(output.temp);
     output.temp[0] = '\0';
     dos_file_state.last_error = kept;
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7F && c != '\\') {
+            out += ch;
+            continue;
+        }
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case 0x1B:
+                out += "\\e";
+                break;
+            default: {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                out += hex;
+            }
+        }
+    }
+    return out;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Reasons beyond the host's errno values.
@@ -17,6 +18,8 @@ constexpr size_t DOS_PATH_BYTES = 4096;
 
 struct DosFileState {
     int last_error = 0;  // an errno value or one of DOS_ERROR_*; 0 when the last service succeeded
+    // For DOS_ERROR_UNUSABLE, what is wrong with the contents, when the reader said ("" if not).
+    char unusable_detail[200] = {};
 };
 extern DosFileState& dos_file_state;
 
@@ -26,8 +29,11 @@ inline const char* dos_last_error_text() { return dos_error_text(dos_file_state.
 // Records a reason and returns 0, for the callers' failure paths.
 inline int dos_fail(int error) {
     dos_file_state.last_error = error;
+    dos_file_state.unusable_detail[0] = '\0';
     return 0;
 }
+// Records contents that cannot be used, with what is wrong with them, and returns 0.
+int dos_fail_unusable(const char* detail);
 
 // Opens path for reading as raw bytes. Only regular files: a directory opens but gives no bytes, and
 // a named pipe or a device would block or never end. nullptr when it cannot be used.
@@ -39,9 +45,15 @@ int dos_read_file(const char* path, size_t limit, std::vector<uint8_t>& bytes);
 // next to it and renamed over it once complete, so that a failure leaves the old file as it was; a
 // symbolic link is followed, and the file it points to is the one replaced. A target that exists
 // and is not a regular file (a device, a named pipe) is written in place and never removed.
+//
+// Where the file system allows, the new file has no name until it is complete and flushed (Linux's
+// O_TMPFILE, given a name by linkat just before the rename), so a program killed while writing
+// leaves nothing behind. Elsewhere it is named ".qorvan-new-PID-XXXXXX" from the start, and an
+// output opened in a directory removes such files of processes that no longer run.
 struct DosOutput {
     std::FILE* file = nullptr;
-    bool direct = false;  // written in place
+    bool direct = false;   // written in place
+    bool unnamed = false;  // an O_TMPFILE file, named only at the commit
     char target[DOS_PATH_BYTES] = {};
     char temp[DOS_PATH_BYTES] = {};
 };
@@ -53,3 +65,8 @@ int dos_output_open(DosOutput& output, const char* path);
 int dos_output_commit(DosOutput& output);
 // Gives the output up: closes it and removes the new file (a target written in place stays as it is).
 void dos_output_abandon(DosOutput& output);
+
+// The text as it may be shown on a terminal: control characters, DEL and the backslash written as
+// escapes (\n, \t, \e, \x7f, \\), so that a file name cannot move the cursor or send the terminal
+// commands.
+std::string printable(const std::string& text);

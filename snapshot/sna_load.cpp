@@ -8,6 +8,7 @@
 #include "machine/models.h"
 #include "machine/ports.h"
 #include "pc/dos_file.h"
+#include "snapshot/file_contents.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
 
@@ -32,6 +33,8 @@ int sna_load(const char* path) {
 }
 
 int sna_load(std::span<const uint8_t> bytes) {
+    const std::string mismatch = format_mismatch(FORMAT_SNA, bytes);
+    if (!mismatch.empty()) return dos_fail_unusable(mismatch.c_str());
     Z80Regs r{};
     ByteReader f{bytes};
 

@@ -8,6 +8,7 @@
 #include "machine/models.h"
 #include "machine/ports.h"
 #include "pc/dos_file.h"
+#include "snapshot/file_contents.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
 #include "sound/devices.h"
@@ -164,6 +165,8 @@ int z80_load(const char* path) {
 }
 
 int z80_load(std::span<const uint8_t> bytes) {
+    const std::string mismatch = format_mismatch(FORMAT_Z80, bytes);
+    if (!mismatch.empty()) return dos_fail_unusable(mismatch.c_str());
     Z80Regs r{};
     ByteReader f{bytes};
 

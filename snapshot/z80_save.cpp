@@ -8,6 +8,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "machine/save_files.h"
 #include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
@@ -184,8 +185,10 @@ void save_snapshot() {
     char path[NAME_BUFFER_SIZE];
     const size_t dir_length = strnlen(snap_dir, NAME_BUFFER_SIZE);
     const size_t name_length = strnlen(snap_save_name, NAME_BUFFER_SIZE);
-    const int built = std::snprintf(path, sizeof path, "%.*s/%.*s.Z80", static_cast<int>(dir_length),
-                                    snap_dir, static_cast<int>(name_length), snap_save_name);
-    if (built <= 0 || built >= static_cast<int>(sizeof path) || !z80_save_file(path))
-        show_message("UNABLE TO WRITE FILE", MESSAGE_FAILURE);
+    const int written = std::snprintf(path, sizeof path, "%.*s/%.*s.Z80", static_cast<int>(dir_length),
+                                      snap_dir, static_cast<int>(name_length), snap_save_name);
+    const bool built = written > 0 && written < static_cast<int>(sizeof path);
+    if (!built) dos_fail(DOS_ERROR_PATH_TOO_LONG);
+    if (!built || !make_save_directory(snap_dir) || !z80_save_file(path))
+        report_failed_save(built ? path : snap_dir);
 }

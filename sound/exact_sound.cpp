@@ -7,8 +7,8 @@
 // fold back into the audible band. The cost follows the number of level changes, not the chip's
 // rate, and a held level costs nothing. The result is queued on the PC's digital audio output.
 //
-// Pace: the PC plays the queue in its own time, which the video mode's retraces set, and that is
-// seldom exactly the Spectrum's 50.0x frames a second. So each frame is made into as many output
+// Pace: the PC plays the queue in its own time. In the REAL SPEED video modes that is the model's
+// own frame rate; in the others the retraces set it, which is not the Spectrum's. So each frame is made into as many output
 // samples as the PC has been playing per frame (averaged over the last frames, with a small pull
 // towards a queue a little longer than one frame's playing): the output samples are stretched or
 // squeezed a little in T-states to give that many. The sound then follows the emulation's pace
@@ -34,10 +34,21 @@ namespace {
 ExactSoundOutput& out = exact_sound_output;
 }  // namespace
 
-// 2 ^ ((n - 15) / 2): each step 3 dB.
-const float ay_dac_level[16] = {0.0f,     0.00781f, 0.01105f, 0.01563f, 0.02210f, 0.03125f,
-                                0.04419f, 0.06250f, 0.08839f, 0.12500f, 0.17678f, 0.25000f,
-                                0.35355f, 0.50000f, 0.70711f, 1.0f};
+// The DAC's output for each level, as measured on a real AY-3-8912 (Matthew Westcott's
+// measurements posted to comp.sys.sinclair in December 2001, as adjusted in the discussion that
+// followed them; 0..65535 there), relative to level 15. The steps are uneven: about 1.4 dB from 15
+// to 14, 4 dB from 9 to 8, nothing like the datasheet's even 3 dB. The envelope's 16 steps drive the
+// same DAC.
+const float ay_dac_level[16] = {0x0000 / 65535.0f, 0x0385 / 65535.0f, 0x053D / 65535.0f, 0x0770 / 65535.0f,
+                                0x0AD7 / 65535.0f, 0x0FD5 / 65535.0f, 0x15B0 / 65535.0f, 0x230C / 65535.0f,
+                                0x2B4C / 65535.0f, 0x43C1 / 65535.0f, 0x5A4B / 65535.0f, 0x732F / 65535.0f,
+                                0x9204 / 65535.0f, 0xAFF1 / 65535.0f, 0xD921 / 65535.0f, 1.0f};
+
+// The ULA's sound output for the EAR (bit 4 of port 0xFE) and MIC (bit 3) bits, relative to EAR
+// alone: the pin's voltages measured on an issue 3 board are 0.34 V with both low, 0.66 V with MIC
+// alone, 3.56 V with EAR alone and 3.70 V with both. Indexed by MIC + 2 * EAR.
+const float ula_sound_level[4] = {0.0f, (0.66f - 0.34f) / (3.56f - 0.34f), 1.0f,
+                                  (3.70f - 0.34f) / (3.56f - 0.34f)};
 
 namespace {
 
@@ -53,6 +64,14 @@ constexpr uint8_t register_mask[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F,
                                        0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF};
 
 inline uint32_t at_least_one(uint32_t v) { return v ? v : 1; }
+
+// A period lowered below its counter: the chip's counters count up and compare with the period
+// by "greater or equal", so a counter left at or past the new period wraps (flips, shifts, steps)
+// at its very next count, as one standing at period - 1 does. Keeping it there keeps every
+// counter below its period, which the skipping arithmetic relies on.
+inline void count_within(uint32_t& count, uint32_t period) {
+    if (count >= period) count = period - 1;
+}
 
 void envelope_restart(AyChip& chip) {
     chip.envelope_count = 0;
@@ -83,7 +102,7 @@ void envelope_tick(AyChip& chip) {
 }
 
 inline float beeper_amplitude(const ExactSound& s) {
-    return static_cast<float>(s.beeper) * EXACT_BEEPER_FULL + static_cast<float>(s.ear) * EXACT_EAR_FULL;
+    return ula_sound_level[s.beeper & 3] * EXACT_BEEPER_FULL + static_cast<float>(s.ear) * EXACT_EAR_FULL;
 }
 
 void apply(ExactSound& s, const ExactSoundEvent& e) {
@@ -326,9 +345,12 @@ void ay_output(const ExactSound& s, double& left, double& right) {
                 chip.tone_period[c] <= AY_UNHEARD_TONE_PERIOD ? 0.5f : static_cast<float>(chip.tone_bit[c]);
         out[c] = ay_dac_level[level] * EXACT_AY_CHANNEL_FULL * gate;
     }
-    constexpr float half = 0.5f;  // B is heard in the centre: half on each side
-    if (s.mono) {
+    constexpr float half = 0.5f;  // the centre channel: half on each side
+    if (s.stereo == EXACT_STEREO_MONO) {
         left = right = (out[0] + out[1] + out[2]) * half;
+    } else if (s.stereo == EXACT_STEREO_ACB) {
+        left = out[0] + out[2] * half;
+        right = out[1] + out[2] * half;
     } else {
         left = out[0] + out[1] * half;
         right = out[2] + out[1] * half;
@@ -429,10 +451,13 @@ void ay_chip_write(AyChip& chip, int reg, uint8_t value) {
     if (reg < 6) {
         const int c = reg / 2;
         chip.tone_period[c] = at_least_one(((chip.regs[2 * c + 1] << 8) | chip.regs[2 * c]) & 0x0FFFu);
+        count_within(chip.tone_count[c], chip.tone_period[c]);
     } else if (reg == 6) {
         chip.noise_period = at_least_one(chip.regs[6]);
+        count_within(chip.noise_count, chip.noise_period);
     } else if (reg == 11 || reg == 12) {
         chip.envelope_period = at_least_one((static_cast<uint32_t>(chip.regs[12]) << 8) | chip.regs[11]);
+        count_within(chip.envelope_count, chip.envelope_period);
     } else if (reg == 13) {
         envelope_restart(chip);
     }
@@ -506,6 +531,7 @@ uint32_t steps_to_change(const AyChip& chip, unsigned tones, bool noise) {
 
 // A counter counting `counts` times: how many times it wraps (and the count it is left at).
 inline uint32_t count_on(uint32_t& count, uint32_t period, uint32_t counts) {
+    if (counts == 0) return 0;
     if (count + counts < period) {
         count += counts;
         return 0;
@@ -564,6 +590,14 @@ void ay_chip_skip(AyChip& chip, uint32_t steps) {
     chip.half ^= steps & 1;
 }
 
+const char* const exact_stereo_names[3] = {"abc", "acb", "mono"};
+
+int exact_stereo_by_name(const char* name) {
+    for (int i = 0; i < 3; ++i)
+        if (std::strcmp(name, exact_stereo_names[i]) == 0) return i;
+    return -1;
+}
+
 void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
     ExactSound& s = exact_sound;
     ay_chip_reset(s.ay);
@@ -589,7 +623,9 @@ void exact_sound_ay_write(int32_t tstate, int reg, uint8_t value) {
     if (exact_sound.ay_audible) record(tstate, EXACT_EVENT_AY, static_cast<uint8_t>(reg & 0x0F), value);
 }
 
-void exact_sound_beeper(int32_t tstate, int level) { record(tstate, EXACT_EVENT_BEEPER, 0, level ? 1 : 0); }
+void exact_sound_beeper(int32_t tstate, int bits) {
+    record(tstate, EXACT_EVENT_BEEPER, 0, static_cast<uint8_t>(((bits & 1) << 1) | ((bits >> 1) & 1)));
+}
 
 void exact_sound_ear(int32_t tstate, int level) { record(tstate, EXACT_EVENT_EAR, 0, level ? 1 : 0); }
 

@@ -50,10 +50,11 @@ uint32_t ay_chip_unheard_steps(const AyChip& chip);
 // The envelope's level now (0..15). The AY-3-8912 has 16 envelope steps, not the 32 of the YM2149.
 inline int ay_chip_envelope_level(const AyChip& chip) { return chip.envelope_level; }
 
-// The chip's DAC: output voltage for each 4-bit level, 1.0 at level 15. Each step is 3 dB (the
-// datasheet's factor of the square root of 2), as measured on real chips at the top of the range;
+// The chip's DAC: output voltage for each 4-bit level, 1.0 at level 15, as measured on real chips;
 // level 0 is silence.
 extern const float ay_dac_level[16];
+// The ULA's sound output for the EAR and MIC bits of port 0xFE (index MIC + 2 * EAR), 1.0 for EAR.
+extern const float ula_sound_level[4];
 
 // ---- The device ----
 
@@ -76,9 +77,12 @@ constexpr int EXACT_OUTPUT_MAX = 4096;
 // Length of a band-limited step, in output samples.
 constexpr int EXACT_STEP_TAPS = 48;
 
-// Amplitudes in 16-bit sample units.
+// Amplitudes in 16-bit sample units. On the 128K the beeper sounds 12.7 dB above a level-15 tone
+// on one AY channel, both heard in the machine's own mono mix, where each channel gives half its
+// full amplitude: 7000 / 2 * 10 ^ (12.7 / 20). The loudest sum (all three channels at level 15, the
+// beeper, MIC and the tape) stays below full scale.
 constexpr float EXACT_AY_CHANNEL_FULL = 7000.0f;
-constexpr float EXACT_BEEPER_FULL = 9000.0f;
+constexpr float EXACT_BEEPER_FULL = 15100.0f;
 constexpr float EXACT_EAR_FULL = 2000.0f;
 
 // The output being made: every change of the level on a side is added to `delta` as the
@@ -99,16 +103,23 @@ struct ExactSteps {
     int32_t same;
 };
 
+// Where the AY's channels are heard: ABC (A left, B centre, C right), ACB (A left, C centre,
+// B right) or all three on both sides.
+enum ExactStereo { EXACT_STEREO_ABC = 0, EXACT_STEREO_ACB = 1, EXACT_STEREO_MONO = 2 };
+// The names the options and the menu use ("abc", "acb", "mono"); -1 for another.
+int exact_stereo_by_name(const char* name);
+extern const char* const exact_stereo_names[3];
+
 // The device's emulated state, one record and a part of the machine record (`exact_sound`,
 // machine/machine_state.h): the chip, the writes of this frame and where the rendering stands.
 struct ExactSound {
     AyChip ay;
     int ay_audible;  // 0 on the 48K, which has no AY
-    int mono;        // 1: both outputs carry A + B + C
+    int stereo;      // an ExactStereo
     int32_t cpu_hz;
     ExactSoundEvent events[EXACT_EVENTS_MAX];
     int event_count;
-    int beeper;  // level of bit 4 of port 0xFE
+    int beeper;  // the ULA's sound bits: MIC + 2 * EAR
     int ear;     // level of the tape's EAR signal
     // Rendering: the next chip step begins at step_tstate (frame T-states); an output sample lasts
     // sample_width T-states.
@@ -145,7 +156,8 @@ void exact_sound_silence();
 
 // The writes, with the frame T-state at which they happen.
 void exact_sound_ay_write(int32_t tstate, int reg, uint8_t value);
-void exact_sound_beeper(int32_t tstate, int level);
+// The ULA's sound bits change: bit 0 EAR (bit 4 of port 0xFE), bit 1 MIC (bit 3).
+void exact_sound_beeper(int32_t tstate, int bits);
 // The tape's EAR signal changes level (0 or 1).
 void exact_sound_ear(int32_t tstate, int level);
 

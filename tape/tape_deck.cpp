@@ -2,14 +2,20 @@
 //
 // Pulses: each pulse begins with a change of level (unless its block says otherwise: direct
 // recordings and some generalized-data symbols set the level) and lasts its length. The level is
-// low when the tape starts. A pause begins with 1 ms of the level opposite to the last pulse's, so
-// the last pulse has its closing edge, then goes low for the rest.
+// low when the tape starts. A pause after pulses begins with the edge that closes the last pulse
+// and keeps the level that edge gave for the whole pause (a pause after a pause changes nothing).
 //
 // Auto-play: a frame in which the program reads port 0xFE at least AUTO_PLAY_READS times starts
 // the tape, if it is stopped and not at its end. The ROM's keyboard scan reads it 8 times a frame,
-// a loader's edge loop hundreds of times. A tape that started so stops again after AUTO_STOP_FRAMES
-// frames in a row with fewer than AUTO_QUIET_READS reads. A "stop the tape" block stops the tape
-// and keeps it from starting by itself until the user plays it, moves it or the ROM's loader runs.
+// a loader's edge loop hundreds of times. A tape that started so stops again once the program has
+// not listened (fewer than AUTO_QUIET_READS reads a frame) for AUTO_STOP_FRAMES frames in a row:
+// longer than the ROM loader's own wait before the leader (about 50 frames), and never inside
+// what the program may still hear. A block that began while the program was not listening is
+// put back to its start; otherwise the tape plays on to the end of its block and pause and stops
+// before the next block (a listening frame before then cancels the stop), so a long pause in a
+// loader plays whole. A stopped tape keeps the edges it had worked out ahead, and goes on from
+// where it stood. A "stop the tape" block stops the tape and keeps it from starting by itself
+// until the user plays it, moves it or the ROM's loader runs.
 //
 // The image is untrusted: every block's length is checked against the image before the block is
 // kept, every table of a block is checked against the block before it is read, jumps leaving the
@@ -33,7 +39,7 @@ namespace {
 
 constexpr uint32_t AUTO_PLAY_READS = 200;
 constexpr uint32_t AUTO_QUIET_READS = 64;
-constexpr uint32_t AUTO_STOP_FRAMES = 50;
+constexpr uint32_t AUTO_STOP_FRAMES = 100;
 constexpr uint32_t IDLE_LIMIT = 100000;
 constexpr uint32_t WALK_LIMIT = 65536;
 constexpr uint32_t FILL_PULSES = 4096;
@@ -54,15 +60,15 @@ enum Phase {
     P_GEN_DATA,
     P_LEVEL,
     P_PAUSE,
-    P_PAUSE_LOW,
     P_PZX_PULSES,
     P_PZX_DATA,
     P_PZX_TAIL,
     P_END,
 };
 
-// How a pulse sets the level at its start.
-enum PulseMode { TOGGLE = 0, KEEP = 1, LOW = 2, HIGH = 3 };
+// How a pulse sets the level at its start. The pause's pulse toggles (closing the last pulse) or
+// keeps the level, and counts as silence.
+enum PulseMode { TOGGLE = 0, KEEP = 1, LOW = 2, HIGH = 3, PAUSE_TOGGLE = 4, PAUSE_KEEP = 5 };
 
 uint32_t u8(const TapeDeck& d, size_t at) {
     return at < tape_deck_media(d).image.size() ? tape_deck_media(d).image[at] : 0;
@@ -338,10 +344,18 @@ void update_due(TapeDeck& d) {
     d.ear = d.level;
 }
 
+// Stops at the time of the last advance. The edges worked out ahead stay queued, and the pulse
+// that was playing keeps what was left of it: playing again goes on from there.
 void stop(TapeDeck& d) {
     d.playing = false;
-    d.queued = 0;  // edges generated ahead and not yet played are dropped
+    d.resumable = true;
+    d.stop_pending = false;
     update_due(d);
+}
+
+// True for blocks that put a signal on the tape (as opposed to control, information and pauses).
+bool signal_block(uint8_t id) {
+    return (id >= 0x10 && id <= 0x19 && id != 0x16 && id != 0x17) || id == PZX_PULS || id == PZX_DATA;
 }
 
 // Locates the tables of a generalized-data block. False when they do not fit in the block.
@@ -408,6 +422,10 @@ bool enter_block(TapeDeck& d) {
     }
     if (control_block(d)) return true;
     const TapeBlock& b = tape_deck_media(d).blocks[d.current];
+    if (signal_block(b.id)) {
+        d.block_start_at = d.next_edge;  // when its first pulse begins
+        d.heard = false;
+    }
     d.count = 0;
     d.pos = 0;
     d.bit = 0;
@@ -711,19 +729,10 @@ bool next_pulse(TapeDeck& d, uint64_t& len, int& mode) {
                     d.phase = P_END;
                     continue;
                 }
-                if (d.silent) {  // no pulse to close: all of it low
-                    d.phase = P_END;
-                    len = uint64_t{b.pause_ms} * (FILE_CLOCK / 1000);
-                    mode = LOW;
-                    return true;
-                }
-                d.phase = b.pause_ms > 1 ? P_PAUSE_LOW : P_END;
-                len = FILE_CLOCK / 1000;
-                return true;
-            case P_PAUSE_LOW:
+                // The closing edge of the last pulse (none after a pause), then the level stays.
                 d.phase = P_END;
-                len = uint64_t{b.pause_ms - 1} * (FILE_CLOCK / 1000);
-                mode = LOW;
+                len = uint64_t{b.pause_ms} * (FILE_CLOCK / 1000);
+                mode = d.silent ? PAUSE_KEEP : PAUSE_TOGGLE;
                 return true;
             default:  // P_END
                 ++d.current;
@@ -766,10 +775,10 @@ void fill_queue(TapeDeck& d) {
             d.generated_all = true;
             return;
         }
-        const int level = mode == TOGGLE ? !d.ahead_level
-                          : mode == KEEP ? d.ahead_level
-                          : mode == HIGH ? 1
-                                         : 0;
+        const int level = mode == TOGGLE || mode == PAUSE_TOGGLE ? !d.ahead_level
+                          : mode == KEEP || mode == PAUSE_KEEP   ? d.ahead_level
+                          : mode == HIGH                         ? 1
+                                                                 : 0;
         if (level != d.ahead_level) {
             d.queue[(d.queue_head + d.queued) % TAPE_EDGE_QUEUE] = {at, static_cast<uint8_t>(level)};
             ++d.queued;
@@ -777,7 +786,7 @@ void fill_queue(TapeDeck& d) {
         }
         d.file_clock += len;
         d.next_edge = machine_time(d);
-        d.silent = d.phase == P_END && mode == LOW;
+        d.silent = mode == PAUSE_TOGGLE || mode == PAUSE_KEEP || (d.phase == P_END && mode == LOW);
     }
 }
 
@@ -924,19 +933,41 @@ std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
         return "";
     }
     if (tape_deck_media(d).image.size() < 10) return "TZX FILE TOO SHORT";
-    if (tape_deck_media(d).image[8] != 1) return "TZX VERSION NOT SUPPORTED";
-    return parse_tzx(d);
+    // Version 1.xx, also with its two bytes swapped as some writers store them; a file of another
+    // version is taken when its blocks read as version 1's do.
+    const uint32_t major = tape_deck_media(d).image[8], minor = tape_deck_media(d).image[9];
+    const std::string problem = parse_tzx(d);
+    if (major == 1 || minor == 1 || (problem.empty() && !tape_deck_media(d).blocks.empty())) return problem;
+    tape_deck_media(d).blocks.clear();
+    char text[48];
+    std::snprintf(text, sizeof text, "TZX VERSION %u.%02u NOT SUPPORTED", major, minor);
+    return text;
 }
 
 void tape_deck_play(TapeDeck& d, int64_t now) {
     if (d.playing || tape_deck_at_end(d)) return;
     d.playing = true;
     d.auto_armed = true;
+    d.stop_pending = false;
     d.quiet_frames = 0;
+    d.idle_steps = 0;
+    if (d.resumable) {
+        // On from where it stopped: the queued edges and the pulse playing then move by the time
+        // the tape stood still (and a pulse that had ended by then begins now).
+        int64_t shift = now - d.advanced_to;
+        if (d.queued == 0 && d.next_edge + shift < now) shift = now - d.next_edge;
+        d.origin += shift;
+        d.next_edge += shift;
+        for (uint32_t i = 0; i < d.queued; ++i) d.queue[(d.queue_head + i) % TAPE_EDGE_QUEUE].at += shift;
+        d.generated_all = false;
+        d.advanced_to = now;
+        update_due(d);
+        return;
+    }
     d.origin = now;
     d.file_clock = 0;
     d.next_edge = now;
-    d.idle_steps = 0;
+    d.advanced_to = now;
     d.queued = 0;
     d.generated_all = false;
     d.ahead_level = d.level;
@@ -957,6 +988,8 @@ void tape_deck_stop(TapeDeck& d) {
 
 void tape_deck_seek(TapeDeck& d, size_t index) {
     tape_deck_stop(d);
+    d.resumable = false;
+    d.queued = 0;
     d.current = std::min(index, tape_deck_media(d).blocks.size());
     d.phase = P_START;
     d.loop_left = 0;
@@ -981,6 +1014,7 @@ void tape_deck_advance(TapeDeck& d, int64_t now) {
         d.queue_head = (d.queue_head + 1) % TAPE_EDGE_QUEUE;
         --d.queued;
     }
+    if (d.playing) d.advanced_to = std::max(d.advanced_to, now);
     update_due(d);
 }
 
@@ -989,14 +1023,27 @@ void tape_deck_frame_end(TapeDeck& d, int32_t length) {
     tape_deck_advance(d, end);
     d.frame_start = end;
     update_due(d);
+    const bool listening = d.reads_this_frame >= AUTO_QUIET_READS;
     if (!d.playing) {
         if (d.auto_armed && d.reads_this_frame >= AUTO_PLAY_READS && !tape_deck_at_end(d)) {
             tape_deck_play(d, end);
             d.auto_started = true;
         }
+    } else if (listening) {
+        if (end > d.block_start_at) d.heard = true;
+        d.quiet_frames = 0;
+        d.stop_pending = false;
     } else if (d.auto_started) {
-        d.quiet_frames = d.reads_this_frame < AUTO_QUIET_READS ? d.quiet_frames + 1 : 0;
-        if (d.quiet_frames >= AUTO_STOP_FRAMES) tape_deck_stop(d);
+        if (++d.quiet_frames >= AUTO_STOP_FRAMES) d.stop_pending = true;
+        // The stop waits for a block that nobody has heard to begin, and puts it back to its start.
+        if (d.stop_pending && !d.heard && end >= d.block_start_at && !tape_deck_at_end(d)) {
+            tape_deck_stop(d);
+            d.resumable = false;
+            d.queued = 0;
+            d.phase = P_START;
+            d.ahead_level = d.level;
+            update_due(d);
+        }
     }
     d.reads_this_frame = 0;
 }
@@ -1016,11 +1063,40 @@ WalkState walk_state(const TapeDeck& d) {
 
 }  // namespace
 
-size_t tape_deck_trap_block(TapeDeck& d) {
+namespace {
+
+// Near the ROM's pulse lengths: within a quarter of them, as the ROM's own loader measures.
+bool near(uint32_t length, uint32_t rom) { return length * 4 >= rom * 3 && length * 4 <= rom * 5; }
+
+// A block of data bits at the ROM's speed, whose bytes the ROM's loader reads as from a standard
+// block: pure data (0x14), or a turbo block (0x11) whose lengths are the ROM's, all bits played.
+bool rom_speed_data(const TapeBlock& b) {
+    const bool bits = b.used_bits == 8 && near(b.zero, 855) && near(b.one, 1710);
+    if (b.id == 0x14) return bits;
+    return b.id == 0x11 && bits && near(b.pilot, 2168) && near(b.sync1, 667) && near(b.sync2, 735);
+}
+
+// A tone at the ROM's leader length, or the few pulses of a sync, before pure data.
+bool rom_speed_leader(const TapeDeck& d, const TapeBlock& b) {
+    if (b.id == 0x12) return near(b.pilot, 2168);
+    if (b.id != 0x13 || b.data_len > 3) return false;
+    for (size_t i = 0; i < b.data_len; ++i)
+        if (u16(d, b.data + 2 * i) > 1000) return false;
+    return true;
+}
+
+}  // namespace
+
+size_t tape_deck_trap_block(TapeDeck& d, bool rom_speed) {
+    const std::vector<TapeBlock>& blocks = tape_deck_media(d).blocks;
+    auto servable = [&](const TapeBlock& b) { return b.id == 0x10 || (rom_speed && rom_speed_data(b)); };
+    auto leader = [&](const TapeBlock& b) { return rom_speed && rom_speed_leader(d, b); };
+    // A playing tape that cannot be served goes on as it was.
+    const TapeDeck before = d;
     if (d.playing) {
-        const bool in_leader = d.phase == P_PILOT && d.current < tape_deck_media(d).blocks.size() &&
-                               tape_deck_media(d).blocks[d.current].id == 0x10;
-        const bool between = d.phase == P_PAUSE || d.phase == P_PAUSE_LOW || d.phase == P_END;
+        const bool in_leader = d.phase == P_PILOT && d.current < blocks.size() &&
+                               (servable(blocks[d.current]) || leader(blocks[d.current]));
+        const bool between = d.phase == P_PAUSE || d.phase == P_END;
         if (!in_leader && !between) return NONE;
         if (between) ++d.current;
     }
@@ -1029,9 +1105,10 @@ size_t tape_deck_trap_block(TapeDeck& d) {
     // of the position and the loop and call counters, so a circle shows as a state met again: the
     // state is kept at every power of two steps and each step is compared with it (Brent's way), so
     // a circle ends the walk within twice its length instead of at WALK_LIMIT.
-    const std::vector<TapeBlock>& blocks = tape_deck_media(d).blocks;
     WalkState kept = walk_state(d);
     uint32_t keep_at = 1;
+    bool in_tone = false;  // passing a tone and sync before pure data
+    WalkState tone{};
     for (uint32_t steps = 0; d.current < blocks.size(); ++steps) {
         if (steps == WALK_LIMIT || (steps > 0 && walk_state(d) == kept)) {
             d.current = blocks.size();
@@ -1041,14 +1118,30 @@ size_t tape_deck_trap_block(TapeDeck& d) {
             kept = walk_state(d);
             keep_at *= 2;
         }
-        const uint8_t id = blocks[d.current].id;
-        if (id == 0x10) return d.current;
+        const TapeBlock& b = blocks[d.current];
+        if (servable(b)) return d.current;
         if (control_block(d)) continue;
+        const uint8_t id = b.id;
         const bool pulses = id == PZX_PULS || id == PZX_DATA;
         const bool silent = id == 0x20 || id == 0x2A || id == 0x2B || id == 0x21 || id == 0x22 ||
                             (id >= 0x30 && !pulses) || (id > 0x19 && id < 0x20) || id == 0x16 || id == 0x17;
-        if (!silent) return NONE;
+        if (leader(b)) {
+            if (!in_tone) tone = walk_state(d);
+            in_tone = true;
+        } else if (!silent) {
+            break;
+        }
         ++d.current;
+    }
+    if (before.playing) {
+        d = before;
+    } else if (in_tone) {
+        // The tone is not followed by data the trap can give: it plays from the tone on.
+        d.current = tone.current;
+        d.loop_start = tone.loop_start;
+        d.call_block = tone.call_block;
+        d.loop_left = tone.loop_left;
+        d.call_index = tone.call_index;
     }
     return NONE;
 }

@@ -96,10 +96,12 @@ inline int tape_deck_read(TapeDeck& d, int64_t now) {
 // Ends a frame of `length` T-states: plays up to its end and applies the auto-play rule.
 void tape_deck_frame_end(TapeDeck& d, int32_t length);
 
-// Follows the control and information blocks from the current one. With `for_trap`, pauses and
-// stops are passed too. Returns the block that the ROM's loader trap may serve (a standard-speed
-// block), or SIZE_MAX when the next thing on the tape is something else or the tape is at its end.
-size_t tape_deck_trap_block(TapeDeck& d);
+// Follows the control, information and pause blocks from the current one. Returns the block that
+// the ROM's loader trap may serve (a standard-speed block; with `rom_speed`, also turbo or pure
+// data at the ROM's own pulse lengths, after a tone and sync at the ROM's lengths), or SIZE_MAX
+// when the next thing on the tape is something else (the deck then stands at it, or goes on as it
+// was when it plays) or the tape is at its end.
+size_t tape_deck_trap_block(TapeDeck& d, bool rom_speed = false);
 // True when the deck stands at the end of the tape.
 bool tape_deck_at_end(const TapeDeck& d);
 // The block that holds byte `offset` of the image (after the trap read from the tape file).

@@ -77,6 +77,12 @@ struct TapeDeck {
     uint32_t quiet_frames = 0;
     bool auto_armed = true;
     bool auto_started = false;
+    bool stop_pending = false;   // quiet too long: the tape stops at a block nobody has heard
+    bool heard = false;          // the program listened while the generator's block played
+    int64_t block_start_at = 0;  // machine time at which that block's first pulse begins
+    // Stopping keeps the generator where it was: playing again shifts its times to the new start.
+    bool resumable = false;
+    int64_t advanced_to = 0;  // machine time of the last advance (the stop's time)
 
     // Setting: while the tape plays, the window runs frames faster than real time.
     bool accelerate = true;

@@ -21,12 +21,18 @@
 #include "machine/models.h"
 #include "machine/ports.h"
 #include "pc/dos_file.h"
+#include "snapshot/file_contents.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
 #include "tape/tape_deck.h"
 #include "ui/dialogs.h"
 
 FILE* tape_file;
+namespace {
+std::string refusal;  // why the last image was refused
+}  // namespace
+
+const char* tape_refusal() { return refusal.c_str(); }
 
 namespace {
 
@@ -75,7 +81,8 @@ constexpr long TAPE_IMAGE_MAX = 64L << 20;
 // Reads the whole image of an open tape into the deck, which plays it as a signal; the trap goes
 // on reading standard blocks from the open file. Null (the stream closed, with a message and the
 // reason in dos_file_state for an image that is too big or not usable) when there is no tape.
-FILE* read_tape_image(FILE* f) {
+// The contents must agree with the tape format that the file's name gives, if it names one.
+FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
     tape_deck_clear(tape_deck);
     if (!f) return nullptr;
     std::vector<uint8_t> bytes;
@@ -90,7 +97,14 @@ FILE* read_tape_image(FILE* f) {
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
+    const std::string mismatch = format_is_tape(format) ? format_mismatch(format, bytes) : "";
+    if (!mismatch.empty()) {
+        std::fclose(f);
+        show_message("NOT A TAPE FILE OF ITS KIND", MESSAGE_FAILURE);
+        return dos_fail_unusable(mismatch.c_str()), nullptr;
+    }
     const std::string problem = tape_deck_load(tape_deck, bytes);
+    refusal = problem;
     if (std::ferror(f) || (!problem.empty() && tape_media.blocks.empty())) {
         const int error = std::ferror(f) ? EIO : DOS_ERROR_UNUSABLE;
         std::fclose(f);
@@ -104,20 +118,67 @@ FILE* read_tape_image(FILE* f) {
     return f;
 }
 
-FILE* open_and_read_tape(const char* path) { return read_tape_image(open_tape(path)); }
+FILE* open_and_read_tape(const char* path) { return read_tape_image(open_tape(path), format_by_name(path)); }
 
 int64_t now() { return tape_deck.frame_start + tstates; }
 
-// Puts the file where the trap reads the deck's next standard block, and says whether the trap
-// may serve it. The slow step keeps a block it has begun.
+// Where the fast load takes its bytes: the image in memory, read as the file would be from the
+// block's first byte on. `length` is the count of the flag, data and checksum bytes, from the
+// block's length field (a standard block, whose field is read as the ROM would) or its header.
+struct TrapSource {
+    size_t at = 0;
+    long length = 0;
+    bool read_length = false;
+};
+TrapSource trap_source;
+
+// A read past the image's end gives 0xFF and leaves the source at its end, as a file read does.
+struct ImageReader {
+    const std::vector<uint8_t>& image;
+    size_t at;
+    bool ended = false;
+    int byte() {
+        if (at < image.size()) return image[at++];
+        ended = true;
+        return 0xFF;
+    }
+};
+
+// The return addresses of a genuine call of the edge routine by the ROM's LD-BYTES: the first call
+// returns to 0x056F, and under every call lies the tape return routine LD-BYTES pushed (one word
+// further down for the first edge of LD-EDGE-2, which calls the edge routine from 0x05E3).
+constexpr uint32_t LD_BYTES_FIRST_EDGE = 0x056F;
+constexpr uint32_t SA_LD_RET = 0x053F;
+constexpr uint32_t LD_EDGE_2_FIRST = 0x05E6;
+
+uint32_t stack_word(const Z80Regs& r, uint32_t offset) {
+    return static_cast<uint32_t>(mem_peek((r.sp + offset) & 0xFFFF)) |
+           static_cast<uint32_t>(mem_peek((r.sp + offset + 1) & 0xFFFF)) << 8;
+}
+
+// True when the ROM's own LD-BYTES called the edge routine: a block begins only at its first call,
+// and the slow steps of a block go on only while LD-BYTES runs. A loader of its own that calls
+// the ROM's edge routines or jumps into its byte loop hears the signal instead.
+bool ld_bytes_running(const Z80Regs& r) {
+    const bool starting = tape_load_mode == LOAD_FAST || edge_count == 0;
+    return starting ? stack_word(r, 0) == LD_BYTES_FIRST_EDGE && stack_word(r, 2) == SA_LD_RET
+                    : stack_word(r, stack_word(r, 0) == LD_EDGE_2_FIRST ? 4 : 2) == SA_LD_RET;
+}
+
+// Puts the file where the trap reads the deck's next block, and says whether the trap may serve
+// it. The slow step keeps a block it has begun; the fast load serves pure data and turbo blocks at
+// the ROM's own speed too.
 bool trap_may_serve() {
     tape_deck.auto_armed = true;  // the ROM's loader is waiting: a stopped tape may start again
     if (tape_load_mode == TAPE_MODE_SIGNAL) return false;
     if (tape_load_mode != 2 && edge_count != 0) return true;
-    const size_t block = tape_deck_trap_block(tape_deck);
+    const size_t block = tape_deck_trap_block(tape_deck, tape_load_mode == LOAD_FAST);
     if (block != SIZE_MAX) {
         tape_deck_stop(tape_deck);
-        return std::fseek(tape_file, static_cast<long>(tape_media.blocks[block].trap_data), SEEK_SET) == 0;
+        const TapeBlock& b = tape_media.blocks[block];
+        trap_source = b.id == 0x10 ? TrapSource{b.trap_data, 0, true}
+                                   : TrapSource{b.data, static_cast<long>(b.data_len), false};
+        return std::fseek(tape_file, static_cast<long>(b.id == 0x10 ? b.trap_data : b.data), SEEK_SET) == 0;
     }
     if (!tape_deck_at_end(tape_deck)) return false;  // a signal the trap cannot give: it plays
     // Only blocks that play nothing are left: in a TZX (or CSW, PZX) the tape ends here, as a
@@ -127,6 +188,7 @@ bool trap_may_serve() {
         end_of_tape();
         return false;
     }
+    trap_source = TrapSource{tape_media.image.size(), 0, true};
     return std::fseek(tape_file, 0, SEEK_END) == 0;
 }
 
@@ -142,13 +204,17 @@ void fast_load(Z80Regs& r) {
     show_message("PLAY >", MESSAGE_PROGRESS);
     message_frames = 10;
 
-    int length = 0;
-    if (!tape_at_end()) length = tape_byte();
-    if (!tape_at_end()) length |= tape_byte() << 8;
+    ImageReader in{tape_media.image, trap_source.at};
+    long length = trap_source.length;
+    if (trap_source.read_length) {
+        length = 0;
+        if (!in.ended) length = in.byte();
+        if (!in.ended) length |= in.byte() << 8;
+    }
     long remaining = length;  // bytes of the block after the length field not yet passed
-    const int flag = tape_byte();
-    // A block whose length or flag the file does not hold in full has not been loaded.
-    int complete = !tape_at_end();
+    const int flag = in.byte();
+    // A block whose length or flag the image does not hold in full has not been loaded.
+    int complete = !in.ended;
 
     const uint32_t exchanged = r.af;
     r.af = r.af_alt;
@@ -160,8 +226,8 @@ void fast_load(Z80Regs& r) {
     if (wanted == flag) {
         int matches = 1;
         int checksum = flag;
-        for (uint32_t i = 0; i < r.de && !tape_at_end(); ++i) {
-            const int byte = tape_byte();
+        for (uint32_t i = 0; i < r.de && !in.ended; ++i) {
+            const int byte = in.byte();
             const uint32_t address = (r.ix + i) & 0xFFFF;
             if (verify) {
                 if (mem_read(address) != byte) matches = 0;
@@ -171,28 +237,34 @@ void fast_load(Z80Regs& r) {
             checksum ^= byte;
             --remaining;
         }
-        if (tape_at_end()) complete = 0;
+        if (in.ended) complete = 0;
         // Asked for exactly the block's data: the checksum follows and tells a damaged block.
-        if (complete && static_cast<long>(r.de) == static_cast<long>(length) - 2) {
-            const int stored = tape_byte();
+        if (complete && static_cast<long>(r.de) == length - 2) {
+            const int stored = in.byte();
             --remaining;
-            if (tape_at_end() || stored != checksum) complete = 0;
+            if (in.ended || stored != checksum) complete = 0;
         }
         carry = complete && matches;
     }
     set_carry(r, carry);
 
-    // To the start of the next block, whatever DE was: forward over the rest of a longer block,
-    // back over bytes taken from the next one.
-    if (!tape_at_end() && remaining != 1 && std::fseek(tape_file, remaining - 1, SEEK_CUR) != 0) {
-        end_of_tape();
-    }
-
     // Return past the loading routine, into the ROM's tape return routine under it.
     r.sp = (r.sp + 2) & 0xFFFF;
     pop_pc(r);
 
-    if (!tape_file || tape_at_end()) return;
+    // The file follows: to the start of the next block, whatever DE was (forward over the rest of
+    // a longer block, back over bytes taken from the next one), or left at its end by a read that
+    // found none.
+    if (in.ended) {
+        std::fseek(tape_file, 0, SEEK_END);
+        std::fgetc(tape_file);
+        return;
+    }
+    const long next = static_cast<long>(in.at) + remaining - 1;
+    if (next < 0 || std::fseek(tape_file, next, SEEK_SET) != 0) {
+        end_of_tape();
+        return;
+    }
     if (std::fgetc(tape_file) == EOF) {
         end_of_tape();
     } else if (std::fseek(tape_file, -1, SEEK_CUR) != 0) {
@@ -258,6 +330,7 @@ void tape_load_trap(Z80Regs& r) {
     // Only the BASIC ROM has the loader's edge routine at this address.
     if (!paging_rom) return;
     if (!tape_file || tape_at_end()) return;
+    if (!ld_bytes_running(r)) return;
     if (!trap_may_serve()) return;
     if (tape_load_mode == LOAD_FAST) {
         fast_load(r);
@@ -327,7 +400,10 @@ int tape_choose_file(const char* path) {
     const size_t length = strnlen(path, NAME_BUFFER_SIZE);
     if (length >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
     std::memmove(tape_file_name, path, length + 1);
-    return tape_choose_stream(open_tape(tape_file_name));
+    tape_close();
+    tape_file = open_and_read_tape(tape_file_name);
+    reset_slow_state();
+    return tape_file ? 1 : 0;
 }
 
 int tape_choose_stream(FILE* stream) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,8 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "machine/save_files.h"
+#include "pc/dos_file.h"
 #include "tape/tape.h"
 #include "ui/dialogs.h"
 
@@ -67,7 +70,7 @@ int append_block(const char* path, uint32_t flag, uint32_t ix, uint32_t length) 
     const bool special = stat(path, &named) == 0 && !S_ISREG(named.st_mode);
     const int access_mode = special ? O_WRONLY : O_RDWR | O_CREAT;
     const int fd = open(path, access_mode | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return 0;
+    if (fd < 0) return dos_fail(errno);
     show_message("REC \x1F", MESSAGE_FAILURE);
     message_frames = 10;
 
@@ -92,13 +95,15 @@ int append_block(const char* path, uint32_t flag, uint32_t ix, uint32_t length) 
         if (size_before != st.st_size && ftruncate(fd, size_before) != 0) size_before = -1;
     }
     const bool regular = size_before >= 0;
+    errno = 0;
     const ssize_t written = write(fd, save_block, size);
     int ok = written == static_cast<ssize_t>(size);
+    if (!ok) dos_fail(written < 0 && errno ? errno : ENOSPC);
     if (!ok && regular) {
         const int cut = ftruncate(fd, size_before);
         (void)cut;  // nothing more can be done for a file that cannot even be cut back
     }
-    ok = close(fd) == 0 && ok;
+    if (close(fd) != 0 && ok) ok = dos_fail(errno);
     // A header saved whole is remembered until the next block is saved; a failed block leaves the
     // memory of its header for drop_orphan_header.
     if (ok) {
@@ -135,16 +140,20 @@ void tape_save_trap(Z80Regs& r) {
     if (length > MAX_SAVE_LENGTH) {
         // Such a block has no ".TAP" form; there is no point asking for a name.
         if (flag != 0x00) drop_orphan_header();
-        show_message("UNABLE TO WRITE FILE", MESSAGE_FAILURE);
+        dos_fail_unusable("a block longer than a .TAP block holds");
+        report_failed_save(tape_dir);
     } else {
         char prompt[80];
         std::snprintf(prompt, sizeof prompt, "ENTER NAME OF TAPE FILE TO SAVE > FLAG: %02X. LENGTH: %04X",
                       flag, length);
         if (machine_hooks.input_name(prompt, tape_save_name)) {
             char path[NAME_BUFFER_SIZE];
-            if (!build_save_path(path) || !append_block(path, flag, r.ix & 0xFFFF, length)) {
+            const bool built = build_save_path(path);
+            if (!built) dos_fail(DOS_ERROR_PATH_TOO_LONG);
+            if (!built || !make_save_directory(tape_dir) ||
+                !append_block(path, flag, r.ix & 0xFFFF, length)) {
                 if (flag != 0x00) drop_orphan_header();
-                show_message("UNABLE TO WRITE FILE", MESSAGE_FAILURE);
+                report_failed_save(built ? path : tape_dir);
             }
         }
     }

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libadplug-dev libpng-dev zlib1g-dev googletest libgtest-dev
-          libgmock-dev libbenchmark-dev libz80ex-dev opense-basic clang libclang-rt-14-dev)
+          libgmock-dev libbenchmark-dev libz80ex-dev opense-basic clang libclang-rt-14-dev
+          desktop-file-utils xdg-utils shared-mime-info)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,6 +13,7 @@
 #include "pc/scan_codes.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
 #include "tape/tape_deck.h"
 #include "ui/dialogs.h"
@@ -58,6 +59,7 @@ const char* const model_names[] = {"SPECTRUM 128K", "SPECTRUM 48K", "PENTAGON 12
 const char* const device_names[] = {"GRAVIS ULTRASOUND",   "OPL CHIP", "PC SPEAKER (AY)",
                                     "PC SPEAKER (BEEPER)", "NONE",     "EXACT AY AND BEEPER"};
 const char* const load_mode_names[] = {"FAST", "SLOW", "SIGNAL"};
+const char* const stereo_texts[] = {" AY STEREO: ABC", " AY STEREO: ACB", " AY STEREO: MONO"};
 
 // Waits until the key is up, letting the host in between the looks.
 void wait_release(int code) {
@@ -85,17 +87,22 @@ void menu_sound_device() {
     sound_silence();
     const char* const exact =
         sound_device_available(SOUND_EXACT) ? " EXACT AY AND BEEPER" : ";EXACT AY AND BEEPER";
-    const char* const items[] = {"tSELECT SOUND DEVICE:",
-                                 "_",
-                                 sound_device_available(2) ? " GRAVIS ULTRASOUND" : ";GRAVIS ULTRASOUND",
-                                 sound_device_available(3) ? " OPL CHIP" : ";OPL CHIP",
-                                 " PC SPEAKER (AY)",
-                                 " PC SPEAKER (BEEPER)",
-                                 " NO SOUND",
-                                 exact};
-    fill_items(items, 8);
+    const char* const items[] = {
+        "tSELECT SOUND DEVICE:",
+        "_",
+        sound_device_available(2) ? " GRAVIS ULTRASOUND" : ";GRAVIS ULTRASOUND",
+        sound_device_available(3) ? " OPL CHIP" : ";OPL CHIP",
+        " PC SPEAKER (AY)",
+        " PC SPEAKER (BEEPER)",
+        " NO SOUND",
+        exact,
+        "_",
+        stereo_texts[exact_sound.stereo >= 0 && exact_sound.stereo < 3 ? exact_sound.stereo : 0]};
+    fill_items(items, 10);
     const int b = choose_option(122, sound_device);
     if (b >= SOUND_GUS && b <= SOUND_EXACT) sound_device = b;
+    // The stereo entry moves on to the next arrangement: ABC, ACB, mono.
+    if (b == 9) exact_sound.stereo = (exact_sound.stereo + 1) % 3;
 }
 
 void menu_load_mode() {
@@ -213,6 +220,8 @@ int main_menu() {
     set_item(16, "_");
     set_item(17, tape_chosen ? " PLAY / STOP TAPE (ALT+F7)" : ";PLAY / STOP TAPE (ALT+F7)");
     set_item(18, tape_chosen ? " TAPE BLOCKS" : ";TAPE BLOCKS");
+    set_item(19,
+             spectrum.settings.dd_breakpoints ? " DD 64/65 BREAKPOINTS: ON" : " DD 64/65 BREAKPOINTS: OFF");
     if (!tape_chosen && main_menu_position == 2) main_menu_position = 3;
     if (!tape_chosen && main_menu_position >= 17) main_menu_position = 3;
     if (!snap_chosen && main_menu_position == 4) main_menu_position = 5;
@@ -259,6 +268,9 @@ int main_menu() {
             return 1;
         case 18:
             menu_tape_blocks();
+            return 1;
+        case 19:
+            spectrum.settings.dd_breakpoints = !spectrum.settings.dd_breakpoints;
             return 1;
         default:
             message_frames = kept_frames;

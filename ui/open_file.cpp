@@ -11,42 +11,18 @@
 #include "machine/models.h"
 #include "pc/dos_file.h"
 #include "pc/pc.h"
+#include "snapshot/file_contents.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
 #include "tape/tape.h"
 #include "ui/dialogs.h"
 
-namespace {
-
-struct KindByExtension {
-    const char* extension;
-    int kind;
-};
-
-// The file types we open, by extension.
-constexpr KindByExtension kinds[] = {
-    {"tap", FILE_TAPE}, {"tzx", FILE_TAPE},     {"csw", FILE_TAPE},
-    {"pzx", FILE_TAPE}, {"z80", FILE_SNAPSHOT}, {"sna", FILE_SNAPSHOT},
-};
-
-bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        const int x = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a;
-        const int y = (*b >= 'A' && *b <= 'Z') ? *b + 32 : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int file_kind(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    const char* dot = std::strrchr(slash ? slash : path, '.');
-    if (!dot) return FILE_UNKNOWN;
-    for (const KindByExtension& k : kinds)
-        if (same_ignoring_case(dot + 1, k.extension)) return k.kind;
-    return FILE_UNKNOWN;
+    const int format = format_by_name(path);
+    if (format == FORMAT_NONE) return FILE_UNKNOWN;
+    return format_is_tape(format) ? FILE_TAPE : FILE_SNAPSHOT;
 }
 
 int file_usable(const char* path, std::string& reason) {
@@ -81,7 +57,8 @@ int open_file(const char* path, bool autoload, std::string& reason) {
         return 1;
     }
     if (!tape_choose_file(path)) {
-        reason = dos_last_error_text();
+        reason = dos_file_state.last_error == DOS_ERROR_UNUSABLE && *tape_refusal() ? tape_refusal()
+                                                                                     : dos_last_error_text();
         return 0;
     }
     if (autoload) {

@@ -157,13 +157,14 @@ TEST_F(Desktop, JoystickThroughTheKeyScript) {
         {"kempston", "", 0x00, 0xBF, 0xBF},
         {"kempston", "joy-up+joy-fire", 0x18, 0xBF, 0xBF},
         {"kempston", "joy-right joy-left joy-down", 0x07, 0xBF, 0xBF},
-        {"none", "joy-up+joy-fire", 0x00, 0xBF, 0xBF},
+        // Without a Kempston interface port 0x1F reads as on a bare Spectrum: the idle bus.
+        {"none", "joy-up+joy-fire", 0xFF, 0xBF, 0xBF},
         // Interface 2, first port: left 6, right 7, down 8, up 9, fire 0.
-        {"sinclair", "joy-left+joy-fire", 0x00, 0xBF & ~0x11, 0xBF},
-        {"sinclair", "joy-right+joy-down joy-up", 0x00, 0xBF & ~0x0E, 0xBF},
+        {"sinclair", "joy-left+joy-fire", 0xFF, 0xBF & ~0x11, 0xBF},
+        {"sinclair", "joy-right+joy-down joy-up", 0xFF, 0xBF & ~0x0E, 0xBF},
         // Cursor: left 5, down 6, up 7, right 8, fire 0.
-        {"cursor", "joy-left", 0x00, 0xBF, 0xBF & ~0x10},
-        {"cursor", "joy-down+joy-right+joy-fire joy-up", 0x00, 0xBF & ~0x1D, 0xBF},
+        {"cursor", "joy-left", 0xFF, 0xBF, 0xBF & ~0x10},
+        {"cursor", "joy-down+joy-right+joy-fire joy-up", 0xFF, 0xBF & ~0x1D, 0xBF},
         // A stick cannot be up and down at once: both held leave it centred.
         {"kempston", "joy-up+joy-down+joy-left", 0x02, 0xBF, 0xBF},
     };
@@ -226,6 +227,11 @@ TEST(DesktopWindowArguments, AFileThatCannotBeUsedEndsBeforeTheWindowOpens) {
          "qorvan: --joystick wants kempston, sinclair, cursor or none, not 'up' (see --help)\n"},
         {"a.tap b.tap", 2, "qorvan: only one FILE, not 'a.tap' and 'b.tap' (see --help)\n"},
         {"--frames 3", 2, "qorvan: unknown option '--frames' (see --help)\n"},
+        // -- ends the options; control characters in names reach the terminal escaped.
+        {"-- --frames.tap", 1, "qorvan: cannot open '--frames.tap': No such file or directory\n"},
+        {"-- -x.tap y.tap", 2, "qorvan: only one FILE, not '-x.tap' and 'y.tap' (see --help)\n"},
+        {"\"$(printf 'a\\033[2Jb\\nc.tap')\"", 1,
+         "qorvan: cannot open 'a\\e[2Jb\\nc.tap': No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

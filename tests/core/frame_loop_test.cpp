@@ -161,25 +161,31 @@ TEST_F(FrameLoop, TheSaveTrapIsTakenWhenAJumpReachesIt) {
 Z80Regs debugger_saw;
 int debugger_entries = 0;
 
-// DD 64 and DD 65 stop in the debugger at the next instruction, within the scanline they run in.
-TEST_F(FrameLoop, TheDebuggersStopComesAtTheNextInstruction) {
-    for (uint8_t op : {0x64, 0x65}) {
-        SCOPED_TRACE(op);
-        start(MODEL_PENTAGON, {0x00, 0xDD, op, 0x00, 0x76});
-        regs.iff1 = regs.iff2 = 1;
-        const auto saved = core_hooks.debugger_enter;
-        debugger_entries = 0;
-        core_hooks.debugger_enter = [](Z80Regs& r) {
-            debugger_saw = r;
-            ++debugger_entries;
-            single_step = 0;  // and go on
-        };
-        run_frame();
-        core_hooks.debugger_enter = saved;
-        EXPECT_EQ(debugger_entries, 1);
-        EXPECT_EQ(debugger_saw.pc, CODE + 3);
-        EXPECT_EQ(stacked_word(), CODE + 5);  // then on to the HALT
-    }
+// DD 64 and DD 65 stop in the debugger at the next instruction, within the scanline they run in,
+// when the breakpoints are switched on; off (the default) the program runs on through them.
+TEST_F(FrameLoop, TheDebuggersStopComesAtTheNextInstructionWithTheSwitchOn) {
+    for (int on : {1, 0})
+        for (uint8_t op : {0x64, 0x65}) {
+            SCOPED_TRACE(std::to_string(op) + (on ? " with breakpoints" : " without"));
+            start(MODEL_PENTAGON, {0x00, 0xDD, op, 0x00, 0x76});
+            regs.iff1 = regs.iff2 = 1;
+            spectrum.settings.dd_breakpoints = on;
+            const auto saved = core_hooks.debugger_enter;
+            debugger_entries = 0;
+            core_hooks.debugger_enter = [](Z80Regs& r) {
+                debugger_saw = r;
+                ++debugger_entries;
+                single_step = 0;  // and go on
+            };
+            run_frame();
+            core_hooks.debugger_enter = saved;
+            spectrum.settings.dd_breakpoints = 0;
+            EXPECT_EQ(debugger_entries, on);
+            if (on) {
+                EXPECT_EQ(debugger_saw.pc, CODE + 3);
+            }
+            EXPECT_EQ(stacked_word(), CODE + 5);  // then on to the HALT
+        }
 }
 
 // Memory full of an undefined ED pair, of DD prefixes or of FD before NOP ends its frame like NOPs:

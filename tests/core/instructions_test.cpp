@@ -671,7 +671,8 @@ TEST(IndexInstructions, PrefixWithoutIndexMeaningPassesThrough) {
     });
 }
 
-TEST(IndexInstructions, Dd64And65OpenTheDebuggerButFd64DoesNot) {
+// Only with the DD 64/65 breakpoints switched on: real programs run these opcodes too.
+TEST(IndexInstructions, Dd64And65OpenTheDebuggerWithTheSwitchOnButFd64DoesNot) {
     struct {
         uint8_t prefix, op;
         int single_step_after;
@@ -680,19 +681,22 @@ TEST(IndexInstructions, Dd64And65OpenTheDebuggerButFd64DoesNot) {
                  {0xDD, 0x65, 1, 0x3434, 0x5678},
                  {0xFD, 0x64, 0, 0x1234, 0x5678},
                  {0xFD, 0x65, 0, 0x1234, 0x7878}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.op);
-        bare_machine();
-        poke(CODE, {c.prefix, c.op});
-        regs.pc = CODE;
-        regs.ix = 0x1234;
-        regs.iy = 0x5678;
-        z80::instruction_step();
-        EXPECT_EQ(single_step, c.single_step_after);
-        EXPECT_EQ(regs.ix, c.ix_after);
-        EXPECT_EQ(regs.iy, c.iy_after);
-        single_step = 0;
-    }
+    for (int on : {1, 0})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.op) + (on ? " with breakpoints" : " without"));
+            bare_machine();
+            spectrum.settings.dd_breakpoints = on;
+            poke(CODE, {c.prefix, c.op});
+            regs.pc = CODE;
+            regs.ix = 0x1234;
+            regs.iy = 0x5678;
+            z80::instruction_step();
+            EXPECT_EQ(single_step, on ? c.single_step_after : 0);
+            EXPECT_EQ(regs.ix, c.ix_after);
+            EXPECT_EQ(regs.iy, c.iy_after);
+            single_step = 0;
+            spectrum.settings.dd_breakpoints = 0;
+        }
 }
 
 TEST(IndexedBitInstructions, OperateOnTheIndexedByte) {

@@ -89,7 +89,7 @@ Kind classify(const uint8_t* code) {
             k.bit_test = (last >> 6) == 1;
             k.allowed = k.bit_test || (last & 7) == 6;
         } else {
-            // DD 64 and DD 65 open the debugger.
+            // DD 64 and DD 65 open the debugger when their breakpoints are on.
             k.allowed = (has_index_meaning(o) || o == 0xE9) && !(op == 0xDD && (o == 0x64 || o == 0x65));
         }
     } else {

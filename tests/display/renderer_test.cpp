@@ -179,6 +179,7 @@ TEST_F(Renderer, StatusMessageLastsExactlyItsFrames) {
 }
 
 TEST_F(Renderer, TimingColoursMarkThePhases) {
+    use_mode(2);  // a mode paced on the retraces, whose wait the renderer marks
     timing_colours = 1;
     host.take_pictures = true;
     for (int s = 0; s < 312; ++s) border_colours[s] = 0;
@@ -198,12 +199,25 @@ TEST_F(Renderer, TimingColoursMarkThePhases) {
     EXPECT_EQ(picture.pixels[picture.width * 2 + 20], rgb6(63, 63, 0));
 }
 
-TEST_F(Renderer, EachFrameWaitsForItsOwnRetrace) {
-    const int64_t start = pc_clock_ns();
-    const int refreshes = host.refreshes;
-    for (int i = 0; i < 50; ++i) render();
-    EXPECT_EQ(host.refreshes, refreshes + 50);
-    EXPECT_NEAR(static_cast<double>(pc_clock_ns() - start) / 1e9, 50 / vga_refresh_hz(), 0.021);
+// In the FASTER SPEED modes each frame waits for its own retrace; in the REAL SPEED modes the
+// frame's time has passed before (the frame end's pace) and the renderer draws at once.
+TEST_F(Renderer, EachFrameWaitsForItsOwnRetraceUnlessPacedByTheClock) {
+    for (int mode : {2, 4}) {
+        SCOPED_TRACE(mode);
+        use_mode(mode);
+        const int64_t start = pc_clock_ns();
+        const int refreshes = host.refreshes;
+        for (int i = 0; i < 50; ++i) render();
+        EXPECT_EQ(host.refreshes, refreshes + 50);
+        EXPECT_NEAR(static_cast<double>(pc_clock_ns() - start) / 1e9, 50 / vga_refresh_hz(), 0.021);
+    }
+    for (int mode : {3, 5, 6, 7}) {
+        SCOPED_TRACE(mode);
+        use_mode(mode);
+        const int64_t start = pc_clock_ns();
+        for (int i = 0; i < 50; ++i) render();
+        EXPECT_EQ(pc_clock_ns(), start);
+    }
 }
 
 // The whole picture as the VGA memory holds it: every plane of every drawn row.

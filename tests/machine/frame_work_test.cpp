@@ -154,29 +154,40 @@ TEST(ScanlineWork, BeeperStatePerScanlineOnTheSpeakerDevices) {
 
 namespace {
 
-// In the NO SMOOTH SCROLL modes every 8th (mode 6) or 6th (mode 7) frame waits for one refresh
-// more, which brings the 56 and 60 Hz timings near 50 frames a second; the other modes show one
-// frame per refresh.
-TEST(FrameEnd, PacingByRefreshesPerMode) {
+// The FASTER SPEED modes (2, 4) show one frame per refresh of their 56 and 57 Hz timings; the
+// REAL SPEED modes (3, 5, 6, 7) run every model at its own frame rate whatever the refresh rate:
+// N frames take N frame lengths at the model's clock, to the nanosecond.
+TEST(FrameEnd, PacingPerModeAndModel) {
     struct Case {
         int mode;
-        int frames;
-        int refreshes;
-    } cases[] = {{2, 24, 24}, {5, 24, 24}, {6, 24, 27}, {7, 24, 28}};
+        int model;
+        bool by_refresh;
+    } cases[] = {{2, MODEL_48K, true},   {4, MODEL_128K, true},      {3, MODEL_48K, false},
+                 {5, MODEL_128K, false}, {5, MODEL_48K, false},      {5, MODEL_PENTAGON, false},
+                 {6, MODEL_128K, false}, {7, MODEL_PENTAGON, false}, {3, MODEL_128K, false}};
     HeadlessHost host;
     pc_init(&host);
-    machine_reset(MODEL_48K);
     for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " model " + std::to_string(c.model));
+        machine_reset(c.model);
         video_mode = c.mode;
         set_video_mode(c.mode);
         set_palette();
         frame_end();
-        const double period_ns = 1e9 / vga_refresh_hz();
         const int64_t start = pc_clock_ns();
-        for (int f = 0; f < c.frames; ++f) frame_end();
-        const double refreshes = static_cast<double>(pc_clock_ns() - start) / period_ns;
-        EXPECT_NEAR(refreshes, c.refreshes, 0.01) << "mode " << c.mode;
+        constexpr int FRAMES = 240;
+        for (int f = 0; f < FRAMES; ++f) frame_end();
+        const double elapsed = static_cast<double>(pc_clock_ns() - start);
+        if (c.by_refresh) {
+            EXPECT_NEAR(elapsed * vga_refresh_hz() / 1e9, FRAMES, 0.01);
+        } else {
+            const double frame_ns = 1e9 * frame_tstates / model_clock_hz(c.model);
+            EXPECT_NEAR(elapsed, FRAMES * frame_ns, 2.0);
+        }
     }
+    // The rates themselves: 50.080 frames a second on the 48K, 50.021 on the 128K.
+    EXPECT_NEAR(model_clock_hz(MODEL_48K) / 69888.0, 50.080, 0.0005);
+    EXPECT_NEAR(model_clock_hz(MODEL_128K) / 70908.0, 50.021, 0.0005);
     pc_shutdown();
 }
 

@@ -37,14 +37,18 @@ TEST_F(JoystickPorts, KempstonAnswersEveryPortWithA5Low) {
     EXPECT_EQ(port_in(0x001F), KEMPSTON_UP | KEMPSTON_RIGHT);
 }
 
-TEST_F(JoystickPorts, KeyInterfacesLeavePort1FAtZero) {
+// Without a Kempston interface nothing answers port 0x1F: it reads as on a bare Spectrum, the idle
+// bus while the beam is in the border, so a program that probes for the interface finds none.
+TEST_F(JoystickPorts, WithoutAKempstonInterfacePort1FReadsTheIdleBus) {
     pc_joystick_input(PC_JOY_FIRE);
+    floating_bus = 0xFF;
     for (int i : {JOYSTICK_SINCLAIR, JOYSTICK_CURSOR, JOYSTICK_NONE}) {
         joystick.interface = i;
         update_keyboard_matrix();
-        EXPECT_EQ(port_in(0x001F), 0) << i;
+        EXPECT_EQ(port_in(0x001F), 0xFF) << i;
         EXPECT_EQ(port_in(0xEFFE), i == JOYSTICK_NONE ? KEY_ROW_IDLE : (KEY_ROW_IDLE & ~1)) << "key 0, " << i;
     }
+    floating_bus = 0;
 }
 
 TEST(JoystickNames, AsTheOptionTakesThem) {

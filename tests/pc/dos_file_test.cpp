@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,61 @@ TEST_F(DosFile, ReadingStopsAtTheLimit) {
     write_file("small", "xyz");
     ASSERT_EQ(dos_read_file("small", 4096, bytes), 1);
     EXPECT_EQ(bytes, (std::vector<uint8_t>{'x', 'y', 'z'}));
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed before its commit: where the file system has unnamed files, nothing of it is
+// left in the directory; the old file is whole in any case.
+TEST_F(DosFile, KilledWriterLeavesNoName) {
+    write_file("OUT.BIN", "old");
+    const std::vector<std::string> before = names();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DosOutput output;
+        if (!dos_output_open(output, "OUT.BIN")) _exit(1);
+        const std::string block(8192, 'n');
+        std::fwrite(block.data(), 1, block.size(), output.file);
+        std::fflush(output.file);
+        raise(SIGKILL);
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer got as far as its kill";
+    EXPECT_EQ(read_file("OUT.BIN"), "old");
+    const int probe = open(".", O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "no unnamed files on this file system";
+    close(probe);
+    EXPECT_EQ(names(), before);
+}
+
+// The named new files of writers that are gone are removed when an output opens in their
+// directory; those of a running process, and anything not ours, stay.
+TEST_F(DosFile, StaleTemporariesOfDeadWritersAreRemoved) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = ".qorvan-new-" + std::to_string(gone) + "-abcdef";
+    const std::string alive = ".qorvan-new-" + std::to_string(getpid()) + "-abcdef";
+    for (const std::string& name : {dead, alive, std::string(".qorvan-new-OLDONE"),
+                                    std::string(".qorvan-new-NEWONE"), std::string(".qorvan-other")})
+        write_file(name, "x");
+    const timespec two_days_ago[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, ".qorvan-new-OLDONE", two_days_ago, 0), 0);
+    DosOutput output;
+    ASSERT_EQ(dos_output_open(output, "OUT.BIN"), 1);
+    std::fputs("new", output.file);
+    ASSERT_EQ(dos_output_commit(output), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_FALSE(fs::exists(".qorvan-new-OLDONE"));
+    for (const std::string& kept : {alive, std::string(".qorvan-new-NEWONE"), std::string(".qorvan-other")})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_EQ(read_file("OUT.BIN"), "new");
 }
 
 }  // namespace

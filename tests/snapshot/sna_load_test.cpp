@@ -6,6 +6,7 @@
 
 #include "core/step.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
 #include "sound/ay.h"
 #include "tests/snapshot/snapshot_test_support.h"
@@ -129,17 +130,11 @@ TEST_F(SnaLoad, ShortAndLongFiles) {
     EXPECT_EQ(ram[0x4003], 0x00);
     EXPECT_EQ(regs.pc, 0x0201u);
 
-    // A header cut short: the missing bytes read as 0xFF.
-    ASSERT_EQ(load(bytes({0x3F, 0x72, 0x62})), 1);
-    EXPECT_EQ(regs.i, 0x3Fu);
-    EXPECT_EQ(regs.hl_alt, 0x6272u);
-    EXPECT_EQ(regs.de_alt, 0xFFFFu);
-    EXPECT_EQ(regs.iff1, 1u);
-    EXPECT_EQ(regs.im, 0xFFu);
-    EXPECT_EQ(border_colour, 0x07070707u);
-    EXPECT_EQ(regs.pc, 0x0000u) << "SP 0xFFFF over empty RAM";
-    EXPECT_EQ(regs.sp, 0x0001u);
-    EXPECT_EQ(bank_bytes_not(5, 0), 0);
+    // A header cut short is refused; the header alone loads.
+    EXPECT_EQ(load(bytes({0x3F, 0x72, 0x62})), 0);
+    EXPECT_STREQ(dos_last_error_text(), "shorter than its own 27-byte SNA snapshot header (3 bytes)");
+    ASSERT_EQ(load(sna_header(0x4000)), 1);
+    EXPECT_EQ(regs.sp, 0x4002u);
 
     // The 128K layout loads as 48K: what follows the first 49179 bytes is ignored.
     std::string extra = word(0x5555) + bytes({0x17, 0x00}) + std::string(5 * 16384, '\x44');

@@ -90,21 +90,12 @@ TEST_F(Z80Load, Version1PlainAndShortFiles) {
     EXPECT_EQ(bank_bytes_not(1, 0), 0) << "every bank is cleared";
     EXPECT_EQ(bank_bytes_not(7, 0), 0);
 
-    // A header cut after five bytes: the missing bytes read as 0xFF, so the PC field is 0xFFFF
-    // (version 1) and the flags 0xFF (compressed, border 7, R bit 7) with no memory left to read.
-    ASSERT_EQ(load(bytes({0x12, 0x34, 0x56, 0x78, 0x9A})), 1);
-    EXPECT_EQ(machine_model, MODEL_48K);
-    EXPECT_EQ(regs.af, 0x1234u);
-    EXPECT_EQ(regs.bc, 0x7856u);
-    EXPECT_EQ(regs.hl, 0xFF9Au);
-    EXPECT_EQ(regs.pc, 0xFFFFu);
-    EXPECT_EQ(regs.sp, 0xFFFFu);
-    EXPECT_EQ(regs.r, 0x7Fu);
-    EXPECT_EQ(regs.r_bit7, 0x80u);
-    EXPECT_EQ(regs.iff1, 1u);
-    EXPECT_EQ(regs.im, 3u);
-    EXPECT_EQ(border_colour, 0x07070707u);
-    EXPECT_EQ(bank_bytes_not(5, 0), 0);
+    // A file shorter than its own header is refused, and the machine is left as it was.
+    const uint32_t pc_before = regs.pc;
+    EXPECT_EQ(load(bytes({0x12, 0x34, 0x56, 0x78, 0x9A})), 0);
+    EXPECT_EQ(dos_file_state.last_error, DOS_ERROR_UNUSABLE);
+    EXPECT_STREQ(dos_last_error_text(), "shorter than its own 30-byte .Z80 snapshot header (5 bytes)");
+    EXPECT_EQ(regs.pc, pc_before);
 }
 
 struct ModelCase {
@@ -213,15 +204,14 @@ TEST_F(Z80Load, OddBlocksAndShortFiles) {
     EXPECT_EQ(ram_bank(5)[2], 0xFF);
     EXPECT_EQ(ram_bank(5)[3], 0x00);
 
-    // A block header cut short ends the loading; so does an extended header cut short.
+    // A block header cut short ends the loading; an extended header cut short is refused.
     ASSERT_EQ(
         load(z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0x03) + filled_block(3, 0x30) + bytes({0x10})),
         1);
     EXPECT_EQ(bank_bytes_not(0, 0x30), 0);
     EXPECT_EQ(paging_ram_page, 3);
-    ASSERT_EQ(load(z80_header(0, 0) + word(54) + bytes({0x34})), 1);
-    EXPECT_EQ(regs.pc, 0xFF34u);
-    EXPECT_EQ(machine_model, MODEL_PENTAGON) << "the missing hardware byte reads as 0xFF";
+    EXPECT_EQ(load(z80_header(0, 0) + word(54) + bytes({0x34})), 0);
+    EXPECT_STREQ(dos_last_error_text(), "shorter than its own 86-byte .Z80 snapshot header (33 bytes)");
 }
 
 TEST_F(Z80Load, ExtendedHeaderShorterThanItsFixedFieldsSkipsNothing) {

@@ -178,13 +178,13 @@ TEST_F(Z80Save, DialogNamesTheFileInTheSnapshotDirectory) {
 }
 
 // Runs save_snapshot with the given snapshot directory and the name typed, and expects the
-// failure message.
-void expect_unable(TestHost& host, const std::string& dir, const char* keys) {
+// failure message with its reason and path.
+void expect_unable(TestHost& host, const std::string& dir, const char* keys, const std::string& message) {
     std::snprintf(snap_dir, NAME_BUFFER_SIZE, "%s", dir.c_str());
     message_frames = 0;
     host.type(keys);
     save_snapshot();
-    EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE");
+    EXPECT_EQ(std::string(message_text), "UNABLE TO WRITE FILE: " + message);
     EXPECT_EQ(message_colour, 10);
     EXPECT_GT(message_frames, 0);
 }
@@ -192,15 +192,16 @@ void expect_unable(TestHost& host, const std::string& dir, const char* keys) {
 TEST_F(Z80Save, FailuresAreReportedAndLeaveNoFile) {
     machine_reset(MODEL_128K);
     {
-        SCOPED_TRACE("missing directory");
-        expect_unable(host_, "nowhere", "a enter");
-        EXPECT_FALSE(fs::exists("nowhere"));
+        SCOPED_TRACE("a directory that cannot be made");
+        write_file("snap/plain", "");
+        expect_unable(host_, "snap/plain/sub", "a enter", "NOT A DIRECTORY\nSNAP/PLAIN/SUB/A.Z80");
     }
     {
         SCOPED_TRACE("a path longer than its buffer");
         const std::string deep(250, 'd');
         fs::create_directories("snap/" + deep);
-        expect_unable(host_, "snap/" + deep, "b enter");
+        expect_unable(host_, "snap/" + deep, "b enter",
+                      "PATH LONGER THAN 255 BYTES\n.." + std::string(36, 'D'));
         EXPECT_TRUE(fs::is_empty("snap/" + deep));
         char long_path[400];
         std::memset(long_path, 'x', sizeof long_path - 1);
@@ -210,7 +211,7 @@ TEST_F(Z80Save, FailuresAreReportedAndLeaveNoFile) {
     {
         SCOPED_TRACE("the name is a directory");
         fs::create_directories("snap/DIR.Z80");
-        expect_unable(host_, "snap", "backspace backspace d i r enter");
+        expect_unable(host_, "snap", "backspace backspace d i r enter", "IS A DIRECTORY\nSNAP/DIR.Z80");
         EXPECT_STREQ(snap_save_name, "DIR");
         EXPECT_TRUE(fs::is_directory("snap/DIR.Z80"));
         EXPECT_FALSE(fs::exists("snap/DIR.Z80.tmp"));
@@ -226,7 +227,8 @@ TEST_F(Z80Save, FailuresAreReportedAndLeaveNoFile) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         std::memset(ram, 0, sizeof ram);
         fill_banks(7);  // compresses to far more than 1000 bytes
-        expect_unable(host_, "snap", "backspace backspace backspace f u l l enter");
+        expect_unable(host_, "snap", "backspace backspace backspace f u l l enter",
+                      "FILE TOO LARGE\nSNAP/FULL.Z80");
         setrlimit(RLIMIT_FSIZE, &old_limit);
         signal(SIGXFSZ, old_handler);
         EXPECT_EQ(read_file("snap/FULL.Z80"), "previous") << "the earlier file stays as it was";

@@ -208,6 +208,33 @@ TEST(ExactAyChip, SkippingQuietStepsMatchesStepping) {
     }
 }
 
+// Whether two chips stand alike: every counter, output bit and the noise register.
+bool same(const AyChip& a, const AyChip& b) {
+    for (int c = 0; c < 3; ++c)
+        if (a.tone_count[c] != b.tone_count[c] || a.tone_bit[c] != b.tone_bit[c]) return false;
+    return a.noise_count == b.noise_count && a.noise_lfsr == b.noise_lfsr &&
+           a.envelope_count == b.envelope_count && a.envelope_level == b.envelope_level && a.half == b.half;
+}
+
+// Runs `total` steps on two chips that stand alike: `stepped` one step at a time, `skipped` passing
+// over its unheard steps at once, then one step. Says where they first differ ("" if never);
+// `skips` counts the passes over more than one step.
+std::string skip_beside_stepping(AyChip& stepped, AyChip& skipped, uint32_t total, int& skips) {
+    int levels[3];
+    for (uint32_t done = 0; done < total;) {
+        const uint32_t unheard = ay_chip_unheard_steps(skipped);
+        const uint32_t n = unheard < total - done ? unheard : total - done;
+        if (n > 1) ++skips;
+        ay_chip_skip(skipped, n);
+        for (uint32_t i = 0; i < n; ++i) ay_chip_step(stepped, levels);
+        ay_chip_step(skipped, levels);
+        ay_chip_step(stepped, levels);
+        done += n + 1;
+        if (!same(stepped, skipped)) return "differ after " + std::to_string(done) + " steps";
+    }
+    return "";
+}
+
 // Passing over the steps in which nothing heard changes leaves the chip exactly as stepping
 // through them does: the tones of silent, muted and ultrasonic channels and the unheard noise
 // go on counting, flipping and shifting meanwhile.
@@ -223,32 +250,41 @@ TEST(ExactAyChip, SkippingUnheardStepsMatchesStepping) {
         {"noise heard on C, fast unheard tone on A", {{0, 1}, {6, 3}, {7, 0x1E}, {8, 15}, {10, 9}}},
         {"everything silent", {{0, 1}, {2, 2}, {4, 3}, {6, 1}, {7, 0x00}}},
     };
-    auto same = [](const AyChip& a, const AyChip& b) {
-        for (int c = 0; c < 3; ++c)
-            if (a.tone_count[c] != b.tone_count[c] || a.tone_bit[c] != b.tone_bit[c]) return false;
-        return a.noise_count == b.noise_count && a.noise_lfsr == b.noise_lfsr &&
-               a.envelope_count == b.envelope_count && a.envelope_level == b.envelope_level &&
-               a.half == b.half;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AyChip stepped = chip_with(c.writes), skipped = chip_with(c.writes);
-        int levels[3];
-        uint32_t done = 0;
         int skips = 0;
-        while (done < 20000) {
-            const uint32_t unheard = ay_chip_unheard_steps(skipped);
-            const uint32_t n = unheard < 20000 - done ? unheard : 20000 - done;
-            if (n > 1) ++skips;
-            ay_chip_skip(skipped, n);
-            for (uint32_t i = 0; i < n; ++i) ay_chip_step(stepped, levels);
-            ay_chip_step(skipped, levels);
-            ay_chip_step(stepped, levels);
-            done += n + 1;
-            ASSERT_TRUE(same(stepped, skipped)) << "after " << done << " steps";
-        }
+        EXPECT_EQ(skip_beside_stepping(stepped, skipped, 20000, skips), "");
         EXPECT_GT(skips, 0);
     }
+}
+
+// A program lowers a period while its counter stands past the new value: the counter wraps at its
+// next count (the chip compares with "greater or equal"), and passing over steps, none at all
+// included, stays exact: no counter runs round its 32 bits, the noise does not jump.
+TEST(ExactAyChip, LoweredPeriodWrapsAtTheNextCountWhenSkippedAsWhenStepped) {
+    // Long periods first; after 301 steps (the noise's half clock odd) they drop far below the
+    // counts.
+    AyChip stepped = chip_with(
+        {{0, 0xFF}, {1, 0x0F}, {6, 31}, {7, 0x06}, {8, 15}, {9, 0x10}, {11, 0xFF}, {12, 0x20}, {13, 14}});
+    int levels[3];
+    for (int i = 0; i < 301; ++i) ay_chip_step(stepped, levels);
+    for (const Write& w : {Write{0, 3}, Write{1, 0}, Write{6, 2}, Write{11, 4}, Write{12, 0}})
+        ay_chip_write(stepped, w.reg, w.value);
+    AyChip skipped = stepped;
+    ay_chip_skip(skipped, 0);
+    ASSERT_TRUE(same(stepped, skipped)) << "skipping no steps changes nothing";
+    // The first count wraps each counter: the tone flips at the next step.
+    const uint8_t bit = stepped.tone_bit[0];
+    AyChip one = stepped;
+    ay_chip_step(one, levels);
+    EXPECT_NE(one.tone_bit[0], bit);
+    EXPECT_EQ(one.tone_count[0], 0u);
+    int skips = 0;
+    EXPECT_EQ(skip_beside_stepping(stepped, skipped, 5000, skips), "");
+    EXPECT_LT(skipped.tone_count[0], 3u);
+    EXPECT_LT(skipped.noise_count, 2u);
+    EXPECT_LT(skipped.envelope_count, 4u);
 }
 
 // Over the steps said to be unheard, what the channels give stays as it is, while the noise goes
@@ -290,14 +326,17 @@ TEST(ExactAyChip, UnheardStepsChangeNoLevelAndPassOverUnchangedNoise) {
     }
 }
 
-TEST(ExactAyChip, DacStepsAreAbout3dBAtTheTop) {
+// The DAC's levels follow the curve measured on real chips (in dB below level 15), uneven steps
+// and all, not the datasheet's even 3 dB.
+TEST(ExactAyChip, DacLevelsFollowTheMeasuredCurve) {
+    const double measured_db[16] = {0,      -37.23, -33.78, -30.74, -27.46, -24.17, -21.44, -17.27,
+                                    -15.44, -11.55, -9.05,  -6.94,  -4.88,  -3.26,  -1.43,  0};
     EXPECT_EQ(ay_dac_level[0], 0.0f);
     EXPECT_FLOAT_EQ(ay_dac_level[15], 1.0f);
-    for (int n = 15; n >= 8; --n) {
-        const double db = 20 * std::log10(ay_dac_level[n] / ay_dac_level[n - 1]);
-        EXPECT_NEAR(db, 3.0, 0.3) << "level " << n;
+    for (int n = 1; n < 16; ++n) {
+        EXPECT_NEAR(20 * std::log10(ay_dac_level[n]), measured_db[n], 0.05) << "level " << n;
+        EXPECT_GT(ay_dac_level[n], ay_dac_level[n - 1]);
     }
-    for (int n = 1; n < 16; ++n) EXPECT_GT(ay_dac_level[n], ay_dac_level[n - 1]);
 }
 
 }  // namespace

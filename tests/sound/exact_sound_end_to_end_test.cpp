@@ -1,10 +1,8 @@
 // The exact AY and beeper through the whole system: Z80 programs of our own in a snapshot, run by
 // the headless runner, measured in the WAV file it writes.
 //
-// The PC plays the sound at the pace the video mode's retraces give the emulation, which is not
-// quite the Spectrum's own, so every pitch heard is the emulated one times that pace. The tests
-// find the pace from two runs of different length (the PC's samples per emulated frame) and
-// compare the pitch in emulated time.
+// In the REAL SPEED video modes (the default, 5, among them) each model runs at its own frame
+// rate, so the WAV holds exactly the emulated time and every pitch is measured in it as it stands.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,13 +80,6 @@ class ExactEndToEnd : public ::testing::Test {
             << err;
         return read_wav(read_file(dir.path() + "/out.wav"));
     }
-    // The PC's output samples per emulated frame, over a whole number of the retrace patterns of
-    // every video mode (an extra retrace every 6 or 8 frames in some).
-    double samples_per_frame(const std::string& snapshot, const std::string& extra = "") {
-        const size_t a = run(snapshot, 100, extra).left.size();
-        const size_t b = run(snapshot, 220, extra).left.size();
-        return static_cast<double>(b - a) / 120.0;
-    }
     RomWorkdir dir;
 };
 
@@ -121,28 +112,25 @@ double rms_from(const std::vector<double>& x, size_t from) {
     return x.size() > from ? std::sqrt(s / static_cast<double>(x.size() - from)) : 0;
 }
 
-// The emulated frame's length in the PC's samples at the Spectrum's own pace.
-constexpr double NOMINAL_128K = 48000.0 * 70908 / 3546900;
-constexpr double NOMINAL_PENTAGON = 48000.0 * 71680 / 3500000;
-constexpr double NOMINAL_48K = 48000.0 * 69888 / 3500000;
+constexpr size_t SETTLED = 3 * 48000;  // from 3 s on
 
-constexpr size_t SETTLED = 3 * 48000;  // from 3 s on: the pace found, the queue at its length
-
-TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriod) {
+TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriodInEveryRealSpeedMode) {
     struct Case {
         const char* name;
         Model model;
         int channel;  // 0 A (left), 2 C (right)
         int period;
-        double clock, nominal;
+        double clock;
         const char* options = "";
     } cases[] = {
-        {"128K A period 252", Model::k128, 0, 252, AY_CLOCK_128K, NOMINAL_128K},
-        {"128K A period 100", Model::k128, 0, 100, AY_CLOCK_128K, NOMINAL_128K},
-        {"128K C period 1000", Model::k128, 2, 1000, AY_CLOCK_128K, NOMINAL_128K},
-        {"Pentagon A period 252", Model::pentagon, 0, 252, AY_CLOCK_PENTAGON, NOMINAL_PENTAGON},
-        {"128K, video mode 6 (an extra retrace every 8 frames)", Model::k128, 0, 252, AY_CLOCK_128K,
-         NOMINAL_128K, "--video-mode 6"},
+        {"128K A period 252", Model::k128, 0, 252, AY_CLOCK_128K},
+        {"128K A period 100", Model::k128, 0, 100, AY_CLOCK_128K},
+        {"128K C period 1000", Model::k128, 2, 1000, AY_CLOCK_128K},
+        {"Pentagon A period 252", Model::pentagon, 0, 252, AY_CLOCK_PENTAGON},
+        {"Pentagon A period 252, video mode 7", Model::pentagon, 0, 252, AY_CLOCK_PENTAGON, "--video-mode 7"},
+        {"128K, video mode 3", Model::k128, 0, 252, AY_CLOCK_128K, "--video-mode 3"},
+        {"128K, video mode 6", Model::k128, 0, 252, AY_CLOCK_128K, "--video-mode 6"},
+        {"128K, video mode 7", Model::k128, 0, 252, AY_CLOCK_128K, "--video-mode 7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,14 +139,30 @@ TEST_F(ExactEndToEnd, TonePitchIs110837OverPeriod) {
                                                                        {r + 1, c.period >> 8},
                                                                        {7, 0x3F & ~(1 << c.channel)},
                                                                        {8 + c.channel, 15}}));
-        const double pace = c.nominal / samples_per_frame(snap, c.options);
         const Wav w = run(snap, 300, c.options);
         const std::vector<double>& x = c.channel == 0 ? w.left : w.right;
         ASSERT_GT(x.size(), SETTLED + 48000);
         const double heard = frequency(x, SETTLED);
-        const double emulated = heard / pace;
         const double want = c.clock / (16.0 * c.period);
-        EXPECT_NEAR(emulated, want, want * 0.001) << "heard " << heard << " Hz at pace " << pace;
+        EXPECT_NEAR(heard, want, want * 0.0005);
+    }
+}
+
+// The WAV holds the emulated time exactly: frames times the model's frame length at its clock, in
+// samples at 48000 Hz, whatever the video mode's refresh rate (REAL SPEED) .
+TEST_F(ExactEndToEnd, WavHoldsExactlyTheEmulatedTime) {
+    struct Case {
+        Model model;
+        const char* options;
+        double frame_seconds;
+    } cases[] = {{Model::k128, "", 70908 / 3546900.0},
+                 {Model::k48, "--video-mode 3", 69888 / 3500000.0},
+                 {Model::k128, "--video-mode 7", 70908 / 3546900.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string snap = program_snapshot(c.model, ay_program({}));
+        EXPECT_NEAR(static_cast<double>(run(snap, 500, c.options).left.size()), 500 * c.frame_seconds * 48000,
+                    1.0);
     }
 }
 
@@ -179,9 +183,8 @@ TEST_F(ExactEndToEnd, EnvelopeSawAndTrianglePitch) {
         const std::string snap = program_snapshot(
             Model::k128,
             ay_program({{7, 0x3F}, {8, 0x10}, {11, c.period & 0xFF}, {12, c.period >> 8}, {13, c.shape}}));
-        const double pace = NOMINAL_128K / samples_per_frame(snap);
         const Wav w = run(snap, 300);
-        const double emulated = frequency(w.left, SETTLED) / pace;
+        const double emulated = frequency(w.left, SETTLED);
         const double want = AY_CLOCK_128K / c.divisor;
         EXPECT_NEAR(emulated, want, want * 0.005);
     }
@@ -270,16 +273,96 @@ TEST_F(ExactEndToEnd, AbcStereoAndMono) {
     const double bl = rms_from(b_only.left, 2 * 48000), br = rms_from(b_only.right, 2 * 48000);
     EXPECT_GT(bl, 500);
     EXPECT_NEAR(bl, br, bl * 0.01);
-    const Wav a_mono = run(snap, 150, "--mono");
-    const double ml = rms_from(a_mono.left, 2 * 48000), mr = rms_from(a_mono.right, 2 * 48000);
-    EXPECT_GT(ml, 500);
-    EXPECT_NEAR(ml, mr, ml * 0.01);
+    for (const char* mono : {"--mono", "--stereo mono"}) {
+        SCOPED_TRACE(mono);
+        const Wav a_mono = run(snap, 150, mono);
+        const double ml = rms_from(a_mono.left, 2 * 48000), mr = rms_from(a_mono.right, 2 * 48000);
+        EXPECT_GT(ml, 500);
+        EXPECT_NEAR(ml, mr, ml * 0.01);
+    }
+    // ACB: C in the centre, B on the right.
+    const Wav c_acb = run(c_snap, 150, "--stereo acb");
+    const double cl = rms_from(c_acb.left, 2 * 48000), cr = rms_from(c_acb.right, 2 * 48000);
+    EXPECT_GT(cl, 500);
+    EXPECT_NEAR(cl, cr, cl * 0.01);
+    const Wav b_acb = run(b_snap, 150, "--stereo acb");
+    EXPECT_LT(rms_from(b_acb.left, 2 * 48000), 10);
+    EXPECT_GT(rms_from(b_acb.right, 2 * 48000), 1000);
+}
+
+// The beeper against a level-15 tone on one channel as the 128K mixes them (mono): 12.7 dB above.
+TEST_F(ExactEndToEnd, BeeperSounds12Point7dBAboveALevel15Tone) {
+    const double tone = rms_from(
+        run(program_snapshot(Model::k128, ay_program({{0, 100}, {1, 0}, {7, 0x3E}, {8, 15}})), 150, "--mono")
+            .left,
+        2 * 48000);
+    // A square on the beeper bit: OUT (0xFE) with 0x10 and 0x00 in turn, about 1 kHz.
+    const std::string beeper =
+        bytes({0xF3, 0x3E, 0x10, 0xD3, 0xFE, 0x06, 0x80, 0x10, 0xFE, 0xEE, 0x10, 0x18, 0xF6});
+    const double beep = rms_from(run(program_snapshot(Model::k128, beeper), 150, "--mono").left, 2 * 48000);
+    ASSERT_GT(tone, 500);
+    EXPECT_NEAR(20 * std::log10(beep / tone), 12.7, 0.3);
+}
+
+// A level sweep: a tone on A at each fixed level from 15 down to 1, 25 frames each (the program
+// waits for the frame interrupt). Each level's loudness against level 15 follows the curve
+// measured on real chips within 0.5 dB.
+TEST_F(ExactEndToEnd, LevelSweepFollowsTheMeasuredDacCurve) {
+    std::string program = ay_program({{0, 50}, {1, 0}, {7, 0x3E}});
+    program.resize(program.size() - 2);       // no JR $: the sweep follows
+    program = bytes({0xED, 0x56}) + program;  // IM 1
+    program += bytes({0x1E, 0x0F,             // LD E,15
+                      0x01, 0xFD, 0xFF, 0x3E, 0x08, 0xED, 0x79, 0x06, 0xBF, 0xED, 0x59,  // R8 = E
+                      0x16, 0x19,                                                        // LD D,25
+                      0xFB, 0x76, 0x15, 0x20, 0xFB,  // EI, HALT, DEC D, JR NZ
+                      0x1D, 0x20, 0xEB,              // DEC E, JR NZ to R8 = E
+                      0x18, 0xFE});
+    const Wav w = run(program_snapshot(Model::k128, program), 15 * 25 + 40);
+    // The loudness of each frame's worth of samples, then the runs of frames alike.
+    constexpr size_t WINDOW = 960;
+    std::vector<double> plateaus;
+    double run_level = -1;
+    int run_length = 0;
+    for (size_t at = 0; at + WINDOW <= w.left.size(); at += WINDOW) {
+        const std::vector<double> part(w.left.begin() + static_cast<long>(at),
+                                       w.left.begin() + static_cast<long>(at + WINDOW));
+        double mean = 0, square = 0;
+        for (double v : part) mean += v / WINDOW;
+        for (double v : part) square += (v - mean) * (v - mean) / WINDOW;
+        const double level = std::sqrt(square);
+        if (run_level > 0 && std::fabs(level / run_level - 1) < 0.03) {
+            if (++run_length == 10) plateaus.push_back(run_level);
+        } else {
+            run_level = level;
+            run_length = 1;
+        }
+    }
+    while (!plateaus.empty() && plateaus.front() < 20) plateaus.erase(plateaus.begin());
+    ASSERT_EQ(plateaus.size(), 15u);
+    const double measured_db[16] = {0,      -37.23, -33.78, -30.74, -27.46, -24.17, -21.44, -17.27,
+                                    -15.44, -11.55, -9.05,  -6.94,  -4.88,  -3.26,  -1.43,  0};
+    for (int k = 0; k < 15; ++k) {
+        const int level = 15 - k;
+        EXPECT_NEAR(20 * std::log10(plateaus[static_cast<size_t>(k)] / plateaus[0]), measured_db[level], 0.5)
+            << "level " << level;
+    }
 }
 
 TEST_F(ExactEndToEnd, The48KHasNoAy) {
     const std::string program = ay_program({{0, 100}, {1, 0}, {7, 0x3E}, {8, 15}});
     EXPECT_GT(rms_from(run(program_snapshot(Model::k128, program), 150).left, 2 * 48000), 1000);
     EXPECT_LT(rms_from(run(program_snapshot(Model::k48, program), 150).left, 2 * 48000), 1);
+}
+
+// A beeper loop of our own on the 48K: the bit flips once a frame, right after the frame
+// interrupt, so one period is two frames, 2 x 69888 T-states: 3500000 / 139776 Hz in the WAV.
+TEST_F(ExactEndToEnd, BeeperLoopOn48KIsExactlyItsTStates) {
+    const std::string program = bytes({0xED, 0x56, 0x3E, 0x10,    // IM 1, LD A,0x10
+                                       0xFB, 0x76, 0xD3, 0xFE,    // EI, HALT, OUT (0xFE),A
+                                       0xEE, 0x10, 0x18, 0xF8});  // XOR 0x10, JR to EI
+    const Wav w = run(program_snapshot(Model::k48, program), 500);
+    const double want = 3500000.0 / (2 * 69888);
+    EXPECT_NEAR(frequency(w.left, 48000), want, want * 0.0005);
 }
 
 // BEEP 1,9 typed into 48K BASIC: the A above middle C.
@@ -295,8 +378,6 @@ TEST_F(ExactEndToEnd, Beep19On48KIs440Hz) {
             << err;
         return read_wav(read_file(dir.path() + "/out.wav")).left;
     };
-    // The pace from the silent stretch after the beep.
-    const double per_frame = static_cast<double>(beep(500).size() - beep(400).size()) / 100.0;
     const std::vector<double> x = beep(400);
     // The beep: where the signal is loud.
     size_t first = 0, last = 0;
@@ -308,7 +389,7 @@ TEST_F(ExactEndToEnd, Beep19On48KIs440Hz) {
     ASSERT_GT(last, first + 24000) << "no beep heard";
     const std::vector<double> beep_part(x.begin() + static_cast<long>(first + 4800),
                                         x.begin() + static_cast<long>(last - 4800));
-    const double emulated = frequency(beep_part, 0) * per_frame / NOMINAL_48K;
+    const double emulated = frequency(beep_part, 0);
     EXPECT_NEAR(emulated, 440.0, 440.0 * 0.003);
 }
 

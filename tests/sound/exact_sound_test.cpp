@@ -32,7 +32,7 @@ class ExactSoundTest : public ::testing::Test {
     void TearDown() override {
         pc_shutdown();
         pc_init(nullptr);
-        exact_sound.mono = 0;
+        exact_sound.stereo = EXACT_STEREO_ABC;
     }
     // Ends a frame and lets the PC play for its length.
     void end_frame() {
@@ -174,6 +174,23 @@ TEST_F(ExactSoundTest, EarEdgesPlayAtTheirTStates) {
     const std::vector<double> beeper = square_khz(exact_sound_beeper);
     EXPECT_NEAR(crossing_frequency(beeper), 1000.0, 0.5);
     EXPECT_NEAR(rms(ear) / rms(beeper), EXACT_EAR_FULL / EXACT_BEEPER_FULL, 0.02);
+}
+
+// The MIC bit sounds as the ULA's pin gives it: alone about a tenth of EAR's swing, and less
+// beside EAR (0.34, 0.66, 3.56 and 3.70 V for neither, MIC, EAR and both), so a tape being saved
+// is heard.
+TEST_F(ExactSoundTest, MicSoundsAtTheUlasLevelBesideEar) {
+    const double ear = rms(square_khz([](int32_t t, int on) { exact_sound_beeper(t, on); }));
+    TearDown();
+    SetUp();
+    const double mic = rms(square_khz([](int32_t t, int on) { exact_sound_beeper(t, on ? 2 : 0); }));
+    TearDown();
+    SetUp();
+    const double mic_beside_ear =
+        rms(square_khz([](int32_t t, int on) { exact_sound_beeper(t, on ? 3 : 1); }));
+    ASSERT_GT(ear, 1000);
+    EXPECT_NEAR(mic / ear, 0.32 / 3.22, 0.005);
+    EXPECT_NEAR(mic_beside_ear / ear, 0.14 / 3.22, 0.005);
 }
 
 // Pulses shorter than a chip step count by their length in T-states: a pulse of 14 T-states is

@@ -45,12 +45,14 @@ class TapeDeckTest : public ::testing::Test {
         tape_deck_clear(tape_deck);
     }
 
+    std::string load(const std::string& image) {
+        return tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
+    }
+
     // Loads the image into deck_ and plays it to its end (or a stop) on the given model.
     void play_all(const std::string& image, int model = MODEL_48K) {
         machine_model = model;
-        ASSERT_EQ(
-            tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())),
-            "");
+        ASSERT_EQ(load(image), "");
         tape_deck_play(deck_, 0);
         tape_deck_advance(deck_, int64_t{1} << 40);
     }
@@ -164,9 +166,10 @@ TEST_F(TapeDeckTest, EachBlockPlaysItsPulses) {
         {"pure data, two bits of the last byte",
          b(0x14) + le(300, 2) + le(600, 2) + b(2) + le(0, 2) + le(2, 3) + b(0x80) + b(0x40),
          bits("\x80\x40", 300, 600, 2)},
-        {"a pause closes the last pulse, then goes low", tone(500, 2) + pause_block(3),
-         repeat(500, 2) + std::vector<Pulse>{{3500}, {7000, 0}}},
-        {"a pause after a pause is all low", pause_block(2), {{7000, 0}}},
+        {"a pause closes the last pulse and keeps the level it gives", tone(500, 2) + pause_block(3),
+         repeat(500, 2) + std::vector<Pulse>{{10500}}},
+        {"a pause after a pause changes nothing", tone(500, 1) + pause_block(2) + pause_block(2),
+         repeat(500, 1) + std::vector<Pulse>{{7000}, {7000, 0}}},
         {"direct recording sets the level per sample",
          b(0x15) + le(100, 2) + le(0, 2) + b(4) + le(2, 3) + b(0xF0) + b(0xA0),
          {{400, 1}, {400, 0}, {100, 1}, {100, 0}, {100, 1}, {100, 0}}},
@@ -211,7 +214,7 @@ TEST_F(TapeDeckTest, ATapBlockIsFollowedByASecondsPauseThatClosesItsLastPulse) {
     play_all(first + second);
     auto block = [](const std::string& tap, int pilot) {
         return repeat(2168, pilot) + std::vector<Pulse>{{667}, {735}} + bits(tap.substr(2), 855, 1710) +
-               std::vector<Pulse>{{3500}, {999 * 3500, 0}};
+               std::vector<Pulse>{{1000 * 3500}};
     };
     const std::vector<Edge> want = edges_of(block(first, 8063) + block(second, 3223));
     ASSERT_EQ(edges.size(), want.size());
@@ -333,7 +336,11 @@ TEST_F(TapeDeckTest, HostileImagesAreRefusedOrCutAndNeverHang) {
          "TZX FILE DAMAGED AFTER BLOCK 1", 1},
         {"a CSW length beyond the image", tzx(b(0x18) + le(0xFFFFFFF0u, 4) + "xx"),
          "TZX FILE DAMAGED AFTER BLOCK 0", 0},
-        {"another version", std::string("ZXTape!\x1A\x02\x00", 10) + tone(1, 1), "TZX VERSION NOT SUPPORTED",
+        {"version bytes swapped", std::string("ZXTape!\x1A\x0A\x01", 10) + tone(1, 1), "", 1},
+        {"another version whose blocks read as version 1's",
+         std::string("ZXTape!\x1A\x02\x00", 10) + tone(1, 1), "", 1},
+        {"another version whose blocks do not read",
+         std::string("ZXTape!\x1A\x02\x00", 10) + tone(1, 1).substr(0, 3), "TZX VERSION 2.00 NOT SUPPORTED",
          0},
         {"a short signature is a TAP image", "ZXT", "", 1},
         {"a TAP block longer than the image", bytes({0xFF, 0x00, 0xFF}) + "abc", "", 1},
@@ -379,9 +386,7 @@ TEST_F(TapeDeckTest, TheTrapsSearchEndsAtACircleButFollowsLongLoopsAndCallsToThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string image = tzx(c.blocks);
-        ASSERT_EQ(
-            tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())),
-            "");
+        ASSERT_EQ(load(image), "");
         EXPECT_EQ(tape_deck_trap_block(deck_), c.served);
         EXPECT_EQ(tape_deck_at_end(deck_), c.served == SIZE_MAX);
     }
@@ -389,8 +394,7 @@ TEST_F(TapeDeckTest, TheTrapsSearchEndsAtACircleButFollowsLongLoopsAndCallsToThe
 
 TEST_F(TapeDeckTest, TheBlockAtAFilePositionIsTheOneHoldingItFromAnyCurrentBlock) {
     const std::string image = tap_block(0x00, "HEAD") + tap_block(0xFF, "DATA!") + tap_block(0xFF, "");
-    ASSERT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())),
-              "");
+    ASSERT_EQ(load(image), "");
     ASSERT_EQ(media_.blocks.size(), 3u);
     // Blocks of 8, 9 and 4 bytes: 0-7, 8-16, 17-20.
     const std::pair<long, size_t> positions[] = {{-1, 0}, {0, 0},  {7, 0},  {8, 1},  {16, 1},
@@ -418,10 +422,9 @@ TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
     tstates = 0;
 }
 
-TEST_F(TapeDeckTest, ManyReadsInAFrameStartTheTapeAndFewStopIt) {
+TEST_F(TapeDeckTest, ManyReadsInAFrameStartTheTapeAndAStopBlockStopsIt) {
     const std::string image = tzx(tone(2000, 10000) + pause_block(0) + tone(2000, 10000));
-    ASSERT_EQ(tape_deck_load(deck_, std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size())),
-              "");
+    ASSERT_EQ(load(image), "");
     auto frame = [&](int reads) {
         for (int i = 0; i < reads; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60);
         tape_deck_frame_end(deck_, 69888);
@@ -430,13 +433,6 @@ TEST_F(TapeDeckTest, ManyReadsInAFrameStartTheTapeAndFewStopIt) {
     EXPECT_FALSE(deck_.playing);
     frame(500);  // a loader's edge loop
     EXPECT_TRUE(deck_.playing);
-    for (int i = 0; i < 49; ++i) frame(8);
-    EXPECT_TRUE(deck_.playing);
-    frame(8);
-    EXPECT_FALSE(deck_.playing) << "fifty frames of no loader";
-
-    frame(500);
-    ASSERT_TRUE(deck_.playing);
     for (int i = 0; i < 400 && deck_.playing; ++i) frame(500);
     EXPECT_FALSE(deck_.playing) << "at the stop block";
     EXPECT_EQ(deck_.current, 2u);
@@ -444,6 +440,63 @@ TEST_F(TapeDeckTest, ManyReadsInAFrameStartTheTapeAndFewStopIt) {
     EXPECT_FALSE(deck_.playing) << "after a stop block the tape waits for the user";
     tape_deck_play(deck_, deck_.frame_start);
     EXPECT_TRUE(deck_.playing);
+}
+
+// A tape that started by itself: the program listens for one frame, then is quiet. The tape stops
+// only where the program can have heard nothing, and then plays that block again from its start.
+TEST_F(TapeDeckTest, AQuietProgramStopsTheTapeOnlyAtABlockNobodyHeardAndPutsItBack) {
+    const std::string leader = tone(2168, 8000);  // 250 frames
+    struct Case {
+        const char* name;
+        std::string blocks;
+        int quiet;             // frames without reads after the listening frame
+        bool playing;          // after them
+        int64_t due_min, due;  // playing: the next edge then, in T-states of the next frame (the
+                               // tape starts at the end of the listening frame)
+    };
+    const Case cases[] = {
+        {"the ROM's wait of 50 frames before the leader", leader, 51, true, 0, 2168},
+        {"a long pause inside a loader plays whole", tone(2000, 10) + pause_block(15200) + leader, 360, true,
+         15200 * 3500 + 20000 - 360 * 69888, 15200 * 3500 + 20000 - 360 * 69888},
+        {"a block that began unheard goes back to its start", tone(2000, 10) + pause_block(1000) + leader,
+         200, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = tzx(c.blocks);
+        ASSERT_EQ(load(image), "");
+        for (int i = 0; i < 500; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60);
+        tape_deck_frame_end(deck_, 69888);
+        ASSERT_TRUE(deck_.playing);
+        for (int f = 0; f < c.quiet; ++f) tape_deck_frame_end(deck_, 69888);
+        EXPECT_EQ(deck_.playing, c.playing);
+        if (c.playing) {
+            EXPECT_GE(deck_.due, c.due_min) << "nothing of the tape is lost";
+            EXPECT_LE(deck_.due, c.due);
+        } else {
+            EXPECT_EQ(deck_.current, 2u);
+            const uint64_t edges_before = deck_.edges;
+            for (int i = 0; i < 500; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60);
+            tape_deck_frame_end(deck_, 69888);
+            ASSERT_TRUE(deck_.playing) << "listening plays it again";
+            tape_deck_advance(deck_, deck_.frame_start + 69888);
+            EXPECT_EQ(deck_.edges - edges_before, 69888 / 2168 + 1u) << "the leader, from its start";
+        }
+        tape_deck_clear(deck_);
+    }
+}
+
+TEST_F(TapeDeckTest, AStoppedTapeGoesOnWithTheEdgesItHadWorkedOut) {
+    const std::string image = tzx(tone(1000, 40));
+    ASSERT_EQ(load(image), "");
+    tape_deck_play(deck_, 0);
+    tape_deck_advance(deck_, 10500);
+    tape_deck_stop(deck_);
+    tape_deck_play(deck_, 60500);
+    tape_deck_advance(deck_, int64_t{1} << 40);
+    ASSERT_EQ(edges.size(), 40u);
+    for (size_t i = 1; i < edges.size(); ++i)
+        EXPECT_EQ(edges[i].at - edges[i - 1].at, i == 11 ? 51000 : 1000) << "edge " << i;
 }
 
 // The loader's registers at the edge routine, as the ROM leaves them (see tape_load_test.cpp).
@@ -454,7 +507,7 @@ Z80Regs loader_regs(uint8_t wanted, uint16_t de, uint16_t ix) {
     r.ix = ix;
     r.sp = 0xFF00;
     r.pc = 0x05E7;
-    push_words(0xFF00, {0x05ED, 0x053F});
+    push_words(0xFF00, {0x056F, 0x053F});
     return r;
 }
 

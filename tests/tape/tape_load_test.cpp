@@ -25,7 +25,7 @@ using namespace tape_test;
 namespace {
 
 constexpr uint16_t STACK = 0xFF00;
-constexpr uint16_t EDGE_RETURN = 0x05ED;  // where the edge routine returns into the loader
+constexpr uint16_t EDGE_RETURN = 0x056F;  // where LD-BYTES's first call of the edge routine returns
 constexpr uint16_t TAPE_RETURN = 0x053F;  // the ROM's common return routine, under it
 constexpr uint32_t AF_AT_TRAP = 0x1234;   // whatever the loader left in AF
 
@@ -510,7 +510,7 @@ TEST(TapeChoice, TapeFromBytesInMemory) {
     l.de = 3;
     l.ix = 0xA000;
     l.sp = 0xFF00;
-    push_words(0xFF00, {0x05ED, 0x053F});
+    push_words(0xFF00, {0x056F, 0x053F});
     tape_load_trap(l);
     EXPECT_EQ(l.af & 0x01, 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), 3), "mem");

@@ -152,6 +152,7 @@ TEST_F(TapeSave, KeyboardSeenByTheSpectrumIsTheOneAfterTheDialog) {
 
 TEST_F(TapeSave, UnwritableBlocksAreReported) {
     fs::create_symlink("/dev/full", "tape/FULL.TAP");
+    write_file("tape/plain", "");
     // A directory that exists, in which the file's path is one character too long for its buffer.
     const std::string deep = "tape/" + std::string(120, 'd') + "/" + std::string(117, 'e');
     fs::create_directories(deep);
@@ -163,13 +164,19 @@ TEST_F(TapeSave, UnwritableBlocksAreReported) {
         uint16_t de;
         bool asks;  // whether the name is asked for at all
         const char* file_left_alone;
+        const char* message;  // after "UNABLE TO WRITE FILE: "
     };
     const Case cases[] = {
-        {"block too long for the length field", "tape", "BIG", 65534, false, "tape/BIG.TAP"},
-        {"block of 65535 bytes", "tape", "BIG", 65535, false, "tape/BIG.TAP"},
-        {"missing directory", "missing", "X", 5, true, "missing/X.TAP"},
-        {"path longer than its buffer", deep, "LONGNAME", 5, true, nullptr},
-        {"device that takes no data", "tape", "FULL", 5, true, nullptr},
+        {"block too long for the length field", "tape", "BIG", 65534, false, "tape/BIG.TAP",
+         "A BLOCK LONGER THAN A .TAP BLOCK HOLDS\nTAPE"},
+        {"block of 65535 bytes", "tape", "BIG", 65535, false, "tape/BIG.TAP",
+         "A BLOCK LONGER THAN A .TAP BLOCK HOLDS\nTAPE"},
+        {"a directory that cannot be made", "tape/plain/sub", "X", 5, true, nullptr,
+         "NOT A DIRECTORY\nTAPE/PLAIN/SUB/X.TAP"},
+        {"path longer than its buffer", deep, "LONGNAME", 5, true, nullptr,
+         "PATH LONGER THAN 255 BYTES\n..EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE"},
+        {"device that takes no data", "tape", "FULL", 5, true, nullptr,
+         "NO SPACE LEFT ON DEVICE\nTAPE/FULL.TAP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,7 +187,7 @@ TEST_F(TapeSave, UnwritableBlocksAreReported) {
         message_text[0] = 0;
         Z80Regs r = saver_regs(0xFF, c.de, 0x8000);
         save(r);
-        EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE");
+        EXPECT_EQ(std::string(message_text), std::string("UNABLE TO WRITE FILE: ") + c.message);
         EXPECT_EQ(message_colour, 10);
         if (c.file_left_alone) {
             EXPECT_FALSE(fs::exists(c.file_left_alone));
@@ -226,7 +233,7 @@ TEST_F(TapeSave, BlockCutShortByAFullDiskIsTakenOutAgain) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
 
-    EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE");
+    EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE: NO SPACE LEFT ON DEVICE\nTAPE/DISK.TAP");
     EXPECT_EQ(read_file("tape/DISK.TAP"), first);
     EXPECT_EQ(r.pc, TAPE_RETURN);
 }
@@ -259,7 +266,7 @@ TEST_F(TapeSave, SavedBlockLoadsBackTheSameBytes) {
     l.de = static_cast<uint32_t>(data.size());
     l.ix = 0xA000;
     l.sp = STACK;
-    push_words(STACK, {0x05ED, TAPE_RETURN});
+    push_words(STACK, {0x056F, TAPE_RETURN});
     tape_load_trap(l);
     EXPECT_EQ(l.af & 0x01, 1u) << "checksum and length agree";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), data.size()), data);
@@ -298,7 +305,7 @@ TEST_F(TapeSave, TornBlockAtTheEndIsCutOffBeforeTheNextBlockAndTheTapeLoads) {
             l.de = static_cast<uint32_t>(data.size());
             l.ix = 0xA000;
             l.sp = STACK;
-            push_words(STACK, {0x05ED, TAPE_RETURN});
+            push_words(STACK, {0x056F, TAPE_RETURN});
             tape_load_trap(l);
             EXPECT_EQ(l.af & 0x01, 1u) << data;
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ram[0xA000]), data.size()), data);
@@ -333,7 +340,7 @@ TEST_F(TapeSave, FailedDataBlockTakesItsHeaderOutAgain) {
     tape_save_trap(r);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
-    EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE");
+    EXPECT_STREQ(message_text, "UNABLE TO WRITE FILE: NO SPACE LEFT ON DEVICE\nTAPE/PAIR.TAP");
     EXPECT_EQ(read_file("tape/PAIR.TAP"), kept) << "no header without its data";
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "tests/tape/tape_test_support.h"
 
 namespace {
 
@@ -65,6 +67,46 @@ TEST_F(HeadlessUi, SnapshotChosenInTheSelectorIsLoaded) {
     EXPECT_EQ(json_number(out, "iy"), 0x1234) << out;
     EXPECT_EQ(json_number(out, "i"), 0x3F) << out;
     EXPECT_EQ(json_number(out, "machine_model"), 3) << out;
+}
+
+// A 48K SNA snapshot whose first instruction saves 10 bytes from 0x4000 through the ROM's saving
+// routine, so that the tape name dialog opens in the first frame.
+std::string saving_snapshot() {
+    using test_support::bytes;
+    std::string header(27, '\0');
+    header[23] = 0x00;  // SP 0xFF00, where the PC waits
+    header[24] = static_cast<char>(0xFF);
+    header[25] = 1;
+    std::string ram(48 * 1024, '\0');
+    const std::string code = bytes({
+        0xDD, 0x21, 0x00, 0x40,  // LD IX,4000
+        0x11, 0x0A, 0x00,        // LD DE,000A
+        0x3E, 0xFF,              // LD A,FF
+        0xCD, 0xD0, 0x04,        // CALL 04D0
+        0x18, 0xFE,              // JR $
+    });
+    ram.replace(0x8000 - 0x4000, code.size(), code);
+    ram[0xFF00 - 0x4000] = 0x00;
+    ram[0xFF01 - 0x4000] = static_cast<char>(0x80);
+    return header + ram;
+}
+
+// A dialog that opens in the first frame reads the script's first keys, with no wait before them.
+TEST_F(HeadlessUi, ADialogInTheFirstFrameGetsTheScriptsFirstKeys) {
+    write_file(work.path() + "/snap/SAVE.SNA", saving_snapshot());
+    for (const char* keys : {"text:T enter", "wait:1 text:U enter", "text:VW enter"}) {
+        SCOPED_TRACE(keys);
+        std::string err;
+        ASSERT_EQ(run_headless(work.path(), std::string("--frames 10 --keys '") + keys + "' snap/SAVE.SNA",
+                               nullptr, &err),
+                  0)
+            << err;
+    }
+    for (const char* name : {"T", "U", "VW"}) {
+        const std::string path = work.path() + "/tape/" + name + ".TAP";
+        EXPECT_EQ(read_file(path), tape_test::tap_block(0xFF, std::string(10, '\0'))) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(work.path() + "/tape/.TAP"));
 }
 
 }  // namespace

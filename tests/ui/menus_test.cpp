@@ -11,6 +11,7 @@
 #include "machine/models.h"
 #include "pc/keyboard_controller.h"
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 #include "tape/tape.h"
 #include "tape/tape_deck.h"
 #include "tests/support/test_support.h"
@@ -78,11 +79,17 @@ TEST_F(Menus, MainMenuCursorStartsOnAnEntryThatCanBeChosen) {
     }
 }
 
-TEST_F(Menus, UpFromSelectTapeWrapsToExit) {
+// The last entry switches the DD 64/65 breakpoints, off at first.
+TEST_F(Menus, UpFromSelectTapeWrapsToTheBreakpointSwitch) {
+    ASSERT_EQ(spectrum.settings.dd_breakpoints, 0);
     host.type("up enter");
-    EXPECT_EQ(main_menu(), -1);
-    EXPECT_EQ(main_menu_position, 15);
-    EXPECT_EQ(emulator_running, 0);
+    EXPECT_EQ(main_menu(), 1);
+    EXPECT_EQ(main_menu_position, 19);
+    EXPECT_EQ(spectrum.settings.dd_breakpoints, 1);
+    host.type("esc");
+    main_menu();
+    EXPECT_STREQ(menu_items[19], " DD 64/65 BREAKPOINTS: ON");
+    spectrum.settings.dd_breakpoints = 0;
 }
 
 TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
@@ -99,7 +106,8 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
     EXPECT_STREQ(menu_items[12], " VIDEO OPTIONS (F8) CURRENT VIDEO MODE: 360x270 / 56 Hz / NO LINES");
     EXPECT_STREQ(menu_items[17], ";PLAY / STOP TAPE (ALT+F7)") << "no tape chosen";
     EXPECT_STREQ(menu_items[18], ";TAPE BLOCKS");
-    EXPECT_EQ(menu_items[19][0], 0);
+    EXPECT_STREQ(menu_items[19], " DD 64/65 BREAKPOINTS: OFF");
+    EXPECT_EQ(menu_items[20][0], 0);
 
     tape_load_mode = TAPE_MODE_SIGNAL;
     host.type("esc");
@@ -114,11 +122,24 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
 
 // The exact device is the sound menu's last entry, there to be chosen when the host has an audio
 // output.
-TEST_F(Menus, SoundMenuEndsWithTheExactDevice) {
+TEST_F(Menus, SoundMenuEndsWithTheExactDeviceAndItsStereo) {
     host.type("esc");
     menu_sound_device();
     EXPECT_STREQ(menu_items[7], ";EXACT AY AND BEEPER");
-    EXPECT_EQ(menu_items[8][0], 0);
+    EXPECT_STREQ(menu_items[8], "_");
+    EXPECT_STREQ(menu_items[9], " AY STEREO: ABC");
+    EXPECT_EQ(menu_items[10][0], 0);
+    // The stereo entry steps through ABC, ACB and mono, and keeps the device.
+    sound_device = 6;
+    for (const char* next : {" AY STEREO: ACB", " AY STEREO: MONO", " AY STEREO: ABC"}) {
+        host.type("down enter");  // from NO SOUND past the exact device, which cannot be chosen
+        menu_sound_device();
+        host.type("esc");
+        menu_sound_device();
+        EXPECT_STREQ(menu_items[9], next);
+        EXPECT_EQ(sound_device, 6);
+    }
+    EXPECT_EQ(exact_sound.stereo, EXACT_STEREO_ABC);
     host.audio_output = true;
     host.type("down enter");
     menu_sound_device();

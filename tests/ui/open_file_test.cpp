@@ -88,6 +88,57 @@ TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
     }
 }
 
+struct ContentsCase {
+    const char* name;
+    std::string contents;
+    const char* reason;  // "" when the file opens
+};
+
+// A file is told by its contents as well as its name: a missing signature, the signature of
+// another kind of file and a snapshot shorter than its own header are each named.
+TEST_F(DroppedFile, ContentsMustAgreeWithTheName) {
+    using test_support::bytes;
+    const std::string tap = bytes({19, 0, 0}) + std::string(18, '\x20') + bytes({2, 0, 0xFF, 0xFF});
+    const std::string tzx = std::string("ZXTape!\x1A\x01\x14", 10);
+    const std::string csw = std::string("Compressed Square Wave\x1A\x02\x00", 25) + std::string(27, '\0');
+    const std::string z80_v1 = std::string(6, '\0') + bytes({0x00, 0x80}) + std::string(22, '\0');
+    const ContentsCase cases[] = {
+        {"GAME.TAP", tap, ""},
+        {"GAME.TZX", tzx, ""},
+        {"GAME.TZX", tap,
+         "not a TZX tape: its signature is missing; it looks like a .TAP tape (name it .tap)"},
+        {"GAME.CSW", std::string(40, '\x55'), "not a CSW recording: its signature is missing"},
+        {"GAME.PZX", tzx, ""},  // the tape reader goes by the signature
+        {"GAME.TAP", "PK\x03\x04rest", "it looks like a ZIP archive (unpack it first), not a tape"},
+        {"GAME.Z80", z80_v1, ""},
+        {"GAME.Z80", z80_v1 + "\x01", ""},  // merely short of memory data
+        {"GAME.Z80", tap, "it looks like a .TAP tape (.tap), not a snapshot: open it as a tape"},
+        {"GAME.SNA", csw, "it looks like a CSW recording (.csw), not a snapshot: open it as a tape"},
+        {"GAME.Z80", "", "shorter than its own 30-byte .Z80 snapshot header (0 bytes)"},
+        {"GAME.SNA", std::string(26, '\0'), "shorter than its own 27-byte SNA snapshot header (26 bytes)"},
+        {"GAME.SNA", std::string(27, '\0'), ""},
+    };
+    for (const ContentsCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.reason);
+        const std::string path = work.path() + "/" + c.name;
+        write_file(path, c.contents);
+        std::string reason;
+        EXPECT_EQ(open_file(path.c_str(), false, reason), c.reason[0] ? 0 : 1);
+        EXPECT_EQ(reason, c.reason[0] ? c.reason : "");
+        tape_close();
+    }
+}
+
+TEST(OpenFileHeadless, ATapeGivenAsASnapshotIsNamed) {
+    RomWorkdir dir;
+    write_file(dir.path() + "/game.tap", test_support::bytes({19, 0, 0}) + std::string(18, ' '));
+    std::string err;
+    EXPECT_EQ(run_headless(dir.path(), "--frames 1 --snapshot game.tap", nullptr, &err), 1);
+    EXPECT_NE(err.find("it looks like a .TAP tape (.tap), not a snapshot: open it as a tape"),
+              std::string::npos)
+        << err;
+}
+
 // The keys typed, read back through the matrix frame by frame: each press as the rows it clears.
 std::string typed_keys() {
     std::string presses;

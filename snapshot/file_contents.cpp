@@ -1,0 +1,121 @@
+#include "snapshot/file_contents.h"
+
+#include <cstring>
+
+namespace {
+
+struct NamedFormat {
+    const char* extension;
+    int format;
+};
+constexpr NamedFormat formats_by_extension[] = {
+    {"tap", FORMAT_TAP}, {"tzx", FORMAT_TZX}, {"csw", FORMAT_CSW},
+    {"pzx", FORMAT_PZX}, {"z80", FORMAT_Z80}, {"sna", FORMAT_SNA},
+};
+
+// Files that begin with a signature of their own: our tape formats and the other files a
+// Spectrum user is likely to have beside them.
+struct Signature {
+    const char* bytes;
+    size_t length;
+    int format;        // ours, or FORMAT_NONE
+    const char* what;  // "a TZX tape"
+};
+constexpr Signature signatures[] = {
+    {"ZXTape!\x1A", 8, FORMAT_TZX, "a TZX tape (.tzx)"},
+    {"Compressed Square Wave\x1A", 23, FORMAT_CSW, "a CSW recording (.csw)"},
+    {"PZXT", 4, FORMAT_PZX, "a PZX tape (.pzx)"},
+    {"RZX!", 4, FORMAT_NONE, "an RZX input recording"},
+    {"ZXST", 4, FORMAT_NONE, "an SZX snapshot"},
+    {"PK\x03\x04", 4, FORMAT_NONE, "a ZIP archive (unpack it first)"},
+    {"\x1F\x8B", 2, FORMAT_NONE, "a gzip file (unpack it first)"},
+    {"\x89PNG\r\n\x1A\n", 8, FORMAT_NONE, "a PNG picture"},
+    {"MV - CPC", 8, FORMAT_NONE, "a disk image"},
+    {"EXTENDED CPC DSK", 16, FORMAT_NONE, "a disk image"},
+};
+
+const char* format_text(int format) {
+    switch (format) {
+        case FORMAT_TAP:
+            return ".TAP tape";
+        case FORMAT_TZX:
+            return "TZX tape";
+        case FORMAT_CSW:
+            return "CSW recording";
+        case FORMAT_PZX:
+            return "PZX tape";
+        case FORMAT_Z80:
+            return ".Z80 snapshot";
+        default:
+            return "SNA snapshot";
+    }
+}
+
+const Signature* signature_of(std::span<const uint8_t> bytes) {
+    for (const Signature& s : signatures)
+        if (bytes.size() >= s.length && std::memcmp(bytes.data(), s.bytes, s.length) == 0) return &s;
+    return nullptr;
+}
+
+// Whether the bytes are a chain of .TAP blocks from a header block (19 bytes, flag 0) to exactly
+// the end of the file: nothing else is likely to be one by chance.
+bool looks_like_tap(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 21 || bytes[0] != 19 || bytes[1] != 0 || bytes[2] != 0) return false;
+    size_t at = 0;
+    while (bytes.size() - at >= 2) {
+        const size_t length = bytes[at] | (bytes[at + 1] << 8);
+        if (length == 0 || length > bytes.size() - at - 2) return false;
+        at += 2 + length;
+    }
+    return at == bytes.size();
+}
+
+std::string looks_like(const char* what, const char* hint) {
+    return std::string("it looks like ") + what + (hint ? hint : "");
+}
+
+// The length of the header the snapshot's reader needs whole.
+size_t snapshot_header_bytes(int format, std::span<const uint8_t> bytes) {
+    if (format == FORMAT_SNA) return 27;
+    if (bytes.size() < 30 || bytes[6] != 0 || bytes[7] != 0) return 30;
+    // Versions 2 and 3: the extended header's length, then at least its fixed fields.
+    if (bytes.size() < 32) return 32;
+    const size_t extended = bytes[30] | (bytes[31] << 8);
+    return 32 + (extended > 4 ? extended : 4);
+}
+
+}  // namespace
+
+int format_by_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(slash ? slash : path, '.');
+    if (!dot) return FORMAT_NONE;
+    for (const NamedFormat& f : formats_by_extension) {
+        const char* a = dot + 1;
+        const char* b = f.extension;
+        while (*a && *b && (*a >= 'A' && *a <= 'Z' ? *a + 32 : *a) == *b) ++a, ++b;
+        if (!*a && !*b) return f.format;
+    }
+    return FORMAT_NONE;
+}
+
+std::string format_mismatch(int format, std::span<const uint8_t> bytes) {
+    const Signature* sig = signature_of(bytes);
+    const bool other_tape = sig && format_is_tape(sig->format);
+    if (format_is_tape(format)) {
+        if (other_tape) return "";
+        if (sig) return looks_like(sig->what, ", not a tape");
+        if (format == FORMAT_TAP) return "";
+        std::string reason = std::string("not a ") + format_text(format) + ": its signature is missing";
+        if (looks_like_tap(bytes)) reason += "; " + looks_like("a .TAP tape", " (name it .tap)");
+        return reason;
+    }
+    if (other_tape || looks_like_tap(bytes))
+        return looks_like(sig ? sig->what : "a .TAP tape (.tap)", ", not a snapshot: open it as a tape");
+    if (sig) return looks_like(sig->what, ", not a snapshot");
+    const size_t header = snapshot_header_bytes(format, bytes);
+    if (bytes.size() < header)
+        return "shorter than its own " + std::to_string(header) + "-byte " + format_text(format) +
+               " header (" + std::to_string(bytes.size()) + " bytes)";
+    return "";
+}
