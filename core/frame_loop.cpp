@@ -220,12 +220,20 @@ int run_frame() {
         const int32_t line_end = tstates - line + line_tstates;
         const int32_t limit = line_end < frame_tstates - 1 ? line_end : frame_tstates - 1;
         const int32_t from = tstates;
-        run_limit = limit;
-        // The instructions run as a chain of handlers that hand the working registers on from one
-        // to the next (so in host registers); the state is back in the machine record for the
-        // scanline work.
-        z80::run_threaded();
-        run_limit = INT32_MIN;
+        if (regs.halted && !single_step && !contended_address(regs.pc)) {
+            // A halted processor's NOPs up to the limit, as the chain would make them (HALT's
+            // address is not contended, so no fetch meets a delay), without entering it.
+            const uint32_t nops = static_cast<uint32_t>((limit - tstates) / 4 + 1);
+            regs.r += nops;
+            tstates += static_cast<int32_t>(4 * nops);
+        } else {
+            run_limit = limit;
+            // The instructions run as a chain of handlers that hand the working registers on from
+            // one to the next (so in host registers); the state is back in the machine record for
+            // the scanline work.
+            z80::run_threaded();
+            run_limit = INT32_MIN;
+        }
         line += tstates - from;
         while (line >= line_tstates) {
             line -= line_tstates;
