@@ -78,7 +78,8 @@ void threaded_fetch(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t
 }
 
 void threaded_on_record() {
-    // An instruction that cost nothing hands back to the frame loop, as in the chain.
+    // Should a step take no time, the frame loop gets the next one back (none does: every
+    // instruction takes at least 4 T-states).
     if (instruction_step() == 0) return;
     return threaded_resume(regs.pc, regs.hl, regs.af, regs.r, tstates);
 }
