@@ -186,7 +186,7 @@ void accept_interrupt(int request) {
 // Whether an interrupt held at the frame's start is taken after the instruction that has just
 // ended: IFF1 set, not straight after an EI, and the line still held (the processor samples it as
 // the instruction ends).
-bool takes_interrupt() { return regs.iff1 && ei_end != tstates && tstates <= beam.interrupt_length; }
+bool takes_interrupt() { return regs.iff1 && ei_end != tstates && tstates < beam.interrupt_length; }
 
 // The frame interrupt stays asserted for beam.interrupt_length T-states from the frame's start. A
 // request that was not taken as the frame began (IFF1 clear, or the frame's last instruction an EI)

@@ -162,7 +162,7 @@ void run_frame_round_by_round() {
     core_hooks.beam_begin_frame();
     while (beam.held_request != INT_NONE && tstates < beam.interrupt_length) {
         line += z80::instruction_step();
-        if (regs.iff1 && ei_end != tstates && tstates <= beam.interrupt_length)
+        if (regs.iff1 && ei_end != tstates && tstates < beam.interrupt_length)
             z80_interrupt(beam.held_request);
     }
     beam.held_request = INT_NONE;

@@ -454,14 +454,16 @@ TEST(BeamContention, InputOutputByTheRulesOfPortAndHighByte) {
 
 TEST(BeamInterrupt, HeldForItsLengthSoAnEiJustAfterTheFrameStartStillTakesIt) {
     // NOPs, EI, NOP, JR $ with IFF1 clear when the frame's interrupt came: the NOP after the EI must end
-    // while the interrupt is still held (32 T-states on the 48K and the Pentagon, 36 on the 128K).
+    // while the interrupt is still held (32 T-states on the 48K and the Pentagon, 36 on the 128K), that
+    // is before its last T-state: a NOP ending at 32 on the 48K does not take it, as Fuse 1.6 shows
+    // for the same program. (It once did.)
     struct Case {
         int model;
         int nops;
         bool taken;
     } cases[] = {
-        {MODEL_48K, 6, true},   {MODEL_48K, 7, false},     {MODEL_128K, 7, true},
-        {MODEL_128K, 8, false}, {MODEL_PENTAGON, 6, true}, {MODEL_PENTAGON, 7, false},
+        {MODEL_48K, 5, true},   {MODEL_48K, 6, false},     {MODEL_128K, 6, true},
+        {MODEL_128K, 7, false}, {MODEL_PENTAGON, 5, true}, {MODEL_PENTAGON, 6, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "model " << c.model << " nops " << c.nops);
