@@ -41,6 +41,8 @@ const char* const usage_text =
     "  --no-autoload          choose the tape FILE without the reset and LOAD \"\"\n"
     "  --joystick kempston|sinclair|cursor|none  how the joystick appears (default kempston)\n"
     "  --dd-breakpoints       DD 64 and DD 65 stop in the debugger (off by default)\n"
+    "  --no-accelerate        load in real time: edge-waiting loops take their time (accelerated\n"
+    "                         loading is on by default in FAST and SLOW mode)\n"
     "  --dir DIR              change to DIR before start-up (ROM files, tape/ and snap/ are found there)\n"
     "  --model 48|128|pentagon  reset into this model after start-up\n"
     "  --frames N             run N frames (default 100), then shut down as the exit key does\n"
@@ -92,6 +94,7 @@ struct Options {
     bool regs = false;
     bool stats = false;
     bool dd_breakpoints = false;
+    bool accelerate = true;
     std::string disassemble;
 };
 
@@ -191,6 +194,8 @@ Options parse_options(int argc, char** argv) {
                              "'");
         } else if (a == "--wav") {
             o.wav = value();
+        } else if (a == "--no-accelerate") {
+            o.accelerate = false;
         } else if (a == "--dd-breakpoints") {
             o.dd_breakpoints = true;
         } else if (a == "--regs") {
@@ -365,7 +370,7 @@ int main(int argc, char** argv) {
     joystick.interface = o.joystick;
     spectrum.settings.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
     if (o.tape_mode) tape_load_mode = o.tape_mode;
-    tape_deck.accelerate = false;  // every frame is drawn: the runner has no real time to gain
+    tape_deck.accelerate = o.accelerate;
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
         if (dos_file_state.last_error == DOS_ERROR_UNUSABLE && *tape_refusal())
             std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s': %s\n", o.tape.c_str(),

@@ -9,6 +9,7 @@
 #include "machine/beam.h"
 #include "machine/frame.h"
 #include "machine/ports.h"
+#include "pc/pc.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
 #include "sound/exact_sound.h"
@@ -27,11 +28,19 @@ void tape_seek(long position) {
     if (tape_file) std::fseek(tape_file, position, SEEK_SET);
 }
 
-// Accelerated loading: while the tape plays, only one frame in ACCELERATED_FRAMES is drawn and
-// paced, so the emulation runs that many times faster than real time.
-constexpr uint32_t ACCELERATED_FRAMES = 8;
+// Accelerated loading on a host that keeps real time (the window): while the tape plays, the frames
+// run as fast as the host allows, and a frame is drawn and paced only once DRAW_INTERVAL_NS of the
+// host's time have passed since the last drawn one: at most 50 pictures a second.
+constexpr int64_t DRAW_INTERVAL_NS = 20'000'000;
+int64_t last_drawn_ns = 0;
 int tape_frame_not_drawn() {
-    return tape_deck.accelerate && tape_deck.playing && ++tape_deck.fast_frames % ACCELERATED_FRAMES != 0;
+    if (!tape_deck.accelerate || !tape_deck.playing) return 0;
+    PcHost* host = pc_host();
+    if (!host || !host->realtime()) return 0;
+    const int64_t now = host->now_ns();
+    if (now >= last_drawn_ns && now - last_drawn_ns < DRAW_INTERVAL_NS) return 1;
+    last_drawn_ns = now;
+    return 0;
 }
 
 }  // namespace

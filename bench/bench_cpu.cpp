@@ -89,8 +89,8 @@ BENCHMARK(BM_QorvanCore);
 // contention, run as the frame loop runs it. Each repetition depends on the one before through the
 // registers it reads and writes, so the figure is the time from one instruction to the next along
 // that dependency, not a throughput: it shows which handlers wait on what. HL points at 0x9000 and
-// IX at 0xA000 (uncontended), DE at 0x6000 and IY at 0x7000 (contended), SP at 0xFF00 (past the
-// code, so that a push writes none of it).
+// IX at 0xF800 (uncontended; past the code, which RL (IX+d) would otherwise rewrite), DE at 0x6000
+// and IY at 0x7000 (contended), SP at 0xFF00 (past the code, so that a push writes none of it).
 void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& code, int instructions) {
     machine_reset(MODEL_48K);
     build_flag_tables();
@@ -104,7 +104,7 @@ void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& co
         regs.sp = 0xFF00;
         regs.hl = 0x9000;
         regs.de = 0x6000;
-        regs.ix = 0xA000;
+        regs.ix = 0xF800;
         regs.iy = 0x7000;
         regs.bc = 0x1234;
     };

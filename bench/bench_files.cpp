@@ -1,6 +1,6 @@
 // Loading snapshots: a 100 MB file of zeros (a version 2 header of a 48K machine followed by empty
 // blocks without end) takes no longer than a small file, and a saved 128K snapshot loads from
-// memory as the fuzzers load it.
+// memory as the fuzzers load it; and the file selector's sort of a large directory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 
 #include "machine/models.h"
 #include "snapshot/snapshot.h"
+#include "ui/file_selector.h"
 
 namespace {
 
@@ -43,5 +44,25 @@ void BM_SaveAndLoad128KFromMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveAndLoad128KFromMemory)->Unit(benchmark::kMicrosecond);
+
+// The file selector's sort of a directory of 16,000 names, in the order a directory gives them.
+void BM_SortSixteenThousandNames(benchmark::State& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 16000; ++i) {
+        const unsigned k = static_cast<unsigned>(i) * 2654435761u;
+        names.push_back(std::string(1, ENTRY_FILE) + ((k >> 7) & 1 ? "GAME" : "game") +
+                        std::to_string(k % 100000) + ".TAP");
+    }
+    std::vector<char*> list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.clear();
+        for (std::string& n : names) list.push_back(n.data());
+        state.ResumeTiming();
+        sort_entries(list.data(), 0, static_cast<int>(list.size()) - 1);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(BM_SortSixteenThousandNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

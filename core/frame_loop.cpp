@@ -120,6 +120,7 @@ int flag_tables_pending = 1;
 void z80_reset() {
     regs = Z80Regs{};
     regs.sp = 0xF000;
+    regs.flags_r = regs.r - 1;  // no instruction has computed the flags yet
     tstates = 0;
     ei_end = INT32_MIN;
 }
@@ -132,6 +133,7 @@ void z80_set_regs(const Z80Regs& from) {
                         &regs.af_alt, &regs.bc_alt, &regs.de_alt, &regs.hl_alt})
         *w &= 0xFFFF;
     regs.i &= 0xFF;
+    regs.memptr &= 0xFFFF;
 }
 
 void z80_get_regs(Z80Regs& to) { to = regs; }
@@ -171,6 +173,7 @@ void accept_interrupt(int request) {
         const uint32_t low = static_cast<uint32_t>(c.mem_read(v & 0xFFFF));
         const uint32_t high = static_cast<uint32_t>(c.mem_read((v + 1) & 0xFFFF));
         c.pc = low | (high << 8);
+        c.regs.memptr = c.pc;
         c.store();
     } else if (regs.im == 1) {
         tstates += 13;

@@ -70,6 +70,7 @@ template <int D>
     const bool more = c.regs.bc != 0;
     if (more) c.bus_idle_at((c.regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
     repeat_or_finish(c, more);
+    if (more) c.set_flags(repeat_flags(c, c.reg_f()));
     return more;
 }
 
@@ -117,11 +118,15 @@ template <int D>
     c.hl = (hl + D) & 0xFFFF;
     c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
     const bool more = c.regs.bc != 0;
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & 0xE9) | (more ? FLAG_PV : 0));
     const int32_t spent = more ? 21 : 16;
     c.tstates = t + spent;
     c.access = t + spent;
-    if (!more) c.pc = (c.pc + 2) & 0xFFFF;
+    if (more)
+        c.set_flags(repeat_flags(c, ld_flags(c, v)));
+    else {
+        c.set_flags(ld_flags(c, v));
+        c.pc = (c.pc + 2) & 0xFFFF;
+    }
     return more;
 }
 
@@ -190,7 +195,7 @@ template <int D>
     c.regs.de = (de + D) & 0xFFFF;
     c.hl = (hl + D) & 0xFFFF;
     c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & 0xE9) | FLAG_PV);
+    c.set_flags(repeat_flags(c, ld_flags(c, v)));
     c.tstates = t + 21 + total;
     c.access = t + 21 + total;
 }
@@ -261,6 +266,7 @@ void ed::inxr(Core& c) {
         step_in<D>(c);
         const bool more = c.reg_b() != 0;
         repeat_or_finish(c, more);
+        if (more) c.set_flags(io_repeat_flags(c, c.reg_f()));
         return more;
     });
 }
@@ -271,6 +277,7 @@ void ed::otxr(Core& c) {
         step_out<D>(c);
         const bool more = c.reg_b() != 0;
         repeat_or_finish(c, more);
+        if (more) c.set_flags(io_repeat_flags(c, c.reg_f()));
         return more;
     });
 }
@@ -307,40 +314,44 @@ template <int D>
 // passes the frame loop's limit; in the last case the instruction starts again at the next dispatch.
 // Each round in place fetches its two opcode bytes again, as a dispatch would, with their contention;
 // the rounds whose cycles (21 T-states from the first fetch on) meet no delay skip the contention
-// checks.
+// checks. A round that goes on to another leaves the latch at the instruction's address plus one,
+// the last round one past that (CPIR) or at it (CPDR), as CPI and CPD move it.
 template <int D>
 void ed::cpxr(Core& c) {
     constexpr int OP = D > 0 ? 0xB1 : 0xB9;
     uint32_t t;
+    const uint32_t first_memptr = c.regs.memptr;
     uint32_t d = round_cp<D>(c, t);
-    if (c.regs.bc == 0 || d == 0) {
-        cp_flags(c, t, d);
-        c.tstates -= 5;
-        return;
-    }
-    c.pc = (c.pc - 2) & 0xFFFF;  // onto the prefix, where a round in place starts and ends
-    const bool prefix_contended = contended_address(c.pc);
-    const bool second_contended = contended_address((c.pc + 1) & 0xFFFF);
-    ContentionFree free = contention_free_span(c.tstates);
-    while (runs_again<OP>(c)) {
-        const int32_t start = c.tstates;
-        if (start >= free.until) free = contention_free_span(start);
-        if (start >= free.from && start + 21 <= free.until) {
-            c.r += 2;
-            d = round_cp_uncontended<D>(c, t);
-        } else {
-            fetch_again<OP>(c, prefix_contended, second_contended);
-            c.pc = (c.pc - 2) & 0xFFFF;
-            d = round_cp<D>(c, t);
+    bool repeated = false;
+    if (c.regs.bc != 0 && d != 0) {
+        c.pc = (c.pc - 2) & 0xFFFF;  // onto the prefix, where a round in place starts and ends
+        const bool prefix_contended = contended_address(c.pc);
+        const bool second_contended = contended_address((c.pc + 1) & 0xFFFF);
+        ContentionFree free = contention_free_span(c.tstates);
+        while (runs_again<OP>(c)) {
+            repeated = true;
+            const int32_t start = c.tstates;
+            if (start >= free.until) free = contention_free_span(start);
+            if (start >= free.from && start + 21 <= free.until) {
+                c.r += 2;
+                d = round_cp_uncontended<D>(c, t);
+            } else {
+                fetch_again<OP>(c, prefix_contended, second_contended);
+                c.pc = (c.pc - 2) & 0xFFFF;
+                d = round_cp<D>(c, t);
+            }
+            if (c.regs.bc == 0 || d == 0) break;
         }
-        if (c.regs.bc == 0 || d == 0) {
-            cp_flags(c, t, d);
-            c.tstates -= 5;
-            c.pc = (c.pc + 2) & 0xFFFF;
+        if (c.regs.bc != 0 && d != 0) {
+            // To be started again: PC stays on the prefix.
+            c.set_flags(repeat_flags(c, cp_flags(c, t, d)));
             return;
         }
+        c.pc = (c.pc + 2) & 0xFFFF;
     }
-    cp_flags(c, t, d);
+    c.tstates -= 5;
+    c.set_flags(cp_flags(c, t, d));
+    c.regs.memptr = ((repeated ? c.pc - 1 : first_memptr) + D) & 0xFFFF;
 }
 
 namespace {

@@ -14,26 +14,31 @@ constexpr int REG_NONE = 6;  // register code 6 in IN r,(C) and OUT (C),r: no re
 
 template <int R>
 [[gnu::always_inline]] inline void in(Core& c) {
-    const uint32_t v = static_cast<uint32_t>(c.port_in(c.regs.bc)) & 0xFF;
+    const uint32_t bc = c.regs.bc;
+    const uint32_t v = static_cast<uint32_t>(c.port_in(bc)) & 0xFF;
     if constexpr (R != REG_NONE) c.reg8<R, 0>() = static_cast<uint8_t>(v);
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & FLAG_C) | szp_flags[v]);
+    c.set_flags((c.reg_f() & FLAG_C) | sz53p(v));
+    c.regs.memptr = (bc + 1) & 0xFFFF;
 }
 
 template <int R>
 [[gnu::always_inline]] inline void out(Core& c) {
+    const uint32_t bc = c.regs.bc;
     if constexpr (R == REG_NONE)
-        c.port_out(c.regs.bc, 0);
+        c.port_out(bc, 0);
     else
-        c.port_out(c.regs.bc, c.reg8<R, 0>());
+        c.port_out(bc, c.reg8<R, 0>());
+    c.regs.memptr = (bc + 1) & 0xFFFF;
 }
 
 template <int P>
 [[gnu::always_inline]] inline void adc_hl(Core& c) {
     const uint32_t hl = c.hl, ss = c.pair_sp<P, 0>();
     const uint32_t res = hl + ss + (c.reg_f() & FLAG_C);
-    c.reg_f() = static_cast<uint8_t>(((res >> 8) & FLAG_S) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
-                                     (((hl ^ ss ^ res) >> 8) & FLAG_H) |
-                                     ((((hl ^ res) & (ss ^ res)) >> 13) & FLAG_PV) | ((res >> 16) & FLAG_C));
+    c.set_flags(((res >> 8) & (FLAG_S | FLAGS_53)) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
+                (((hl ^ ss ^ res) >> 8) & FLAG_H) | ((((hl ^ res) & (ss ^ res)) >> 13) & FLAG_PV) |
+                ((res >> 16) & FLAG_C));
+    c.regs.memptr = (hl + 1) & 0xFFFF;
     c.hl = res & 0xFFFF;
 }
 
@@ -41,9 +46,10 @@ template <int P>
 [[gnu::always_inline]] inline void sbc_hl(Core& c) {
     const uint32_t hl = c.hl, ss = c.pair_sp<P, 0>();
     const uint32_t res = hl - ss - (c.reg_f() & FLAG_C);
-    c.reg_f() = static_cast<uint8_t>(
-        ((res >> 8) & FLAG_S) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) | (((hl ^ ss ^ res) >> 8) & FLAG_H) |
-        ((((hl ^ ss) & (hl ^ res)) >> 13) & FLAG_PV) | FLAG_N | ((res >> 16) & FLAG_C));
+    c.set_flags(((res >> 8) & (FLAG_S | FLAGS_53)) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
+                (((hl ^ ss ^ res) >> 8) & FLAG_H) | ((((hl ^ ss) & (hl ^ res)) >> 13) & FLAG_PV) | FLAG_N |
+                ((res >> 16) & FLAG_C));
+    c.regs.memptr = (hl + 1) & 0xFFFF;
     c.hl = res & 0xFFFF;
 }
 
@@ -53,6 +59,7 @@ template <int P>
     const uint32_t w = c.pair_sp<P, 0>();
     c.mem_write(nn, w & 0xFF);
     c.mem_write((nn + 1) & 0xFFFF, w >> 8);
+    c.regs.memptr = (nn + 1) & 0xFFFF;
 }
 
 template <int P>
@@ -61,26 +68,27 @@ template <int P>
     uint32_t& w = c.pair_sp<P, 0>();
     lo(w) = static_cast<uint8_t>(c.mem_read(nn));
     hi(w) = static_cast<uint8_t>(c.mem_read((nn + 1) & 0xFFFF));
+    c.regs.memptr = (nn + 1) & 0xFFFF;
 }
 
 [[gnu::always_inline]] inline void neg(Core& c) {
     const uint32_t a = c.reg_a();
     const uint32_t res = (0u - a) & 0xFF;
-    c.reg_f() = static_cast<uint8_t>(sz_flags[res] | ((a ^ res) & FLAG_H) | (a == 0x80 ? FLAG_PV : 0) |
-                                     FLAG_N | (a != 0 ? FLAG_C : 0));
+    c.set_flags(sz53(res) | ((a ^ res) & FLAG_H) | (a == 0x80 ? FLAG_PV : 0) | FLAG_N |
+                (a != 0 ? FLAG_C : 0));
     c.reg_a() = static_cast<uint8_t>(res);
 }
 
 [[gnu::always_inline]] inline void retn(Core& c) {
     c.regs.iff1 = c.regs.iff2;
     retn_hook();
-    c.pc = c.pop16();
+    jump_to_address(c, c.pop16());
     c.tstates += 6;
 }
 
 [[gnu::always_inline]] inline void reti(Core& c) {
     reti_hook();
-    c.pc = c.pop16();
+    jump_to_address(c, c.pop16());
     c.tstates += 6;
 }
 
@@ -89,18 +97,17 @@ template <int P>
 [[gnu::always_inline]] inline void ld_r_a(Core& c) {
     c.r = c.reg_a();
     c.regs.r_bit7 = c.reg_a();
+    c.regs.flags_r = c.r - 1;  // the count restarts: no earlier instruction stands just before
 }
 
 [[gnu::always_inline]] inline void ld_a_i(Core& c) {
     c.reg_a() = static_cast<uint8_t>(c.regs.i);
-    c.reg_f() =
-        static_cast<uint8_t>((c.reg_f() & FLAG_C) | sz_flags[c.reg_a()] | (c.regs.iff2 ? FLAG_PV : 0));
+    c.set_flags((c.reg_f() & FLAG_C) | sz53(c.reg_a()) | (c.regs.iff2 ? FLAG_PV : 0));
 }
 
 [[gnu::always_inline]] inline void ld_a_r(Core& c) {
     c.reg_a() = static_cast<uint8_t>((c.r & 0x7F) | (c.regs.r_bit7 & 0x80));
-    c.reg_f() =
-        static_cast<uint8_t>((c.reg_f() & FLAG_C) | sz_flags[c.reg_a()] | (c.regs.iff2 ? FLAG_PV : 0));
+    c.set_flags((c.reg_f() & FLAG_C) | sz53(c.reg_a()) | (c.regs.iff2 ? FLAG_PV : 0));
 }
 
 [[gnu::always_inline]] inline void rrd(Core& c) {
@@ -109,7 +116,8 @@ template <int P>
     c.bus_idle_at(c.hl, 4);  // the digits are shifted between the read and the write
     c.mem_write(c.hl, ((m >> 4) | (a << 4)) & 0xFF);
     c.reg_a() = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & FLAG_C) | szp_flags[c.reg_a()]);
+    c.set_flags((c.reg_f() & FLAG_C) | sz53p(c.reg_a()));
+    c.regs.memptr = (c.hl + 1) & 0xFFFF;
 }
 
 [[gnu::always_inline]] inline void rld(Core& c) {
@@ -118,7 +126,23 @@ template <int P>
     c.bus_idle_at(c.hl, 4);  // the digits are shifted between the read and the write
     c.mem_write(c.hl, ((m << 4) | (a & 0x0F)) & 0xFF);
     c.reg_a() = static_cast<uint8_t>((a & 0xF0) | (m >> 4));
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & FLAG_C) | szp_flags[c.reg_a()]);
+    c.set_flags((c.reg_f() & FLAG_C) | sz53p(c.reg_a()));
+    c.regs.memptr = (c.hl + 1) & 0xFFFF;
+}
+
+// The flags of LDI and LDD for the byte copied, with BC already counted down: S, Z and C kept, H and
+// N cleared, P/V while BC is not 0, and bits 5 and 3 from A plus the byte (bit 1 of the sum as bit 5).
+[[gnu::always_inline]] inline uint32_t ld_flags(const Core& c, uint32_t v) {
+    const uint32_t n = c.a + v;
+    return (c.f & (FLAG_S | FLAG_Z | FLAG_C)) | (n & 0x08) | ((n << 4) & 0x20) | (c.regs.bc ? FLAG_PV : 0);
+}
+
+// A repeating block instruction that goes round again (PC set back onto its prefix): bits 5 and 3
+// come from the high byte of PC + 1, which the latch takes.
+[[gnu::always_inline]] inline uint32_t repeat_flags(Core& c, uint32_t f) {
+    const uint32_t next = (c.pc + 1) & 0xFFFF;
+    c.regs.memptr = next;
+    return (f & ~FLAGS_53) | ((next >> 8) & FLAGS_53);
 }
 
 // One step of each block instruction; D is +1 for the incrementing forms, -1 for the decrementing.
@@ -130,7 +154,7 @@ template <int D>
     c.regs.de = (c.regs.de + D) & 0xFFFF;
     c.hl = (c.hl + D) & 0xFFFF;
     c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & 0xE9) | (c.regs.bc ? FLAG_PV : 0));
+    c.set_flags(ld_flags(c, v));
 }
 
 // CP step without its flags: returns the difference and leaves the byte compared in t.
@@ -143,21 +167,51 @@ template <int D>
     return (c.reg_a() - t) & 0xFF;
 }
 
-[[gnu::always_inline]] inline void cp_flags(Core& c, uint32_t t, uint32_t d) {
-    c.reg_f() = static_cast<uint8_t>((c.reg_f() & FLAG_C) | sz_flags[d] | ((c.reg_a() ^ t ^ d) & FLAG_H) |
-                                     (c.regs.bc ? FLAG_PV | FLAG_N : FLAG_N));
+// The flags of CPI and CPD for the byte compared t and the difference d: S, Z and H from A - t, N
+// set, C kept, P/V while BC is not 0, bits 5 and 3 from d less H (bit 1 of it as bit 5).
+[[gnu::always_inline]] inline uint32_t cp_flags(const Core& c, uint32_t t, uint32_t d) {
+    const uint32_t h = (c.a ^ t ^ d) & FLAG_H;
+    const uint32_t n = d - (h >> 4);
+    return (c.f & FLAG_C) | (sz53(d) & ~FLAGS_53) | h | (n & 0x08) | ((n << 4) & 0x20) |
+           (c.regs.bc ? FLAG_PV | FLAG_N : FLAG_N);
 }
 
-[[gnu::always_inline]] inline void io_flags(Core& c) { c.reg_f() = c.reg_b() == 0 ? 0x42 : 0x02; }
+// The flags of INI, IND, OUTI and OUTD for the byte v moved and k, v plus C + 1 or C - 1 (INI, IND)
+// or plus L after the step (OUTI, OUTD): S, Z, bits 5 and 3 from the new B, N from bit 7 of v, H and
+// C when k passes 255, P/V the parity of (k AND 7) XOR B.
+[[gnu::always_inline]] inline uint32_t io_flags(Core& c, uint32_t v, uint32_t k) {
+    const uint32_t b = c.reg_b();
+    return sz53(b) | ((v >> 6) & FLAG_N) | (k > 0xFF ? FLAG_H | FLAG_C : 0) | parity((k & 7) ^ b);
+}
+
+// INIR, INDR, OTIR and OTDR going round again: bits 5 and 3 as for every repeating block
+// instruction. With a carry out of k, H is set when B's low nibble is 0 (N set) or 15 (N clear),
+// and P/V flips when the low three bits of B - 1 (N set) or B + 1 (N clear) have an odd number of
+// bits set; without a carry H stays and P/V flips by the low three bits of B.
+[[gnu::always_inline]] inline uint32_t io_repeat_flags(Core& c, uint32_t f) {
+    f = repeat_flags(c, f);
+    const uint32_t b = c.reg_b();
+    if (f & FLAG_C) {
+        const bool down = (f & FLAG_N) != 0;
+        const uint32_t h = down ? ((b & 0x0F) == 0x00) : ((b & 0x0F) == 0x0F);
+        f = (f & ~FLAG_H) | (h ? FLAG_H : 0);
+        f ^= parity((down ? b - 1 : b + 1) & 7) ^ FLAG_PV;
+    } else {
+        f ^= parity(b & 7) ^ FLAG_PV;
+    }
+    return f;
+}
 
 template <int D>
 [[gnu::always_inline]] inline void step_in(Core& c) {
     c.ir_idle<1>();  // the second opcode fetch takes 5 T-states
-    const uint32_t v = static_cast<uint32_t>(c.port_in(c.regs.bc));
+    const uint32_t bc = c.regs.bc;
+    const uint32_t v = static_cast<uint32_t>(c.port_in(bc)) & 0xFF;
     c.mem_write(c.hl, v);
     c.hl = (c.hl + D) & 0xFFFF;
     c.reg_b() = static_cast<uint8_t>(c.reg_b() - 1);
-    io_flags(c);
+    c.regs.memptr = (bc + D) & 0xFFFF;
+    c.set_flags(io_flags(c, v, v + ((bc + D) & 0xFF)));
 }
 
 template <int D>
@@ -167,14 +221,16 @@ template <int D>
     c.port_out(c.regs.bc, v);
     c.hl = (c.hl + D) & 0xFFFF;
     c.reg_b() = static_cast<uint8_t>(c.reg_b() - 1);
-    io_flags(c);
+    c.regs.memptr = (c.regs.bc + D) & 0xFFFF;
+    c.set_flags(io_flags(c, v, v + (c.hl & 0xFF)));
 }
 
 template <int D>
 [[gnu::always_inline]] inline void cpx(Core& c) {
     uint32_t t;
     const uint32_t d = step_cp<D>(c, t);
-    cp_flags(c, t, d);
+    c.set_flags(cp_flags(c, t, d));
+    c.regs.memptr = (c.regs.memptr + D) & 0xFFFF;
 }
 
 // The repeating forms (LDIR, CPIR, INIR, OTIR for D +1; LDDR, CPDR, INDR, OTDR for D -1), out of

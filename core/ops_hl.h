@@ -58,6 +58,13 @@ template <int CC>
     const uint32_t d = c.fetch8();
     c.bus_idle_at((c.pc - 1) & 0xFFFF, 5);
     c.pc = (c.pc + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
+    c.regs.memptr = c.pc;
+}
+
+// A jump, call or return to an address: the latch holds the address.
+[[gnu::always_inline]] inline void jump_to_address(Core& c, uint32_t address) {
+    c.pc = address;
+    c.regs.memptr = address;
 }
 
 // The NOPs a halted processor makes at PC (each an opcode fetch of 4 T-states that counts in R and
@@ -144,24 +151,28 @@ struct HlOp {
                 c.add16(c.index_reg<X>(), c.pair_sp<p, X>());
             }
         } else if constexpr (z == 2) {
-            if constexpr (p == 0 && q == 0) c.mem_write(c.regs.bc, c.reg_a());
-            if constexpr (p == 0 && q == 1) c.reg_a() = static_cast<uint8_t>(c.mem_read(c.regs.bc));
-            if constexpr (p == 1 && q == 0) c.mem_write(c.regs.de, c.reg_a());
-            if constexpr (p == 1 && q == 1) c.reg_a() = static_cast<uint8_t>(c.mem_read(c.regs.de));
-            if constexpr (p == 2 && q == 0) {
+            // The latch: the address plus one, for a store of A with A in its high byte.
+            if constexpr (p == 2) {
                 const uint32_t nn = c.fetch16();
                 uint32_t& w = c.index_reg<X>();
-                c.mem_write(nn, w & 0xFF);
-                c.mem_write((nn + 1) & 0xFFFF, w >> 8);
+                if constexpr (q == 0) {
+                    c.mem_write(nn, w & 0xFF);
+                    c.mem_write((nn + 1) & 0xFFFF, w >> 8);
+                } else {
+                    lo(w) = static_cast<uint8_t>(c.mem_read(nn));
+                    hi(w) = static_cast<uint8_t>(c.mem_read((nn + 1) & 0xFFFF));
+                }
+                c.regs.memptr = (nn + 1) & 0xFFFF;
+            } else {
+                const uint32_t address = p == 0 ? c.regs.bc : p == 1 ? c.regs.de : c.fetch16();
+                if constexpr (q == 0) {
+                    c.mem_write(address, c.reg_a());
+                    c.regs.memptr = ((address + 1) & 0xFF) | (c.reg_a() << 8);
+                } else {
+                    c.reg_a() = static_cast<uint8_t>(c.mem_read(address));
+                    c.regs.memptr = (address + 1) & 0xFFFF;
+                }
             }
-            if constexpr (p == 2 && q == 1) {
-                const uint32_t nn = c.fetch16();
-                uint32_t& w = c.index_reg<X>();
-                lo(w) = static_cast<uint8_t>(c.mem_read(nn));
-                hi(w) = static_cast<uint8_t>(c.mem_read((nn + 1) & 0xFFFF));
-            }
-            if constexpr (p == 3 && q == 0) c.mem_write(c.fetch16(), c.reg_a());
-            if constexpr (p == 3 && q == 1) c.reg_a() = static_cast<uint8_t>(c.mem_read(c.fetch16()));
         } else if constexpr (z == 3) {
             uint32_t& w = c.pair_sp<p, X>();
             c.ir_idle<2>();  // the opcode fetch takes 6 T-states
@@ -184,36 +195,50 @@ struct HlOp {
                 const uint32_t d = c.fetch8();
                 const uint32_t n = c.fetch8();
                 c.bus_idle_at((c.pc - 1) & 0xFFFF, 2);
-                c.mem_write((c.index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF, n);
+                const uint32_t address =
+                    (c.index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
+                c.regs.memptr = address;
+                c.mem_write(address, n);
             } else {
                 c.reg8<y, X>() = static_cast<uint8_t>(c.fetch8());
             }
         } else {
-            auto&& f = c.reg_f();
+            // The rotates of A, DAA, CPL, SCF and CCF: bits 5 and 3 from the new A (SCF and CCF:
+            // from A, or from A OR F when the instruction before left F as it was).
+            const uint32_t f = c.reg_f();
             const uint32_t a = c.reg_a();
-            if constexpr (y == 0) {
-                c.reg_a() = static_cast<uint8_t>((a << 1) | (a >> 7));
-                f = static_cast<uint8_t>((f & 0xEC) | (a >> 7));
-            } else if constexpr (y == 1) {
-                c.reg_a() = static_cast<uint8_t>((a >> 1) | (a << 7));
-                f = static_cast<uint8_t>((f & 0xEC) | (a & 1));
-            } else if constexpr (y == 2) {
-                c.reg_a() = static_cast<uint8_t>((a << 1) | (f & FLAG_C));
-                f = static_cast<uint8_t>((f & 0xEC) | (a >> 7));
-            } else if constexpr (y == 3) {
-                c.reg_a() = static_cast<uint8_t>((a >> 1) | ((f & FLAG_C) << 7));
-                f = static_cast<uint8_t>((f & 0xEC) | (a & 1));
+            constexpr uint32_t KEEP = FLAG_S | FLAG_Z | FLAG_PV;
+            if constexpr (y <= 3) {
+                uint32_t res, carry;
+                if constexpr (y == 0) {
+                    res = (a << 1) | (a >> 7);
+                    carry = a >> 7;
+                } else if constexpr (y == 1) {
+                    res = (a >> 1) | (a << 7);
+                    carry = a & 1;
+                } else if constexpr (y == 2) {
+                    res = (a << 1) | (f & FLAG_C);
+                    carry = a >> 7;
+                } else {
+                    res = (a >> 1) | ((f & FLAG_C) << 7);
+                    carry = a & 1;
+                }
+                res &= 0xFF;
+                c.reg_a() = res;
+                c.set_flags((f & KEEP) | (res & FLAGS_53) | carry);
             } else if constexpr (y == 4) {
                 const uint32_t w =
                     daa_table[a | ((f & FLAG_C) << 8) | ((f & FLAG_H) << 5) | ((f & FLAG_N) << 9)];
-                c.set_af(w);
+                c.reg_a() = w >> 8;
+                c.set_flags(w);
             } else if constexpr (y == 5) {
-                c.reg_a() = static_cast<uint8_t>(~a);
-                f = static_cast<uint8_t>(f | FLAG_H | FLAG_N);
+                const uint32_t res = ~a & 0xFF;
+                c.reg_a() = res;
+                c.set_flags((f & (KEEP | FLAG_C)) | FLAG_H | FLAG_N | (res & FLAGS_53));
             } else if constexpr (y == 6) {
-                f = static_cast<uint8_t>((f & 0xEC) | FLAG_C);
+                c.set_flags((f & KEEP) | c.scf_ccf_53() | FLAG_C);
             } else {
-                f = static_cast<uint8_t>((f & 0xEC) | ((f & FLAG_C) << 4) | ((f & FLAG_C) ^ FLAG_C));
+                c.set_flags((f & KEEP) | c.scf_ccf_53() | ((f & FLAG_C) << 4) | ((f & FLAG_C) ^ FLAG_C));
             }
         }
     }
@@ -222,14 +247,14 @@ struct HlOp {
         if constexpr (z == 0) {
             c.ir_idle<1>();  // the opcode fetch takes 5 T-states, the condition tested
             if (condition<y>(c)) {
-                c.pc = c.pop16();
+                jump_to_address(c, c.pop16());
                 c.tstates += 6;
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) {
                 c.pair_af<p, X>() = c.pop16();
             } else if constexpr (p == 0) {
-                c.pc = c.pop16();
+                jump_to_address(c, c.pop16());
                 c.tstates += 6;
             } else if constexpr (p == 1) {
                 std::swap(c.regs.bc, c.regs.bc_alt);
@@ -242,19 +267,23 @@ struct HlOp {
                 c.regs.sp = c.index_reg<X>();
             }
         } else if constexpr (z == 2) {
-            if (condition<y>(c))
-                c.pc = c.fetch16();
-            else
-                c.skip_operand16();
+            // The latch takes the address whether the jump is taken or not.
+            const uint32_t nn = c.fetch16();
+            c.regs.memptr = nn;
+            if (condition<y>(c)) c.pc = nn;
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
-                c.pc = c.fetch16();
+                jump_to_address(c, c.fetch16());
             } else if constexpr (y == 2) {
                 const uint32_t n = c.fetch8();
-                c.port_out((static_cast<uint32_t>(c.reg_a()) << 8) | n, c.reg_a());
+                const uint32_t a = c.reg_a();
+                c.port_out((a << 8) | n, a);
+                c.regs.memptr = ((n + 1) & 0xFF) | (a << 8);
             } else if constexpr (y == 3) {
                 const uint32_t n = c.fetch8();
-                c.reg_a() = static_cast<uint8_t>(c.port_in((static_cast<uint32_t>(c.reg_a()) << 8) | n));
+                const uint32_t port = (static_cast<uint32_t>(c.reg_a()) << 8) | n;
+                c.reg_a() = static_cast<uint8_t>(c.port_in(port));
+                c.regs.memptr = (port + 1) & 0xFFFF;
             } else if constexpr (y == 4) {
                 uint32_t& w = c.index_reg<X>();
                 const uint32_t low = static_cast<uint32_t>(c.mem_read(c.regs.sp));
@@ -264,6 +293,7 @@ struct HlOp {
                 c.mem_write(c.regs.sp, w & 0xFF);
                 c.bus_idle_at(c.regs.sp, 2);
                 w = low | (high << 8);
+                c.regs.memptr = w;
             } else if constexpr (y == 5) {
                 std::swap(c.regs.de, c.hl);
             } else if constexpr (y == 6) {
@@ -275,14 +305,14 @@ struct HlOp {
                 ei_end = c.tstates;
             }
         } else if constexpr (z == 4) {
+            // The latch takes the address whether the call is made or not.
+            const uint32_t nn = c.fetch16();
+            c.regs.memptr = nn;
             if (condition<y>(c)) {
-                const uint32_t nn = c.fetch16();
                 c.tstates += 7;
                 c.bus_idle_at((c.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states
                 c.push16(c.pc);
                 c.pc = nn;
-            } else {
-                c.skip_operand16();
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
@@ -293,14 +323,14 @@ struct HlOp {
                 c.tstates += 7;
                 c.bus_idle_at((c.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states
                 c.push16(c.pc);
-                c.pc = nn;
+                jump_to_address(c, nn);
             }
         } else if constexpr (z == 6) {
             c.alu8<y>(c.fetch8());
         } else {
             c.ir_idle<1>();  // the opcode fetch takes 5 T-states
             c.push16(c.pc);
-            c.pc = OP & 0x38;
+            jump_to_address(c, OP & 0x38);
         }
     }
 };

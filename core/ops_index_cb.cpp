@@ -1,6 +1,5 @@
-// The DD CB and FD CB tables: rotates, shifts, BIT, RES and SET on (IX+d) or (IY+d). Only the forms
-// with register code 6 act, except BIT, which tests the byte for every register code; the rest step
-// over the displacement and do nothing else.
+// The DD CB and FD CB tables: rotates, shifts, BIT, RES and SET on (IX+d) or (IY+d), the forms with a
+// register code other than 6 copying their result into that register.
 #include "core/ops_index_cb.h"
 
 OpHandler op_ddcb[256];

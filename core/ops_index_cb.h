@@ -1,7 +1,7 @@
 // The DD CB and FD CB groups' handlers as one template over the fourth opcode byte: rotates,
-// shifts, BIT, RES and SET on (IX+d) or (IY+d). Only the forms with register code 6 act, except BIT,
-// which tests the byte for every register code; the rest step over the displacement and do nothing
-// else.
+// shifts, BIT, RES and SET on (IX+d) or (IY+d). BIT tests the byte whatever the register code; the
+// other forms write their result back to the byte and, with a register code other than 6, to that
+// register as well (H and L themselves, not the index halves).
 #pragma once
 #include "core/z80_internal.h"
 
@@ -14,13 +14,12 @@ struct IndexCb {
         static constexpr int group = OP >> 6, y = (OP >> 3) & 7, z = OP & 7;
 
         [[gnu::always_inline]] static void run(Core& c) {
+            const uint32_t a = c.operand_address<X, 2>();
+            const uint32_t v = static_cast<uint32_t>(c.mem_read(a));
             if constexpr (group == 1) {
-                const uint32_t a = c.operand_address<X, 2>();
-                c.bit8<y>(static_cast<uint32_t>(c.mem_read(a)));
+                c.bit8<y>(v, a >> 8);  // bits 5 and 3 from the address
                 c.bus_idle_at(a, 1);
-            } else if constexpr (z == 6) {
-                const uint32_t a = c.operand_address<X, 2>();
-                const uint32_t v = static_cast<uint32_t>(c.mem_read(a));
+            } else {
                 uint8_t w;
                 if constexpr (group == 0)
                     w = c.rot8<y>(v);
@@ -30,8 +29,7 @@ struct IndexCb {
                     w = static_cast<uint8_t>(v | (1u << y));
                 c.bus_idle_at(a, 1);  // the read takes 4 T-states
                 c.mem_write(a, w);
-            } else {
-                c.skip_pc(1);
+                if constexpr (z != 6) c.reg8<z, 0>() = w;
             }
         }
     };

@@ -17,6 +17,29 @@ constexpr uint8_t FLAG_H = 0x10;
 constexpr uint8_t FLAG_PV = 0x04;
 constexpr uint8_t FLAG_N = 0x02;
 constexpr uint8_t FLAG_C = 0x01;
+constexpr uint8_t FLAGS_53 = 0x28;  // bits 5 and 3, copied from a result, an operand or an address
+
+// S, Z and bits 5 and 3 of a byte (sz53), and with P/V as its even parity (sz53p): the flags that
+// most instructions take from their 8-bit result.
+struct ResultFlags {
+    uint8_t sz53[256];
+    uint8_t sz53p[256];
+};
+constexpr ResultFlags make_result_flags() {
+    ResultFlags t{};
+    for (int v = 0; v < 256; ++v) {
+        int ones = 0;
+        for (int b = v; b; b >>= 1) ones += b & 1;
+        t.sz53[v] = static_cast<uint8_t>((v & (FLAG_S | FLAGS_53)) | (v == 0 ? FLAG_Z : 0));
+        t.sz53p[v] = static_cast<uint8_t>(t.sz53[v] | ((ones & 1) ? 0 : FLAG_PV));
+    }
+    return t;
+}
+inline constexpr ResultFlags result_flags = make_result_flags();
+[[gnu::always_inline]] inline uint32_t sz53(uint32_t v) { return result_flags.sz53[v & 0xFF]; }
+[[gnu::always_inline]] inline uint32_t sz53p(uint32_t v) { return result_flags.sz53p[v & 0xFF]; }
+// FLAG_PV when the byte has an even number of bits set.
+[[gnu::always_inline]] inline uint32_t parity(uint32_t v) { return result_flags.sz53p[v & 0xFF] & FLAG_PV; }
 
 // The 8-bit registers are the two low bytes of their pair's word (little-endian host).
 // They are read and written through the word, never through a byte pointer into it, so that the
@@ -136,6 +159,18 @@ struct Core {
     // A and F hold only byte values: every write to them is of one.
     [[gnu::always_inline]] inline uint32_t& reg_a() { return a; }
     [[gnu::always_inline]] inline uint32_t& reg_f() { return f; }
+    // F as an instruction computes it (every write of F but POP AF and EX AF,AF'): what SCF and CCF
+    // after it see (Z80Regs::flags_r).
+    [[gnu::always_inline]] inline void set_flags(uint32_t v) {
+        f = v & 0xFF;
+        regs.flags_r = r;
+    }
+    // What SCF and CCF take bits 5 and 3 from: A OR F, where F counts only when the instruction
+    // before did not compute it.
+    [[gnu::always_inline]] inline uint32_t scf_ccf_53() const {
+        const uint32_t q = regs.flags_r == r - 1 ? f : 0;
+        return (a | (f ^ q)) & FLAGS_53;
+    }
     [[gnu::always_inline]] inline ByteOf<8> reg_b() { return hi(regs.bc); }
     [[gnu::always_inline]] inline ByteOf<0> reg_c() { return lo(regs.bc); }
 
@@ -264,12 +299,15 @@ struct Core {
         } else {
             const uint32_t d = fetch8();
             bus_idle_at(IDLE == 5 ? (pc - 1) & 0xFFFF : pc, IDLE);
-            return (index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
+            const uint32_t address =
+                (index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
+            regs.memptr = address;
+            return address;
         }
     }
 
     // 8-bit arithmetic and logic on A by operation code (bits 3-5 of the opcode): ADD ADC SUB SBC AND XOR
-    // OR CP. F is rebuilt whole, so bits 5 and 3 become 0.
+    // OR CP. F is rebuilt whole, bits 5 and 3 from the result (CP: from the operand).
     template <int OP>
     [[gnu::always_inline]] inline void alu8(uint32_t x) {
         const uint32_t acc = reg_a();
@@ -278,51 +316,56 @@ struct Core {
             if constexpr (OP == 1 || OP == 3) carry = reg_f() & FLAG_C;
             if constexpr (OP <= 1) {
                 const uint32_t res = acc + x + carry;
-                reg_f() =
-                    static_cast<uint8_t>(sz_flags[res & 0xFF] | ((acc ^ x ^ res) & FLAG_H) |
-                                         (((acc ^ res) & (x ^ res) & 0x80) >> 5) | ((res >> 8) & FLAG_C));
+                set_flags(sz53(res) | ((acc ^ x ^ res) & FLAG_H) | (((acc ^ res) & (x ^ res) & 0x80) >> 5) |
+                          ((res >> 8) & FLAG_C));
                 reg_a() = static_cast<uint8_t>(res);
             } else {
                 const uint32_t res = acc - x - carry;
-                reg_f() = static_cast<uint8_t>(sz_flags[res & 0xFF] | ((acc ^ x ^ res) & FLAG_H) |
-                                               (((acc ^ x) & (acc ^ res) & 0x80) >> 5) | FLAG_N |
-                                               ((res >> 8) & FLAG_C));
-                if constexpr (OP != 7) reg_a() = static_cast<uint8_t>(res);
+                const uint32_t common = ((acc ^ x ^ res) & FLAG_H) | (((acc ^ x) & (acc ^ res) & 0x80) >> 5) |
+                                        FLAG_N | ((res >> 8) & FLAG_C);
+                if constexpr (OP != 7) {
+                    set_flags(sz53(res) | common);
+                    reg_a() = static_cast<uint8_t>(res);
+                } else {
+                    set_flags((sz53(res) & ~FLAGS_53) | (x & FLAGS_53) | common);
+                }
             }
         } else if constexpr (OP == 4) {
             const uint32_t res = acc & x;
             reg_a() = static_cast<uint8_t>(res);
-            reg_f() = static_cast<uint8_t>(szp_flags[res] | FLAG_H);
+            set_flags(sz53p(res) | FLAG_H);
         } else if constexpr (OP == 5) {
             const uint32_t res = (acc ^ x) & 0xFF;
             reg_a() = static_cast<uint8_t>(res);
-            reg_f() = szp_flags[res];
+            set_flags(sz53p(res));
         } else {
             const uint32_t res = (acc | x) & 0xFF;
             reg_a() = static_cast<uint8_t>(res);
-            reg_f() = szp_flags[res];
+            set_flags(sz53p(res));
         }
     }
 
     [[gnu::always_inline]] inline uint8_t inc8(uint32_t v) {
         const uint32_t res = (v + 1) & 0xFF;
-        reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | sz_flags[res] |
-                                       ((v & 0x0F) == 0x0F ? FLAG_H : 0) | (res == 0x80 ? FLAG_PV : 0));
+        set_flags((reg_f() & FLAG_C) | sz53(res) | ((v & 0x0F) == 0x0F ? FLAG_H : 0) |
+                  (res == 0x80 ? FLAG_PV : 0));
         return static_cast<uint8_t>(res);
     }
 
     [[gnu::always_inline]] inline uint8_t dec8(uint32_t v) {
         const uint32_t res = (v - 1) & 0xFF;
-        reg_f() = static_cast<uint8_t>((reg_f() & FLAG_C) | sz_flags[res] | ((v & 0x0F) == 0 ? FLAG_H : 0) |
-                                       (res == 0x7F ? FLAG_PV : 0) | FLAG_N);
+        set_flags((reg_f() & FLAG_C) | sz53(res) | ((v & 0x0F) == 0 ? FLAG_H : 0) |
+                  (res == 0x7F ? FLAG_PV : 0) | FLAG_N);
         return static_cast<uint8_t>(res);
     }
 
-    // ADD HL,rr (and ADD IX/IY,rr): S, Z, P/V kept; H from bit 11, C from bit 15; N, bits 5 and 3 cleared.
+    // ADD HL,rr (and ADD IX/IY,rr): S, Z, P/V kept; H from bit 11, C from bit 15, bits 5 and 3 from
+    // the result's high byte; N cleared. The latch holds the first operand plus one.
     [[gnu::always_inline]] inline void add16(uint32_t& dst, uint32_t src) {
         const uint32_t res = dst + src;
-        reg_f() = static_cast<uint8_t>((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) |
-                                       (((dst ^ src ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C));
+        regs.memptr = (dst + 1) & 0xFFFF;
+        set_flags((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) | (((dst ^ src ^ res) >> 8) & FLAG_H) |
+                  ((res >> 8) & FLAGS_53) | ((res >> 16) & FLAG_C));
         dst = res & 0xFFFF;
     }
 
@@ -357,17 +400,18 @@ struct Core {
             res = v >> 1;
         }
         res &= 0xFF;
-        reg_f() = static_cast<uint8_t>(szp_flags[res] | c);
+        set_flags(sz53p(res) | c);
         return static_cast<uint8_t>(res);
     }
 
-    // BIT b: Z when the bit is clear, S only for bit 7 set, H set, P/V, N, bits 5 and 3 cleared, C kept.
+    // BIT b: Z and P/V when the bit is clear, S for bit 7 set, H set, N cleared, C kept; bits 5 and 3
+    // from `xy`: the operand for a register, the latch's high byte for (HL), the address's for (IX+d).
     template <int B>
-    [[gnu::always_inline]] inline void bit8(uint32_t v) {
-        uint32_t flags = (reg_f() & FLAG_C) | FLAG_H;
-        if (!(v & (1u << B))) flags |= FLAG_Z;
+    [[gnu::always_inline]] inline void bit8(uint32_t v, uint32_t xy) {
+        uint32_t flags = (reg_f() & FLAG_C) | FLAG_H | (xy & FLAGS_53);
+        if (!(v & (1u << B))) flags |= FLAG_Z | FLAG_PV;
         if constexpr (B == 7) flags |= v & FLAG_S;
-        reg_f() = static_cast<uint8_t>(flags);
+        set_flags(flags);
     }
 };
 

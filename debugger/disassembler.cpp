@@ -3,7 +3,7 @@
 // A template is the instruction's text with place holders: B an immediate byte, W an immediate word,
 // R a relative jump target, I the index register's name, X an indexed operand with its displacement,
 // Y the displacement of a DD CB / FD CB instruction. The first blank separates the mnemonic from the
-// operands, which start in column 8. The marks !, @ and # stand for opcodes with no meaning of their
+// operands, which start in column 8. The marks ! and @ stand for opcodes with no meaning of their
 // own; they print as data lines.
 #include "debugger/disassembler.h"
 
@@ -26,9 +26,9 @@ struct SparseEntry {
 // Writes the concatenation of the parts as the template of code. Constant evaluation rejects a
 // template that would not fit.
 constexpr void put(TemplateTable& table, int code, std::string_view a, std::string_view b = {},
-                   std::string_view c = {}, std::string_view d = {}) {
+                   std::string_view c = {}, std::string_view d = {}, std::string_view e = {}) {
     int n = 0;
-    for (std::string_view part : {a, b, c, d})
+    for (std::string_view part : {a, b, c, d, e})
         for (char ch : part) table.text[code][n++] = ch;
     table.text[code][n] = '\0';
 }
@@ -37,16 +37,19 @@ constexpr const char* register_names[8] = {"b", "c", "d", "e", "h", "l", "(hl)",
 constexpr const char* digits[8] = {"0", "1", "2", "3", "4", "5", "6", "7"};
 
 // The CB template of code with the given text as its (hl) operand: "(hl)" for CB xx, "Y" for the
-// indexed forms.
-constexpr void put_bit_instruction(TemplateTable& table, int code, std::string_view memory_operand) {
+// indexed forms, where every register code works on the byte and copy names the register that also
+// receives the result (",b" for DD CB d 00).
+constexpr void put_bit_instruction(TemplateTable& table, int code, std::string_view memory_operand,
+                                   bool indexed = false, std::string_view copy = {}) {
     constexpr const char* shifts[8] = {"rlc ", "rrc ", "rl ", "rr ", "sla ", "sra ", "sll ", "srl "};
     constexpr const char* bit_ops[4] = {"", "bit ", "res ", "set "};
     const int reg = code & 7;
-    const std::string_view operand = reg == 6 ? memory_operand : std::string_view(register_names[reg]);
+    const std::string_view operand =
+        reg == 6 || indexed ? memory_operand : std::string_view(register_names[reg]);
     if (code < 0x40)
-        put(table, code, shifts[code >> 3], operand);
+        put(table, code, shifts[code >> 3], operand, copy);
     else
-        put(table, code, bit_ops[code >> 6], digits[(code >> 3) & 7], ",", operand);
+        put(table, code, bit_ops[code >> 6], digits[(code >> 3) & 7], ",", operand, copy);
 }
 
 // Unprefixed opcodes 00-3F and C0-FF; 40-BF (the register loads and the accumulator operations)
@@ -130,15 +133,13 @@ constexpr TemplateTable build_cb() {
     return t;
 }
 
-// Only the forms with the memory operand have a meaning after DD CB d / FD CB d.
+// After DD CB d / FD CB d every form works on the indexed byte: BIT whatever its register code, the
+// others with a register code other than 6 leaving their result in that register too.
+constexpr const char* copy_names[8] = {",b", ",c", ",d", ",e", ",h", ",l", "", ",a"};
 constexpr TemplateTable build_index_cb() {
     TemplateTable t{};
-    for (int code = 0; code < 256; ++code) {
-        if ((code & 7) == 6)
-            put_bit_instruction(t, code, "Y");
-        else
-            put(t, code, "#");
-    }
+    for (int code = 0; code < 256; ++code)
+        put_bit_instruction(t, code, "Y", true, (code >> 6) == 1 ? "" : copy_names[code & 7]);
     return t;
 }
 
@@ -179,7 +180,6 @@ constexpr bool uses_no_index(const TemplateTable& t) {
 }
 static_assert(codes_distinct(ed_entries) && count_entries(ed_table, "!") == 60);
 static_assert(codes_distinct(index_entries) && count_entries(index_table, "@") == 85);
-static_assert(count_entries(index_cb_table, "#") == 32);
 static_assert(uses_no_index(main_table) && uses_no_index(cb_table) && uses_no_index(ed_table));
 
 }  // namespace
@@ -316,16 +316,6 @@ int disassemble(const uint8_t* code, char* text, uint32_t address) {
                 append_text(line, "db     ");
                 append_hex(line, code[0], 2);
                 return 1;
-            case '#':
-                // The line shows the prefix, CB and the displacement, but the instruction is four bytes
-                // long like every DD CB / FD CB form, so the next instruction is found after its
-                // fourth byte.
-                line.length = 0;
-                append_text(line, "db     ");
-                append_hex(line, code[0], 2);
-                append_text(line, ",$cb,");
-                append_hex(line, code[2], 2);
-                return 4;
             default:
                 append_char(line, *p);
                 break;

@@ -1,7 +1,7 @@
 // libFuzzer harness for snapshot loading: the input is loaded from memory with the ".Z80" reader
 // and with the SNA reader, and the block expander is run on it into a buffer exactly as large as
-// its output limit. The sanitizers catch any access outside a buffer; the registers must stay in
-// range whatever the bytes.
+// its output limit. The sanitizers catch any access outside a buffer; each load succeeds or is
+// refused with its reason, and the registers stay in range whatever the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,9 +27,9 @@ void expand(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_start_machine_once();
-    if (z80_load(fuzz_bytes(data, size)) != 1) std::abort();
+    if (!fuzz_loaded_or_refused(z80_load(fuzz_bytes(data, size)))) std::abort();
     fuzz_check_machine();
-    if (sna_load(fuzz_bytes(data, size)) != 1) std::abort();
+    if (!fuzz_loaded_or_refused(sna_load(fuzz_bytes(data, size)))) std::abort();
     fuzz_check_machine();
     expand(data, size);
     return 0;

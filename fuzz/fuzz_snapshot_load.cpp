@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     name[name_length] = '\0';
     const size_t rest = name_length + 1;
     const int loaded = snapshot_load(name, fuzz_bytes(data + rest, size - rest));
-    // Only a name with a dot in its last part names a snapshot; every such name loads.
+    // Only a name with a dot in its last part names a snapshot; every such name loads, or is
+    // refused with the reason (contents of another kind, a header or a 128K SNA cut short).
     const char* slash = std::strrchr(name, '/');
     const bool has_dot = std::strchr(slash ? slash + 1 : name, '.') != nullptr;
-    if (loaded != (has_dot ? 1 : 0)) std::abort();
+    if (has_dot ? !fuzz_loaded_or_refused(loaded) : loaded != 0) std::abort();
     if (loaded) fuzz_check_machine();
     return 0;
 }

@@ -20,7 +20,10 @@ constexpr size_t SAVE_BUFFER_BYTES = 86 + 8 * (3 + 32768);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_start_machine_once();
-    if (z80_load(fuzz_bytes(data, size)) != 1) std::abort();
+    // Bytes that are no snapshot are refused with the reason; there is nothing to save then.
+    const int loaded = z80_load(fuzz_bytes(data, size));
+    if (!fuzz_loaded_or_refused(loaded)) std::abort();
+    if (!loaded) return 0;
     fuzz_check_machine();
 
     // The model's own banks are kept for the comparison (the 48K machine has three).

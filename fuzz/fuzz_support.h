@@ -10,6 +10,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "pc/dos_file.h"
 
 // The harnesses' own code is left out of the coverage: their checks are no paths of the code under
 // test, and counting them costs as much time as that code's own work.
@@ -23,6 +24,14 @@ inline void fuzz_start_machine_once() {
         return true;
     }();
     (void)ready;
+}
+
+// Whether a loader's result is one of the two it may give whatever the bytes: loaded (1), or
+// refused (0) as contents it cannot use, with the reason recorded.
+FUZZ_NOT_COVERED inline bool fuzz_loaded_or_refused(int result) {
+    if (result == 1) return true;
+    return result == 0 && dos_file_state.last_error == DOS_ERROR_UNUSABLE &&
+           dos_file_state.unusable_detail[0];
 }
 
 inline std::span<const uint8_t> fuzz_bytes(const uint8_t* data, size_t size) { return {data, size}; }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/picture_scale.h"
+#include "host/picture_scale.h"
 #include "pc/dos_file.h"
 
 namespace {
@@ -68,10 +70,13 @@ PcPicture picture_4x3(const PcPicture& picture) {
     const size_t w = static_cast<size_t>(picture.width);
     const size_t h = static_cast<size_t>(picture.height);
     if (picture.pixels.size() < w * h) return out;
-    const size_t out_w = h * 4 / 3;
-    out.width = static_cast<int>(out_w);
-    out.pixels.assign(out_w * h, 0);
-    for (size_t y = 0; y < h; ++y)
-        for (size_t x = 0; x < out_w; ++x) out.pixels[y * out_w + x] = picture.pixels[y * w + x * w / out_w];
+    // As a window of that size shows it.
+    const int out_w = static_cast<int>(h * 4 / 3);
+    const PictureLayout layout = picture_layout(out_w, picture.height, picture.width, picture.height);
+    out.width = out_w;
+    out.pixels.assign(static_cast<size_t>(out_w) * h, 0);
+    PictureScaler scaler;
+    scaler.set(layout, picture.width, picture.height);
+    scaler.scale_rows(picture.pixels.data(), out.pixels.data() + layout.x, out_w, 0, layout.h);
     return out;
 }

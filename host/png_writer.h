@@ -6,6 +6,6 @@
 // picture is empty. What path named before stays as it was unless the whole picture was written.
 int write_png(const char* path, const PcPicture& picture);
 
-// The picture scaled, nearest pixel, to the 4:3 shape the window shows: as many rows, and four
-// columns for every three rows.
+// The picture scaled to the 4:3 shape the window shows, as a window of its height shows it: as
+// many rows, and four columns for every three rows.
 PcPicture picture_4x3(const PcPicture& picture);

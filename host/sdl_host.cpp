@@ -1,5 +1,6 @@
 #include "host/sdl_host.h"
 
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -180,6 +181,40 @@ bool software_opengl(SDL_Renderer* renderer) {
     return false;
 }
 
+// Whether OpenGL on this display would be drawn by the processor, told without loading a GL
+// driver (which costs a quarter of a second and some 70 MB that stay mapped): with no graphics
+// device at all (no /dev/dri node, no NVIDIA device), or on an X server that offers no direct
+// rendering (neither DRI3 nor DRI2 nor NVIDIA's GLX), as a virtual X server (Xvfb) or a remote
+// display does, the only OpenGL there is Mesa's software rasterizer. The X server is asked
+// through the X library SDL has already loaded, over a connection of its own.
+bool opengl_drawn_by_processor() {
+    const bool device = access("/dev/dri/renderD128", F_OK) == 0 || access("/dev/dri/card0", F_OK) == 0 ||
+                        access("/dev/dri/card1", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
+    if (!device) return true;
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (!video || std::strcmp(video, "x11") != 0) return false;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return false;
+    using OpenDisplay = void* (*)(const char*);
+    using CloseDisplay = int (*)(void*);
+    using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
+    const auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    const auto close_display = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+    const auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
+    bool direct = true;  // when the server cannot be asked, try the driver
+    if (open_display && close_display && query) {
+        if (void* display = open_display(nullptr)) {
+            int opcode = 0, event = 0, error = 0;
+            direct = false;
+            for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
+                if (query(display, name, &opcode, &event, &error)) direct = true;
+            close_display(display);
+        }
+    }
+    dlclose(x11);
+    return !direct;
+}
+
 // The keypad keys that drive the joystick while Num Lock is off.
 uint8_t keypad_joystick_bit(SDL_Scancode s) {
     switch (s) {
@@ -203,10 +238,18 @@ uint8_t keypad_joystick_bit(SDL_Scancode s) {
 constexpr Sint16 STICK_THRESHOLD = 32767 / 3;
 
 constexpr int AUDIO_BYTES_PER_FRAME = 4;  // 16-bit stereo
-constexpr int AUDIO_CUSHION_MS = 30;
-constexpr Uint32 AUDIO_TARGET = PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * AUDIO_BYTES_PER_FRAME;
-// Above this the device is behind us: what comes is dropped, so the delay stays near 60 ms at most.
-constexpr Uint32 AUDIO_CEILING = PC_AUDIO_RATE * 50 / 1000 * AUDIO_BYTES_PER_FRAME;
+// The device takes 960 frames (20 ms) at a time, and the queue is held at that and 30 ms more, so
+// that it never runs dry between the emulation's frames (20 ms of sound each) and the device's
+// takes. SDL's disk driver (which writes what a card would play into a file) paces itself by
+// sleeping a buffer's length, and each sleep runs over by a tenth of a millisecond or so: it is
+// given 100 ms buffers, so that the overrun is a small part of them.
+constexpr int AUDIO_DEVICE_FRAMES = 960;
+constexpr int AUDIO_SLEEPING_DEVICE_FRAMES = 4800;
+constexpr int AUDIO_MARGIN_FRAMES = PC_AUDIO_RATE * 30 / 1000;
+// Only after the emulation stood still (the host stalled), or raced to catch up with lost time,
+// does the queue leave its target far behind: empty, the device waits until the queue is back at
+// its target; past this, what is queued is dropped and the queue starts again.
+constexpr int AUDIO_CEILING_FRAMES = PC_AUDIO_RATE * 300 / 1000;
 
 // Why no window opened although a window system is named: the display named does not answer.
 std::string display_unanswered() {
@@ -220,7 +263,20 @@ std::string display_unanswered() {
 
 }  // namespace
 
+SdlHost::SdlHost() : audio_rate_(AUDIO_DEVICE_FRAMES + AUDIO_MARGIN_FRAMES) {}
+
 SdlHost::~SdlHost() {
+    // For measurements: how the sound's way to the device went.
+    if (audio_ && std::getenv("QORVAN_AUDIO_STATS"))
+        std::fprintf(
+            stderr,
+            "qorvan: audio: %lld frames in, %lld out (ratio %.5f), steering %.5f to %.5f, "
+            "%d times dry, %d drops\n",
+            static_cast<long long>(audio_rate_.frames_in()), static_cast<long long>(audio_rate_.frames_out()),
+            audio_rate_.frames_in() ? static_cast<double>(audio_rate_.frames_out()) / audio_rate_.frames_in()
+                                    : 1.0,
+            audio_rate_.lowest_ratio(), audio_rate_.highest_ratio(), audio_stats_.underruns,
+            audio_stats_.drops);
     if (joystick_.controller) SDL_GameControllerClose(joystick_.controller);
     if (audio_) SDL_CloseAudioDevice(audio_);
     if (texture_) SDL_DestroyTexture(texture_);
@@ -247,17 +303,22 @@ bool SdlHost::open(std::string& error) {
         error = display_unanswered();
         return false;
     }
-    window_ = SDL_CreateWindow("QORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 768, 576,
+    // Twice the default video mode's scan lines: its picture one to one, with its dark lines.
+    window_ = SDL_CreateWindow("QORVAN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 752, 564,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         error = SDL_GetError();
         return false;
     }
     // Presenting in the monitor's vertical blank keeps the picture from tearing; the emulation is
-    // paced by its own clock, which absorbs the wait.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && software_opengl(renderer_)) {
+    // paced by its own clock, which absorbs the wait. A renderer named by the user is made as
+    // asked; otherwise none is tried where OpenGL would be drawn by the processor anyway.
+    const bool renderer_named = std::getenv("SDL_RENDER_DRIVER") || SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (renderer_named || !opengl_drawn_by_processor()) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (renderer_ && !renderer_named && software_opengl(renderer_)) {
         // OpenGL drawn by the processor costs many times what drawing straight into the
         // window's X image does, without a GL texture in between.
         SDL_DestroyRenderer(renderer_);
@@ -308,11 +369,14 @@ void SdlHost::open_audio() {
         want.freq = PC_AUDIO_RATE;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        // 1024 samples (21 ms) a callback: half the wake-ups of 512, and with the queue's
-        // cushion of about 30 ms the sound stays within about 50 ms of the picture.
-        want.samples = 1024;
+        // 960 samples (20 ms, a whole number of milliseconds, which drivers that wait by the
+        // millisecond keep exactly) a callback: about one wake-up a frame.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const bool sleeping = driver && std::strcmp(driver, "disk") == 0;
+        want.samples = sleeping ? AUDIO_SLEEPING_DEVICE_FRAMES : AUDIO_DEVICE_FRAMES;
         SDL_AudioSpec have{};
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audio_) audio_rate_ = AudioRateControl(static_cast<int>(have.samples) + AUDIO_MARGIN_FRAMES);
     }
     if (!audio_) {
         why = SDL_GetError();
@@ -470,6 +534,34 @@ void SdlHost::idle() {
 void SdlHost::refresh() {
     const bool was_text = picture_.text_mode;
     vga_picture(picture_);
+    present(was_text);
+}
+
+void SdlHost::show(const PcPicture& picture) {
+    const bool was_text = picture_.text_mode;
+    picture_ = picture;
+    present(was_text);
+}
+
+bool SdlHost::picture_valid() const {
+    return !picture_.text_mode && picture_.width > 0 && picture_.height > 0 &&
+           picture_.pixels.size() ==
+               static_cast<size_t>(picture_.width) * static_cast<size_t>(picture_.height);
+}
+
+// The window cannot be made smaller than the picture at the size of its scan lines: below that,
+// lines would be lost.
+void SdlHost::keep_minimum_size() {
+    int w = 0, h = 0;
+    picture_minimum_window(picture_.width, picture_.height, w, h);
+    if (w == min_w_ && h == min_h_) return;
+    min_w_ = w;
+    min_h_ = h;
+    SDL_SetWindowMinimumSize(window_, w, h);
+}
+
+void SdlHost::present(bool was_text) {
+    if (picture_valid()) keep_minimum_size();
     if (surface_mode_) {
         if (picture_.changed || was_text || !surface_shown_) draw_surface(!was_text);
         poll_unless_fresh();
@@ -477,30 +569,7 @@ void SdlHost::refresh() {
     }
     // A picture that did not change needs no new frame on the window (a menu waiting for a key,
     // a program that draws nothing).
-    if (!picture_.changed && !was_text && texture_) {
-        poll_unless_fresh();
-        return;
-    }
-    if (!picture_.text_mode && picture_.width > 0 && picture_.height > 0) {
-        bool whole = was_text;
-        if (!texture_ || texture_w_ != picture_.width || texture_h_ != picture_.height) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            // The picture's 0x00RRGGBB is both formats; the window's own lets the software
-            // renderer scale it without a conversion.
-            const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
-                                      ? SDL_PIXELFORMAT_RGB888
-                                      : SDL_PIXELFORMAT_ARGB8888;
-            texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, picture_.width,
-                                         picture_.height);
-            texture_w_ = picture_.width;
-            texture_h_ = picture_.height;
-            whole = true;
-        }
-        if (texture_) upload(whole);
-        draw(!whole);
-    } else {
-        draw();
-    }
+    if (picture_.changed || was_text || !texture_) draw(!was_text);
     poll_unless_fresh();
 }
 
@@ -524,66 +593,98 @@ void for_each_changed_run(const std::vector<uint8_t>& rows, F f) {
 
 }  // namespace
 
-// Brings the texture up to date: all of it, or only the runs of rows the picture marks as changed.
-void SdlHost::upload(bool whole) {
-    const int pitch = picture_.width * static_cast<int>(sizeof(uint32_t));
-    const auto& rows = picture_.changed_rows;
-    if (whole || rows.size() != static_cast<size_t>(picture_.height)) {
-        SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), pitch);
-        return;
-    }
-    for_each_changed_run(rows, [&](int y, int n) {
-        const SDL_Rect band{0, y, picture_.width, n};
-        SDL_UpdateTexture(texture_, &band, picture_.pixels.data() + static_cast<size_t>(y) * picture_.width,
-                          pitch);
+// Whether what was last drawn whole was this picture size in this layout, in a window (or
+// renderer output) of this size, so that only the picture's changed rows need drawing again.
+bool SdlHost::same_as_drawn(const PictureLayout& layout, int out_w, int out_h) const {
+    return drawn_ && layout == drawn_layout_ && out_w == drawn_w_ && out_h == drawn_h_ &&
+           picture_.width == drawn_pw_ && picture_.height == drawn_ph_ &&
+           picture_.changed_rows.size() == static_cast<size_t>(picture_.height);
+}
+
+void SdlHost::remember_drawn(const PictureLayout& layout, int out_w, int out_h) {
+    drawn_ = true;
+    drawn_layout_ = layout;
+    drawn_w_ = out_w;
+    drawn_h_ = out_h;
+    drawn_pw_ = picture_.width;
+    drawn_ph_ = picture_.height;
+}
+
+// Calls f(first, end) for the runs of output rows that show the picture's changed rows.
+template <typename F>
+void SdlHost::for_each_changed_band(F f) const {
+    for_each_changed_run(picture_.changed_rows, [&](int y, int n) {
+        const OutputRows out = scaler_.output_rows_showing(y, n);
+        if (out.end > out.first) f(out.first, out.end);
     });
 }
 
-// Where the picture goes in a window of out_w x out_h pixels: at the 4:3 shape of a monitor, as
-// large as the window allows, in whole steps of the picture's height where they fit.
-SDL_Rect SdlHost::picture_rect(int out_w, int out_h) const {
-    int h = std::min(out_h, out_w * 3 / 4);
-    if (h >= picture_.height) h -= h % picture_.height;
-    const int w = h * 4 / 3;
-    return {(out_w - w) / 2, (out_h - h) / 2, w, h};
+// The scaled picture in a texture of the layout's size, which the renderer copies one to one:
+// all of it, or only the output rows that show the picture's changed rows.
+void SdlHost::update_texture(const PictureLayout& l, int out_w, int out_h, bool only_changed) {
+    if (!texture_ || texture_w_ != l.w || texture_h_ != l.h) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        // The picture's 0x00RRGGBB is both formats; the window's own spares a conversion.
+        const Uint32 format = SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888
+                                  ? SDL_PIXELFORMAT_RGB888
+                                  : SDL_PIXELFORMAT_ARGB8888;
+        texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, l.w, l.h);
+        texture_w_ = l.w;
+        texture_h_ = l.h;
+        drawn_ = false;
+        if (!texture_) return;
+    }
+    scaler_.set(l, picture_.width, picture_.height);
+    scaled_.resize(static_cast<size_t>(l.w) * static_cast<size_t>(l.h));
+    const int pitch = l.w * static_cast<int>(sizeof(uint32_t));
+    if (only_changed && same_as_drawn(l, out_w, out_h)) {
+        for_each_changed_band([&](int first, int end) {
+            scaler_.scale_rows(picture_.pixels.data(), scaled_.data(), l.w, first, end);
+            const SDL_Rect band{0, first, l.w, end - first};
+            SDL_UpdateTexture(texture_, &band,
+                              scaled_.data() + static_cast<size_t>(first) * static_cast<size_t>(l.w), pitch);
+        });
+        return;
+    }
+    scaler_.scale_rows(picture_.pixels.data(), scaled_.data(), l.w, 0, l.h);
+    SDL_UpdateTexture(texture_, nullptr, scaled_.data(), pitch);
+    remember_drawn(l, out_w, out_h);
 }
 
 // The picture drawn into the window's own image. With `only_changed`, only the rows the picture
-// marks as changed are drawn and sent, when the window kept its size since a whole picture was
-// drawn; otherwise the picture and the black around it, and the whole window is sent.
+// marks as changed are drawn and sent, when the window, the picture's size and so the layout are
+// those of the last whole drawing; otherwise the picture and the black around it, and the whole
+// window is sent.
 void SdlHost::draw_surface(bool only_changed) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
     const int pw = picture_.width, ph = picture_.height;
-    const bool picture = !picture_.text_mode && pw > 0 && ph > 0 &&
-                         picture_.pixels.size() == static_cast<size_t>(pw) * static_cast<size_t>(ph);
-    const SDL_Rect dst = picture ? picture_rect(surface->w, surface->h) : SDL_Rect{0, 0, 0, 0};
-    if (!picture || dst.w <= 0 || dst.h <= 0) {
+    const bool picture = picture_valid();
+    const PictureLayout l = picture ? picture_layout(surface->w, surface->h, pw, ph) : PictureLayout{};
+    if (l.w <= 0 || l.h <= 0) {
         SDL_FillRect(surface, nullptr, black);
         SDL_UpdateWindowSurface(window_);
-        drawn_w_ = drawn_h_ = 0;
+        drawn_ = false;
         surface_shown_ = picture;
         return;
     }
     // The picture's 0x00RRGGBB is the window image's layout on every common display; any other
-    // goes through SDL's converting blit.
+    // is scaled into a buffer and goes through SDL's converting blit.
     const SDL_PixelFormat* f = surface->format;
     const bool direct =
         f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
-    const auto& rows = picture_.changed_rows;
-    const bool partial = only_changed && direct && surface->w == drawn_w_ && surface->h == drawn_h_ &&
-                         rows.size() == static_cast<size_t>(ph);
+    const bool partial = only_changed && direct && same_as_drawn(l, surface->w, surface->h);
+    scaler_.set(l, pw, ph);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const ScaleTarget target{
-        static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, dst.x, dst.y, dst.w, dst.h};
+    const int pitch = surface->pitch / 4;
+    uint32_t* origin = static_cast<uint32_t*>(surface->pixels) +
+                       static_cast<size_t>(l.y) * static_cast<size_t>(pitch) + static_cast<size_t>(l.x);
     if (partial) {
         bands_.clear();
-        for_each_changed_run(rows, [&](int y, int n) {
-            const OutputRows out = output_rows_showing(y, n, ph, dst.h);
-            if (out.end <= out.first) return;
-            scale_picture_rows(picture_.pixels.data(), pw, ph, target, out.first, out.end);
-            bands_.push_back({dst.x, dst.y + out.first, dst.w, out.end - out.first});
+        for_each_changed_band([&](int first, int end) {
+            scaler_.scale_rows(picture_.pixels.data(), origin, pitch, first, end);
+            bands_.push_back({l.x, l.y + first, l.w, end - first});
         });
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (!bands_.empty())
@@ -591,46 +692,49 @@ void SdlHost::draw_surface(bool only_changed) {
         surface_shown_ = true;
         return;
     }
-    if (direct) scale_picture_rows(picture_.pixels.data(), pw, ph, target, 0, dst.h);
+    if (direct) scaler_.scale_rows(picture_.pixels.data(), origin, pitch, 0, l.h);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (!direct) {
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(picture_.pixels.data(), pw, ph, 32, pw * 4,
-                                                               SDL_PIXELFORMAT_RGB888);
+        scaled_.resize(static_cast<size_t>(l.w) * static_cast<size_t>(l.h));
+        scaler_.scale_rows(picture_.pixels.data(), scaled_.data(), l.w, 0, l.h);
+        SDL_Surface* from =
+            SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), l.w, l.h, 32, l.w * 4, SDL_PIXELFORMAT_RGB888);
         if (from) {
-            SDL_Rect to = dst;
-            SDL_BlitScaled(from, nullptr, surface, &to);
+            SDL_Rect to{l.x, l.y, l.w, l.h};
+            SDL_BlitSurface(from, nullptr, surface, &to);
             SDL_FreeSurface(from);
         }
     }
-    const SDL_Rect bars[4] = {{0, 0, surface->w, dst.y},
-                              {0, dst.y + dst.h, surface->w, surface->h - dst.y - dst.h},
-                              {0, dst.y, dst.x, dst.h},
-                              {dst.x + dst.w, dst.y, surface->w - dst.x - dst.w, dst.h}};
+    const SDL_Rect bars[4] = {{0, 0, surface->w, l.y},
+                              {0, l.y + l.h, surface->w, surface->h - l.y - l.h},
+                              {0, l.y, l.x, l.h},
+                              {l.x + l.w, l.y, surface->w - l.x - l.w, l.h}};
     SDL_FillRects(surface, bars, 4, black);
     SDL_UpdateWindowSurface(window_);
-    drawn_w_ = surface->w;
-    drawn_h_ = surface->h;
+    remember_drawn(l, surface->w, surface->h);
     surface_shown_ = true;
 }
 
-// Shows the picture at the 4:3 shape of a monitor, as large as the window allows, in whole steps
-// of the picture's size where they fit. A renderer draws the whole window each time; drawing into
-// the window's own image can send just the changed rows (`only_changed`).
+// Shows the picture as picture_layout places it. A renderer draws the whole window each time from
+// a texture holding the scaled picture; drawing into the window's own image can send just the
+// changed rows (`only_changed`).
 void SdlHost::draw(bool only_changed) {
     if (surface_mode_) return draw_surface(only_changed);
     if (!renderer_) return;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (texture_ && !picture_.text_mode) {
-        int out_w = 0, out_h = 0;
-        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        const SDL_Rect dst = picture_rect(out_w, out_h);
-        const int w = dst.w, h = dst.h;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const PictureLayout l =
+        picture_valid() ? picture_layout(out_w, out_h, picture_.width, picture_.height) : PictureLayout{};
+    if (l.w > 0 && l.h > 0) update_texture(l, out_w, out_h, only_changed);
+    if (texture_ && l.w > 0 && l.h > 0) {
         // Black only around the picture, rather than under it as well.
-        const SDL_Rect bars[4] = {{0, 0, out_w, dst.y},
-                                  {0, dst.y + h, out_w, out_h - dst.y - h},
-                                  {0, dst.y, dst.x, h},
-                                  {dst.x + w, dst.y, out_w - dst.x - w, h}};
+        const SDL_Rect bars[4] = {{0, 0, out_w, l.y},
+                                  {0, l.y + l.h, out_w, out_h - l.y - l.h},
+                                  {0, l.y, l.x, l.h},
+                                  {l.x + l.w, l.y, out_w - l.x - l.w, l.h}};
         SDL_RenderFillRects(renderer_, bars, 4);
+        const SDL_Rect dst{l.x, l.y, l.w, l.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     } else {
         SDL_RenderClear(renderer_);
@@ -638,22 +742,40 @@ void SdlHost::draw(bool only_changed) {
     SDL_RenderPresent(renderer_);
 }
 
+void SdlHost::set_title(const char* title) {
+    if (window_) SDL_SetWindowTitle(window_, title);
+}
+
 void SdlHost::text_mode() {
     picture_.text_mode = true;
     draw();
 }
 
+// The samples go to the device through the rate control: resampled at a ratio within 0.5 % of 1
+// that holds the device's queue at its target, so the device's clock and the host's may differ
+// without a gap or a splice. The device starts once the queue first reaches its target.
 void SdlHost::audio(const int16_t* samples, int frames) {
     if (!audio_ || frames <= 0) return;
-    const Uint32 queued = SDL_GetQueuedAudioSize(audio_);
-    if (queued > AUDIO_CEILING) return;  // running ahead of the device: let it drain
-    if (queued == 0) {
-        // Starting, or the device ran dry: put a cushion of silence in front.
-        static const int16_t silence[PC_AUDIO_RATE * AUDIO_CUSHION_MS / 1000 * 2] = {};
-        SDL_QueueAudio(audio_, silence, AUDIO_TARGET);
+    const Uint32 queued_bytes = SDL_GetQueuedAudioSize(audio_);
+    const int queued = static_cast<int>(queued_bytes / AUDIO_BYTES_PER_FRAME);
+    if (audio_started_ && queued == 0) {
+        // Ran dry (the emulation stood still): wait for the target again rather than play
+        // fragments.
+        SDL_PauseAudioDevice(audio_, 1);
+        audio_started_ = false;
+        audio_rate_.restart();
+        audio_stats_.underruns += 1;
+    } else if (queued > AUDIO_CEILING_FRAMES) {
+        SDL_ClearQueuedAudio(audio_);
+        audio_rate_.restart();
+        audio_stats_.drops += 1;
     }
-    SDL_QueueAudio(audio_, samples, static_cast<Uint32>(frames) * AUDIO_BYTES_PER_FRAME);
-    if (!audio_started_) {
+    const double ratio = audio_started_ ? audio_rate_.steer(queued, frames) : 1.0;
+    audio_out_.clear();
+    audio_rate_.resample(samples, frames, ratio, audio_out_);
+    SDL_QueueAudio(audio_, audio_out_.data(), static_cast<Uint32>(audio_out_.size() * sizeof(int16_t)));
+    if (!audio_started_ &&
+        SDL_GetQueuedAudioSize(audio_) >= static_cast<Uint32>(audio_rate_.target() * AUDIO_BYTES_PER_FRAME)) {
         SDL_PauseAudioDevice(audio_, 0);
         audio_started_ = true;
     }

@@ -13,6 +13,7 @@
 #include "machine/ports.h"
 #include "machine/rom_files.h"
 #include "machine/save_files.h"
+#include "pc/dos_file.h"
 #include "sound/exact_sound.h"
 
 const char* const rom_file_names[3] = {"rom.48", "rom0.128", "rom1.128"};
@@ -94,14 +95,14 @@ int check_rom_files() {
         const RomLookup found = rom_find(i);
         if (found.path.empty()) {
             std::string places;
-            for (const std::string& t : found.tried) places += (places.empty() ? "" : ", ") + t;
+            for (const std::string& t : found.tried) places += (places.empty() ? "" : ", ") + printable(t);
             std::fprintf(stderr, "qorvan: cannot find the ROM file \"%s\"; looked at %s\n", rom_file_names[i],
                          places.c_str());
             ok = 0;
         } else if (found.size != static_cast<long long>(ROM_IMAGE_SIZE)) {
             std::fprintf(stderr,
                          "qorvan: warning: the ROM file \"%s\" is %lld bytes, not %zu; using it as it is\n",
-                         found.path.c_str(), found.size, ROM_IMAGE_SIZE);
+                         printable(found.path).c_str(), found.size, ROM_IMAGE_SIZE);
         }
     }
     if (!ok)

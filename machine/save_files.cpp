@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -27,8 +26,7 @@ std::string shown_path(const char* path) {
     constexpr size_t SHOWN = 38;
     std::string p = path;
     if (p.size() > SHOWN) p = ".." + p.substr(p.size() - (SHOWN - 2));
-    for (char& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return p;
+    return in_capitals(p);
 }
 
 }  // namespace
@@ -72,11 +70,10 @@ int make_save_directory(const char* dir) {
 
 void report_failed_save(const char* path) {
     ++failed_saves;
-    std::string reason = dos_last_error_text();
+    const std::string reason = dos_last_error_text();
     std::fprintf(stderr, "%s: cannot write '%s': %s\n", program_invocation_short_name,
                  printable(path).c_str(), reason.c_str());
-    for (char& c : reason) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string text = "UNABLE TO WRITE FILE: " + reason + "\n" + shown_path(path);
+    const std::string text = "UNABLE TO WRITE FILE: " + in_capitals(reason) + "\n" + shown_path(path);
     show_message(text.c_str(), MESSAGE_FAILURE);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "pc/pc.h"
 
@@ -248,7 +249,12 @@ int dos_read_file(const char* path, size_t limit, std::vector<uint8_t>& bytes) {
     size_t want = limit;
     if (fstat(fileno(f), &st) == 0 && static_cast<uint64_t>(st.st_size) < want)
         want = static_cast<size_t>(st.st_size);
-    bytes.resize(want);
+    try {
+        bytes.resize(want);
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        return dos_fail(ENOMEM);
+    }
     const size_t got = std::fread(bytes.data(), 1, want, f);
     const bool failed = std::ferror(f) != 0;
     const int error = errno;

@@ -14,6 +14,8 @@ class PcHost {
     virtual void refresh() = 0;
     // The video hardware went back to text mode: the picture is closed.
     virtual void text_mode() {}
+    // What the program running is, for the title of a window ("QORVAN — game.tzx (48K)").
+    virtual void set_title(const char* /*title*/) {}
     // Sound output: interleaved left/right samples at 48000 Hz.
     virtual void audio(const int16_t* samples, int frames) = 0;
     // Whether what audio() is given is heard (or kept) at all: a host without an audio output

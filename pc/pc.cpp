@@ -74,6 +74,13 @@ void pc_request_quit() { quit_requested = 1; }
 
 int pc_quit_requested() { return quit_requested; }
 
+void pc_set_title(const std::string& title) {
+    static std::string told;
+    if (!current_host || title == told) return;
+    told = title;
+    current_host->set_title(title.c_str());
+}
+
 void pc_file_dropped(const char* path) {
     dropped_path = path;
     dropped_pending = true;

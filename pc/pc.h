@@ -41,6 +41,9 @@ void pc_idle();
 void pc_request_quit();
 int pc_quit_requested();
 
+// Tells the host what to show as its window's title, when it differs from the last one told.
+void pc_set_title(const std::string& title);
+
 // A file dropped on the host's window, kept until the program takes it (the last one wins).
 void pc_file_dropped(const char* path);
 bool pc_take_dropped_file(std::string& path);

@@ -1,5 +1,8 @@
-// Loading SNA snapshots in their 48K layout: a 27-byte register header and the RAM from 0x4000.
-// The PC is not in the header; it lies on the loaded stack and is popped from there.
+// Loading SNA snapshots. The 48K layout: a 27-byte register header and the RAM from 0x4000; the PC
+// is not in the header, it lies on the loaded stack and is popped from there. The 128K layout, any
+// file longer than that: the same, with the bank paged in at 0xC000 as the third 16 KB, then the PC,
+// the 0x7FFD byte, a TR-DOS flag (no use here), and the other banks in ascending order (all but 5,
+// 2 and the paged one: five, or six when the paged bank is 5 or 2 itself, which is stored twice).
 #include <cstring>
 #include <vector>
 
@@ -18,11 +21,41 @@ using snapshot_io::read_word;
 namespace {
 
 constexpr uint32_t SNA_MEMORY_BYTES = 49152;
-// The header and the memory image: what the reader takes of a file, whatever its length.
-constexpr size_t SNA_FILE_BYTES = 27 + SNA_MEMORY_BYTES;
+constexpr size_t SNA_48K_BYTES = 27 + SNA_MEMORY_BYTES;
+// The 128K layout's shortest (five more banks) and longest (six) files: what the reader takes of
+// a file, whatever its length.
+constexpr size_t SNA_128K_BYTES = SNA_48K_BYTES + 4 + 5 * snapshot_io::PAGE_BYTES;
+constexpr size_t SNA_FILE_BYTES = SNA_128K_BYTES + snapshot_io::PAGE_BYTES;
 
 // A byte of the loaded 48K memory; there is no RAM below 0x4000 or above 0xFFFF.
 uint32_t loaded_byte(uint32_t address) { return address >= 0x4000 && address <= 0xFFFF ? ram[address] : 0; }
+
+// The 128K layout after the header: the banks, the PC and the paging, into the 128K. False, with
+// nothing changed, for a file too short to hold all its banks.
+bool load_128k(ByteReader& f, Z80Regs& r, uint32_t sp) {
+    using snapshot_io::PAGE_BYTES;
+    // The first three banks come before the byte that says which the third is.
+    const size_t first = f.position;
+    f.skip(SNA_MEMORY_BYTES);
+    r.pc = read_word(f);
+    const uint32_t latch = read_byte(f);
+    read_byte(f);  // TR-DOS paged in
+    const size_t rest = f.position;
+    const int paged = static_cast<int>(latch & 7);
+    const size_t banks_after = paged == 5 || paged == 2 ? 6 : 5;
+    if (f.bytes.size() < rest + banks_after * PAGE_BYTES) return false;
+
+    std::memset(ram, 0, sizeof ram);
+    machine_reset(MODEL_128K);
+    port_out(0x7FFD, latch);
+    f.position = first;
+    for (int bank : {5, 2, paged}) snapshot_io::copy_plain(ram_bank(bank), f, PAGE_BYTES);
+    f.position = rest;
+    for (int bank = 0; bank < 8; ++bank)
+        if (bank != 5 && bank != 2 && bank != paged) snapshot_io::copy_plain(ram_bank(bank), f, PAGE_BYTES);
+    r.sp = sp;
+    return true;
+}
 
 }  // namespace
 
@@ -59,6 +92,11 @@ int sna_load(std::span<const uint8_t> bytes) {
     border_colour = (read_byte(f) & 7) * 0x01010101u;
     r.halted = 0;
 
+    if (bytes.size() > SNA_48K_BYTES) {
+        if (!load_128k(f, r, sp)) return dos_fail_unusable("a 128K SNA snapshot cut short");
+        z80_set_regs(r);
+        return 1;
+    }
     std::memset(ram, 0, sizeof ram);
     snapshot_io::copy_plain(ram + 0x4000, f, SNA_MEMORY_BYTES);
     machine_reset(MODEL_48K);

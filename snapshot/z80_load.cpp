@@ -11,6 +11,7 @@
 #include "snapshot/file_contents.h"
 #include "snapshot/snapshot.h"
 #include "snapshot/snapshot_internal.h"
+#include "sound/ay.h"
 #include "sound/devices.h"
 
 using snapshot_io::at_end;
@@ -109,12 +110,22 @@ void load_extended(ByteReader& f, Z80Regs& r) {
     r.pc = read_word(f);
     const uint32_t hardware = read_byte(f);
     const uint32_t latch = read_byte(f);
-    // The rest of the extended header is skipped; a length below the four bytes just read has no rest.
-    if (extended_length > 4) f.skip(extended_length - 4);
+    // Then two bytes this reader has no use for, the AY's selected register and its 16 registers
+    // (bytes 38 to 54 of the file; a shorter extended header holds fewer of them, the rest count
+    // as 0), and the rest, which is skipped.
+    constexpr uint32_t AY_END = 4 + 2 + 1 + 16;
+    uint8_t ay[1 + 16] = {};
+    uint32_t taken = 4;
+    for (; taken < extended_length && taken < AY_END; ++taken) {
+        const uint32_t b = read_byte(f);
+        if (taken >= 6) ay[taken - 6] = static_cast<uint8_t>(b);
+    }
+    if (extended_length > taken) f.skip(extended_length - taken);
 
     const int model = model_for_hardware(extended_length, hardware);
     machine_reset(model);
     port_out(0x7FFD, latch);
+    if (model != MODEL_48K && extended_length >= AY_END) ay_restore(ay + 1, ay[0]);
 
     // The blocks end with the file, once every page of the model has been read, or after as many
     // blocks as any file of real use holds: a long run of empty blocks must not keep the loader busy.

@@ -5,6 +5,7 @@
 #include "sound/ay.h"
 
 #include "sound/devices.h"
+#include "sound/exact_sound.h"
 
 // The card's volume is logarithmic, so equal steps are equal steps in decibels; 0 is silence.
 const uint16_t gus_volume_table[16] = {0x0000, 0xB550, 0xBAA0, 0xBFF0, 0xC550, 0xCAA0, 0xCFF0, 0xD550,
@@ -78,6 +79,14 @@ void ay_reset() {
     ay_regs[7] = 0xFF;
     ay_selected = 0;
     sound_silence();
+}
+
+void ay_restore(const uint8_t regs[16], int selected) {
+    ay_selected = selected & 0x0F;
+    for (int k = 0; k < 16; ++k) {
+        ay_regs[k] = regs[k];
+        ay_chip_write(exact_sound.ay, k, regs[k]);
+    }
 }
 
 void ay_update() {

@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "core/z80.h"
 #include "machine/models.h"
@@ -80,6 +82,31 @@ int32_t s16(const TapeDeck& d, size_t at) { return static_cast<int16_t>(u16(d, a
 
 // ---- Parsing ----
 
+// The most blocks an image of `size` bytes may have. A block's entry costs several times the
+// bytes of the smallest blocks (a TZX group end is one byte, an empty ".TAP" block two), so an
+// image made of little else would cost far more memory than its size; real tapes have a few
+// thousand blocks at most, and blocks of tens of bytes and more.
+size_t tape_block_limit(size_t size) { return 4096 + size / 32; }
+
+// Whether the image already has as many blocks as it may; then it has none, and the message says
+// why. Otherwise there is room for one more, the list growing up to the limit only.
+bool too_many_blocks(TapeDeck& d, std::string& message) {
+    TapeMedia& m = tape_deck_media(d);
+    const size_t limit = tape_block_limit(m.image.size());
+    if (m.blocks.size() < limit) {
+        // Doubling, but straight to the limit where a doubling would leave less than another: the
+        // last growth should not copy a list nearly as large as the limit for a few blocks more.
+        const size_t capacity = m.blocks.capacity();
+        if (m.blocks.size() == capacity)
+            m.blocks.reserve(4 * capacity > limit ? limit : std::max<size_t>(64, 2 * capacity));
+        return false;
+    }
+    message = "TAPE FILE HAS MORE THAN " + std::to_string(limit) + " BLOCKS";
+    m.blocks.clear();
+    m.blocks.shrink_to_fit();
+    return true;
+}
+
 void add_standard(TapeDeck& d, TapeBlock& b, size_t length_field, uint32_t pause) {
     b.id = 0x10;
     b.trap_data = length_field;
@@ -95,9 +122,11 @@ void add_standard(TapeDeck& d, TapeBlock& b, size_t length_field, uint32_t pause
     tape_deck_media(d).blocks.push_back(b);
 }
 
-void parse_tap(TapeDeck& d) {
+std::string parse_tap(TapeDeck& d) {
     const size_t size = tape_deck_media(d).image.size();
+    std::string message;
     for (size_t at = 0; at < size;) {
+        if (too_many_blocks(d, message)) return message;
         TapeBlock b;
         b.start = at;
         const size_t length = at + 1 < size ? u16(d, at) : 0;
@@ -105,6 +134,7 @@ void parse_tap(TapeDeck& d) {
         add_standard(d, b, at, TAP_PAUSE_MS);
         at = b.end;
     }
+    return "";
 }
 
 uint32_t bits_or_8(uint32_t used) { return used >= 1 && used <= 8 ? used : 8; }
@@ -251,7 +281,9 @@ void fill_tzx_block(TapeDeck& d, TapeBlock& b) {
 
 std::string parse_tzx(TapeDeck& d) {
     const size_t size = tape_deck_media(d).image.size();
+    std::string message;
     for (size_t at = 10; at < size;) {
+        if (too_many_blocks(d, message)) return message;
         TapeBlock b;
         b.start = at;
         b.id = tape_deck_media(d).image[at];
@@ -869,7 +901,9 @@ namespace {
 // BRWS are kept; other tags (the header among them) pass no time.
 std::string parse_pzx(TapeDeck& d) {
     const size_t size = tape_deck_media(d).image.size();
+    std::string message;
     for (size_t at = 0; at < size;) {
+        if (too_many_blocks(d, message)) return message;
         const std::string damaged =
             "PZX FILE DAMAGED AFTER BLOCK " + std::to_string(tape_deck_media(d).blocks.size());
         if (size - at < 8) return damaged;
@@ -916,9 +950,10 @@ std::string parse_pzx(TapeDeck& d) {
 
 }  // namespace
 
-std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
-    tape_deck_clear(d);
-    tape_deck_media(d).image.assign(bytes.begin(), bytes.end());
+namespace {
+
+// Reads the blocks of the image the deck's media holds.
+std::string parse_image(TapeDeck& d) {
     static const char csw[] = "Compressed Square Wave\x1A";
     if (tape_deck_media(d).image.size() >= 23 && std::memcmp(tape_deck_media(d).image.data(), csw, 23) == 0)
         return parse_csw(d);
@@ -929,8 +964,7 @@ std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
                              std::memcmp(tape_deck_media(d).image.data(), signature, 8) == 0;
     if (!tape_deck_media(d).tzx) {
         tape_deck_media(d).tap = true;
-        parse_tap(d);
-        return "";
+        return parse_tap(d);
     }
     if (tape_deck_media(d).image.size() < 10) return "TZX FILE TOO SHORT";
     // Version 1.xx, also with its two bytes swapped as some writers store them; a file of another
@@ -942,6 +976,33 @@ std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
     char text[48];
     std::snprintf(text, sizeof text, "TZX VERSION %u.%02u NOT SUPPORTED", major, minor);
     return text;
+}
+
+// Empties the deck, lets `fill` put the image in and reads its blocks. However large the image, its
+// blocks are bounded; a machine short of memory for it gets a message, as for any other image it
+// cannot use.
+template <typename Fill>
+std::string load_image(TapeDeck& d, Fill fill) {
+    try {
+        tape_deck_clear(d);
+        fill(tape_deck_media(d).image);
+        std::string problem = parse_image(d);
+        tape_deck_media(d).blocks.shrink_to_fit();
+        return problem;
+    } catch (const std::bad_alloc&) {
+        tape_deck_clear(d);
+        return "NOT ENOUGH MEMORY FOR THE TAPE";
+    }
+}
+
+}  // namespace
+
+std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes) {
+    return load_image(d, [bytes](std::vector<uint8_t>& image) { image.assign(bytes.begin(), bytes.end()); });
+}
+
+std::string tape_deck_load(TapeDeck& d, std::vector<uint8_t>&& bytes) {
+    return load_image(d, [&bytes](std::vector<uint8_t>& image) { image = std::move(bytes); });
 }
 
 void tape_deck_play(TapeDeck& d, int64_t now) {
@@ -995,6 +1056,15 @@ void tape_deck_seek(TapeDeck& d, size_t index) {
     d.loop_left = 0;
     d.call_block = NONE;
     d.auto_armed = true;
+}
+
+void tape_deck_pull(TapeDeck& d, int64_t by) {
+    d.origin -= by;
+    d.next_edge -= by;
+    d.block_start_at -= by;
+    d.advanced_to -= by;
+    for (uint32_t i = 0; i < d.queued; ++i) d.queue[(d.queue_head + i) % TAPE_EDGE_QUEUE].at -= by;
+    update_due(d);
 }
 
 void tape_deck_advance(TapeDeck& d, int64_t now) {

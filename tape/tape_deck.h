@@ -73,6 +73,8 @@ extern void (*tape_level_hook)(int32_t tstate, int level);
 // deck is emptied first and rewound. Returns "" when the image can be used, else a message for the
 // user; a TZX damaged after some good blocks keeps those blocks and says so.
 std::string tape_deck_load(TapeDeck& d, std::span<const uint8_t> bytes);
+// The same for an image handed over whole, which the deck keeps without a copy.
+std::string tape_deck_load(TapeDeck& d, std::vector<uint8_t>&& bytes);
 void tape_deck_clear(TapeDeck& d);
 // After a machine state is taken back: a deck whose state is of a tape since replaced is put at
 // the start of the tape it has now.
@@ -110,12 +112,21 @@ size_t tape_deck_block_at(const TapeDeck& d, long offset);
 // One line about a block for the block list: kind, flag, length, name or text.
 std::string tape_block_text(const TapeDeck& d, size_t index);
 
+// Moves the tape's future `by` T-states earlier in machine time: what it would play `by` T-states
+// from now it plays now.
+void tape_deck_pull(TapeDeck& d, int64_t by);
+
+// Loader acceleration, at each read of port 0xFE at `tstate` while the tape plays (see
+// tape/edge_loop.cpp).
+void tape_edge_loop_read(TapeDeck& d, int32_t tstate);
+
 // The port side and the frame loop, on `tape_deck`. The EAR level (0 or 1) for a read of port 0xFE
 // at `tstate` of this frame: the tape's level while it plays, else 0.
 inline int tape_ear(int32_t tstate) {
     TapeDeck& d = tape_deck;
     ++d.reads_this_frame;
     if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate);
+    if (d.playing && d.accelerate) tape_edge_loop_read(d, tstate);
     return d.ear;
 }
 

@@ -84,7 +84,14 @@ struct TapeDeck {
     bool resumable = false;
     int64_t advanced_to = 0;  // machine time of the last advance (the stop's time)
 
-    // Setting: while the tape plays, the window runs frames faster than real time.
+    // The loader acceleration (tape/edge_loop.cpp): the last read of port 0xFE it looked at.
+    uint32_t loop_pc = UINT32_MAX;
+    int64_t loop_at = 0;
+    uint64_t loop_edges = 0;
+    uint32_t loop_marks = 0;
+    int64_t warped = 0;  // T-states of edge loops skipped since the tape was chosen
+
+    // Setting: accelerated loading. While the tape plays in FAST or SLOW mode, edge-waiting loops
+    // take no machine time (tape/edge_loop.cpp), and the window runs faster than real time.
     bool accelerate = true;
-    uint32_t fast_frames = 0;  // frames run while accelerating, one in eight is drawn
 };

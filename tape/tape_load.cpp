@@ -9,10 +9,13 @@
 //
 // The tape file is untrusted: every byte is taken as it comes, reads past its end give 0xFF and
 // leave it at its end, and nothing is ever copied except one byte at a time through mem_write.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,33 +87,46 @@ constexpr long TAPE_IMAGE_MAX = 64L << 20;
 // The contents must agree with the tape format that the file's name gives, if it names one.
 FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
     tape_deck_clear(tape_deck);
+    refusal.clear();
     if (!f) return nullptr;
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (bytes.size() + got > static_cast<size_t>(TAPE_IMAGE_MAX)) {
-            std::fclose(f);
-            show_message("TAPE FILE TOO BIG", MESSAGE_FAILURE);
-            dos_fail(EFBIG);
-            return nullptr;
+    try {
+        // Room for the whole file at once, rather than growing by doubling.
+        struct stat st {};
+        if (fstat(fileno(f), &st) == 0 && st.st_size > 0 && st.st_size <= TAPE_IMAGE_MAX)
+            bytes.reserve(static_cast<size_t>(st.st_size));
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            if (bytes.size() + got > static_cast<size_t>(TAPE_IMAGE_MAX)) {
+                std::fclose(f);
+                show_message("TAPE FILE TOO BIG", MESSAGE_FAILURE);
+                dos_fail(EFBIG);
+                return nullptr;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + got);
         }
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        show_message("NOT ENOUGH MEMORY FOR THE TAPE", MESSAGE_FAILURE);
+        dos_fail(ENOMEM);
+        return nullptr;
     }
     const std::string mismatch = format_is_tape(format) ? format_mismatch(format, bytes) : "";
     if (!mismatch.empty()) {
         std::fclose(f);
-        show_message("NOT A TAPE FILE OF ITS KIND", MESSAGE_FAILURE);
+        show_message(("NO TAPE FILE\n" + in_capitals(mismatch)).c_str(), MESSAGE_FAILURE);
         return dos_fail_unusable(mismatch.c_str()), nullptr;
     }
-    const std::string problem = tape_deck_load(tape_deck, bytes);
+    const std::string problem = tape_deck_load(tape_deck, std::move(bytes));
     refusal = problem;
     if (std::ferror(f) || (!problem.empty() && tape_media.blocks.empty())) {
-        const int error = std::ferror(f) ? EIO : DOS_ERROR_UNUSABLE;
+        const bool read_error = std::ferror(f) != 0;
         std::fclose(f);
         tape_deck_clear(tape_deck);
         show_message(problem.empty() ? "UNABLE TO READ TAPE FILE" : problem.c_str(), MESSAGE_FAILURE);
-        dos_fail(error);
+        if (read_error) return dos_fail(EIO), nullptr;
+        dos_fail_unusable(problem.c_str());
         return nullptr;
     }
     if (!problem.empty()) show_message(problem.c_str(), MESSAGE_FAILURE);

@@ -34,43 +34,10 @@ shift $((OPTIND - 1))
 [ "${1:-}" = "--" ] && shift
 reference=("$@")
 
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "measure-window: $tool is not installed (Debian: apt-get install xvfb xdotool)" >&2; exit 2; }
-done
-[ -x "$qorvan" ] || { echo "measure-window: no $qorvan (build first)" >&2; exit 2; }
-qorvan="$(realpath "$qorvan")"
-roms=/usr/share/spectrum-roms
-work="$(mktemp -d)"
-mkdir -p "$work/tape" "$work/snap"
-cp "$roms/opense.rom" "$work/rom.48" && cp "$roms/opense.rom" "$work/rom1.128" &&
-    cp "$roms/opense-stub.rom" "$work/rom0.128" || { echo "measure-window: free ROM set missing" >&2; exit 2; }
-
-xvfb_pid=""
-app_pid=""
-# Asks the program to stop, and kills it after a grace period if it does not (some ignore SIGTERM).
-stop_app() {
-    local i
-    kill "$1" 2>/dev/null
-    for ((i = 0; i < 30; ++i)); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-}
-cleanup() {
-    [ -n "$app_pid" ] && stop_app "$app_pid"
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A free display number; Xvfb writes it once it is ready.
-exec {dfd}<> <(:)
-Xvfb -displayfd "$dfd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display <&"$dfd" || { echo "measure-window: Xvfb did not start" >&2; exit 2; }
-export DISPLAY=":$display"
+me=measure-window
+# shellcheck source=tools/window-setup.sh
+. "$root/tools/window-setup.sh"
+window_setup xdotool
 tick="$(getconf CLK_TCK)"
 
 # CPU ticks (user + system, all threads) of a process.

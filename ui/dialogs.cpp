@@ -103,6 +103,13 @@ const uint8_t* glyph_of(unsigned char c) {
 
 }  // namespace
 
+int text_width(const char* text) {
+    int width = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        width += glyph_of(*p)[7];
+    return width;
+}
+
 void draw_text(int x, int y, const char* text, int ink, int paper) {
     if (!text || !*text) return;
     int pen = x;

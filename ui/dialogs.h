@@ -1,7 +1,9 @@
 // Font, text drawing, panels, line input, status message, list chooser.
 #pragma once
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "machine/machine_state.h"
 
@@ -14,8 +16,15 @@ inline char (&menu_items)[MENU_ITEMS_MAX + 1][128] = spectrum.ui.menu_items;
 extern const uint8_t font_glyphs[65][8];
 
 void draw_text(int x, int y, const char* text, int ink, int paper);
+// The width in pixels of one line of text as draw_text draws it.
+int text_width(const char* text);
 void draw_box(int x0, int y0, int x1, int y1, int colour);
 int input_line(const char* prompt, char* buffer);
+// Text in the capitals the font shows, for a status line made from a message of the host's.
+inline std::string in_capitals(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 // Sets the status line shown over the picture for the next 100 frames.
 inline void show_message(const char* text, int colour) {
     message_colour = colour & 0xFF;

@@ -3,6 +3,7 @@
 // start in and keeps the last one shown, so the next call starts there again.
 #include "ui/file_selector.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,14 @@ namespace {
 constexpr int LIST_MAX = 16384;
 constexpr int VISIBLE_ROWS = 23;
 constexpr int PAGE = 22;
+// The list's panel, and the room a name has in it.
+constexpr int LIST_RIGHT = 80;
+constexpr int NAME_X = 8;
+constexpr int NAME_ROOM = LIST_RIGHT - NAME_X - 1;
+// A name too long for its room keeps its start and its last characters (the extension), with
+// this mark where the rest was.
+constexpr char CUT_MARK[] = "..";
+constexpr size_t KEPT_TAIL = 4;
 // Room kept behind a directory's path for the search pattern "/*.*".
 constexpr size_t PATTERN_ROOM = 4;
 
@@ -74,14 +83,9 @@ int kind_colour(int kind) {
     }
 }
 
-// Draws a name from the disk: a line feed in it is shown as a character without a glyph rather
-// than starting a new line.
-void draw_name(int x, int y, const char* text, int ink, int paper) {
-    char shown[NAME_BUFFER_SIZE + 1];
-    size_t i = 0;
-    for (; text[i] && i < sizeof shown - 1; ++i) shown[i] = text[i] == '\n' ? 1 : text[i];
-    shown[i] = 0;
-    draw_text(x, y, shown, ink, paper);
+// Draws a name from the disk as entry_text gives it, shortened to a room in pixels when one is given.
+void draw_name(int x, int y, const char* text, int ink, int paper, int room = 0) {
+    draw_text(x, y, entry_text(text, room).c_str(), ink, paper);
 }
 
 void draw_title_panel(const char* title, const char* line, int line_colour) {
@@ -92,7 +96,7 @@ void draw_title_panel(const char* title, const char* line, int line_colour) {
 }
 
 void draw_list(int top) {
-    draw_box(0, 32, 80, 232, 16);
+    draw_box(0, 32, LIST_RIGHT, 232, 16);
     for (int r = 0; r < VISIBLE_ROWS && top + r < entry_count; ++r)
         draw_entry(entries[top + r][0], entries[top + r] + 1, r, 0);
 }
@@ -121,25 +125,48 @@ enum class Next { relist, done_cancel, done_chosen };
 
 }  // namespace
 
+std::string entry_text(const char* name, int room) {
+    // A line feed is shown as a character without a glyph rather than starting a new line.
+    std::string shown = name;
+    for (char& c : shown)
+        if (c == '\n') c = 1;
+    const size_t n = shown.size();
+    if (room <= 0 || n <= KEPT_TAIL || text_width(shown.c_str()) <= room) return shown;
+    const std::string tail = CUT_MARK + shown.substr(n - KEPT_TAIL);
+    // As much of the start as fits before the mark and the tail.
+    int width = text_width(tail.c_str());
+    size_t head = 0;
+    for (; head < n - KEPT_TAIL; ++head) {
+        const char one[2] = {shown[head], 0};
+        if (width + text_width(one) > room) break;
+        width += text_width(one);
+    }
+    return shown.substr(0, head) + tail;
+}
+
+int entry_room() { return NAME_ROOM; }
+
 void draw_entry(int kind, const char* text, int row, int highlighted) {
     const int colour = kind_colour(kind);
-    draw_name(8, 40 + 8 * row, text, highlighted ? 16 : colour, highlighted ? colour : 16);
+    draw_name(NAME_X, 40 + 8 * row, text, highlighted ? 16 : colour, highlighted ? colour : 16, NAME_ROOM);
 }
 
 void sort_entries(char** list, int first, int last) {
-    bool swapped = true;
-    while (swapped) {
-        swapped = false;
-        for (int i = first; i < last; ++i) {
-            if (list[i][1] == '<') continue;  // the parent entry stays in front
-            if (std::strcmp(list[i], list[i + 1]) > 0) {
-                char* t = list[i];
-                list[i] = list[i + 1];
-                list[i + 1] = t;
-                swapped = true;
-            }
+    if (last <= first) return;
+    // The parent entry stays in front.
+    if (list[first][0] == ENTRY_DIRECTORY && std::strcmp(list[first] + 1, "<<") == 0) ++first;
+    // By kind, then by the name as it is shown (the font folds lower case, and the codes above 95,
+    // onto the capitals), then by its bytes, so that the order does not depend on the listing's.
+    const auto shown = [](unsigned char c) { return c > 95 ? c & 0x5F : c; };
+    std::sort(list + first, list + last + 1, [&shown](const char* a, const char* b) {
+        if (a[0] != b[0]) return a[0] < b[0];
+        const unsigned char* x = reinterpret_cast<const unsigned char*>(a + 1);
+        const unsigned char* y = reinterpret_cast<const unsigned char*>(b + 1);
+        for (; *x && shown(*x) == shown(*y); ++x, ++y) {
         }
-    }
+        if (shown(*x) != shown(*y)) return shown(*x) < shown(*y);
+        return std::strcmp(a + 1, b + 1) < 0;
+    });
 }
 
 int select_file(char* result, char* directory, const char* extensions, const char* title, int& cursor,
@@ -292,7 +319,7 @@ int select_file(char* result, char* directory, const char* extensions, const cha
     }
 
     dos_return_to_directory(kept);
-    draw_box(0, 32, 80, 232, 0);
+    draw_box(0, 32, LIST_RIGHT, 232, 0);
     draw_box(0, 8, 359, 28, 0);
     message_frames = 0;
     keyboard_install();

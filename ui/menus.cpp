@@ -2,6 +2,7 @@
 #include "ui/menus.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/z80.h"
 #include "display/renderer.h"
@@ -9,6 +10,7 @@
 #include "machine/frame.h"
 #include "machine/models.h"
 #include "machine/rewind.h"
+#include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "pc/scan_codes.h"
 #include "snapshot/snapshot.h"
@@ -192,7 +194,13 @@ int menu_load_snapshot() {
     if (!select_file(snap_file_name, snap_dir, "Z80SNA", "SELECT SNAPSHOT FILE TO LOAD", snap_list_cursor,
                      snap_list_top))
         return 0;
-    return snapshot_load(snap_file_name) == 1 ? 1 : 0;
+    if (snapshot_load(snap_file_name) == 1) return 1;
+    // Why, on a second line: a file named as a snapshot that is something else, say.
+    std::string text =
+        std::string("NO SNAPSHOT LOADED\n") + (dos_file_state.last_error ? dos_last_error_text() : "");
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    show_message(text.c_str(), MESSAGE_FAILURE);
+    return 0;
 }
 
 int main_menu() {
@@ -284,6 +292,7 @@ int check_function_keys() {
         return -1;
     }
     if (open_dropped_file()) return -1;
+    update_window_title();
     // Alt+Left steps back about a second, and again while held; the restored frame end's
     // interrupt is delivered as it was then.
     if (rewind_key(held(KEY_ALT) && held(SCAN_LEFT))) return 255;

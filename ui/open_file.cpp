@@ -58,7 +58,7 @@ int open_file(const char* path, bool autoload, std::string& reason) {
     }
     if (!tape_choose_file(path)) {
         reason = dos_file_state.last_error == DOS_ERROR_UNUSABLE && *tape_refusal() ? tape_refusal()
-                                                                                     : dos_last_error_text();
+                                                                                    : dos_last_error_text();
         return 0;
     }
     if (autoload) {
@@ -77,4 +77,47 @@ int open_dropped_file() {
     if (open_file(path.c_str(), true, reason)) return 1;
     show_message(snapshot ? "NO SNAPSHOT LOADED" : "NO TAPE FILE", MESSAGE_FAILURE);
     return 0;
+}
+
+namespace {
+
+// The names as they were at the last look, and which of the two changed last.
+struct TitleState {
+    // The names and the model at the last look, and which name changed last.
+    char tape[NAME_BUFFER_SIZE] = {};
+    char snapshot[NAME_BUFFER_SIZE] = {};
+    int model = -1;
+    const char* program = "";  // tape or snapshot
+};
+TitleState title_state;
+
+// Takes in what changed since the last look. False when nothing did.
+bool title_changed() {
+    const bool tape = std::strncmp(tape_file_name, title_state.tape, NAME_BUFFER_SIZE) != 0;
+    const bool snapshot = std::strncmp(snap_file_name, title_state.snapshot, NAME_BUFFER_SIZE) != 0;
+    if (!tape && !snapshot && machine_model == title_state.model) return false;
+    std::memcpy(title_state.tape, tape_file_name, NAME_BUFFER_SIZE);
+    std::memcpy(title_state.snapshot, snap_file_name, NAME_BUFFER_SIZE);
+    title_state.tape[NAME_BUFFER_SIZE - 1] = title_state.snapshot[NAME_BUFFER_SIZE - 1] = '\0';
+    if (snapshot) title_state.program = title_state.snapshot;
+    if (tape) title_state.program = title_state.tape;
+    title_state.model = machine_model;
+    return true;
+}
+
+}  // namespace
+
+std::string window_title() {
+    title_changed();
+    const char* model = machine_model == MODEL_48K        ? "48K"
+                        : machine_model == MODEL_PENTAGON ? "Pentagon 128K"
+                                                          : "128K";
+    const char* slash = std::strrchr(title_state.program, '/');
+    const std::string name = slash ? slash + 1 : title_state.program;
+    return std::string("QORVAN") + (name.empty() ? "" : " \u2014 " + printable(name)) + " (" + model + ")";
+}
+
+// Nothing is made while nothing changed: this runs at every frame end.
+void update_window_title() {
+    if (title_changed()) pc_set_title(window_title());
 }

@@ -18,3 +18,9 @@ int open_file(const char* path, bool autoload, std::string& reason);
 // At a frame end: opens a file dropped on the window since the last one, telling the user on the
 // screen when it cannot be used. Returns 1 if the machine changed (a snapshot or a reset).
 int open_dropped_file();
+
+// The window's title for the program last loaded (the tape chosen or the snapshot loaded, by its
+// file name) and the model: "QORVAN — game.tzx (48K)", or "QORVAN (128K)" before anything is.
+std::string window_title();
+// At a frame end: gives the host the title when it changed.
+void update_window_title();

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -100,9 +100,16 @@ void check_with_desktop_tools(const std::string& prefix) {
 std::set<std::string> options_in_help(const std::string& program) {
     const std::string help = command_output("'" + program + "' --help");
     std::set<std::string> options;
-    const std::regex option("--[a-z][a-z0-9-]*");
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
-        options.insert(it->str());
+    // "--" and a lower-case letter, then letters, digits and dashes.
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        if (end >= help.size() || help[end] < 'a' || help[end] > 'z') continue;
+        while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) ||
+                                     std::isdigit(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        options.insert(help.substr(at, end - at));
+        at = end - 2;
+    }
     return options;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -26,9 +27,15 @@ TEST(WindowProgram, DisplayThatDoesNotAnswerIsNamed) {
     if (!free_roms_available()) GTEST_SKIP() << "the free ROM set is not installed";
     RomWorkdir dir;
     std::string err;
-    // No X server listens on display 87 of this machine's own sockets.
-    EXPECT_EQ(run_window(dir.path(), "DISPLAY=:87 XDG_RUNTIME_DIR=/nonexistent", err), 1);
-    EXPECT_NE(err.find("cannot open the display ':87' that DISPLAY names"), std::string::npos) << err;
+    // A display number with no X server socket on this machine (a virtual server that another
+    // program started may hold any one of them).
+    int display = 87;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))) ++display;
+    std::string name = ":";
+    name += std::to_string(display);
+    EXPECT_EQ(run_window(dir.path(), "DISPLAY=" + name + " XDG_RUNTIME_DIR=/nonexistent", err), 1);
+    EXPECT_NE(err.find("cannot open the display '" + name + "' that DISPLAY names"), std::string::npos)
+        << err;
     EXPECT_EQ(run_window(dir.path(), "", err), 1);
     EXPECT_NE(err.find("DISPLAY and WAYLAND_DISPLAY are not set"), std::string::npos) << err;
 }

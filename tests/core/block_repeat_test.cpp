@@ -235,9 +235,10 @@ void expect_same(const Outcome& a, const Outcome& b) {
 
 // The round that a dispatch of LDIR or LDDR makes is LDI or LDD and then, while BC is not 0, the
 // step back onto the prefix: 5 idle T-states with DE as it was on the bus, each contended where it
-// falls. On the 48K from every T-state around the first screen line's fetches and from the middle of
-// the frame, with the code, the source and the destination each in contended memory or not (the
-// destination in the screen, so that its write is brought in at its moment), the last round too.
+// falls, with bits 5 and 3 of F and the latch from the prefix's address plus one. On the 48K from every
+// T-state around the first screen line's fetches and from the middle of the frame, with the code, the source
+// and the destination each in contended memory or not (the destination in the screen, so that its write is
+// brought in at its moment), the last round too.
 TEST_F(BlockRepeat, ADispatchedRoundIsTheSingleStepAndTheStepBack) {
     struct Place {
         uint32_t code, hl, de;
@@ -278,6 +279,9 @@ TEST_F(BlockRepeat, ADispatchedRoundIsTheSingleStepAndTheStepBack) {
                             tstates += 5 + added;
                             beam.access += 5 + added;
                             regs.pc = p.code;
+                            // Going round again, the flags' bits 5 and 3 and the latch come from PC + 1.
+                            regs.af = (regs.af & ~0x28u) | (((p.code + 1) >> 8) & 0x28);
+                            regs.memptr = p.code + 1;
                         }
                         ram[p.code + 1] = op;  // the same code in both
                         results[way] = outcome();

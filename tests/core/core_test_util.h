@@ -59,6 +59,7 @@ enum Field {
     IM,
     I,
     R7,
+    MEMPTR,
     A,
     F,
     B,
@@ -117,6 +118,8 @@ inline uint32_t* word_of(Field f) {
             return &regs.i;
         case R7:
             return &regs.r_bit7;
+        case MEMPTR:
+            return &regs.memptr;
         default:
             return nullptr;
     }

@@ -1,5 +1,6 @@
-// Single instructions of every table: results, flags, T-states, R and PC, including the rules this
-// core follows where a real Z80 differs (bits 5 and 3 of F, undefined opcodes, index pass-through).
+// Single instructions of every table: results, flags (bits 5 and 3 as the processor makes them),
+// T-states, R and PC, including the rules this core follows of its own (undefined opcodes, index
+// pass-through).
 #include "core_test_util.h"
 #include "machine/ports.h"
 
@@ -14,10 +15,10 @@ TEST(UnprefixedInstructions, ArithmeticAndLogicFlags) {
          {{A, 0x7F}, {F, 0}},
          {},
          {{A, 0x80}, {F, 0x94}, {T, 7}, {PC, 0x8002}}},
-        {"SUB r overflow", {0x90}, {{A, 0x80}, {B, 0x01}, {F, 0}}, {}, {{A, 0x7F}, {F, 0x16}, {T, 4}}},
-        {"CP n borrow", {0xFE, 0x20}, {{A, 0x10}, {F, 0}}, {}, {{A, 0x10}, {F, 0x83}}},
+        {"SUB r overflow", {0x90}, {{A, 0x80}, {B, 0x01}, {F, 0}}, {}, {{A, 0x7F}, {F, 0x3E}, {T, 4}}},
+        {"CP n: 5 and 3 from the operand", {0xFE, 0x20}, {{A, 0x10}, {F, 0}}, {}, {{A, 0x10}, {F, 0xA3}}},
         {"ADC A,n carry in", {0xCE, 0xFF}, {{A, 0x00}, {F, 0x01}}, {}, {{A, 0x00}, {F, 0x51}}},
-        {"SBC A,r carry in", {0x98}, {{A, 0x00}, {B, 0x00}, {F, 0x01}}, {}, {{A, 0xFF}, {F, 0x93}}},
+        {"SBC A,r carry in", {0x98}, {{A, 0x00}, {B, 0x00}, {F, 0x01}}, {}, {{A, 0xFF}, {F, 0xBB}}},
         {"SUB A", {0x97}, {{A, 0x5A}, {F, 0xFF}}, {}, {{A, 0}, {F, 0x42}}},
         {"XOR A", {0xAF}, {{A, 0x5A}, {F, 0xFF}}, {}, {{A, 0}, {F, 0x44}}},
         {"AND A", {0xA7}, {{A, 0x81}, {F, 0xFF}}, {}, {{A, 0x81}, {F, 0x94}}},
@@ -28,8 +29,12 @@ TEST(UnprefixedInstructions, ArithmeticAndLogicFlags) {
          {{0x9000, 0xFF}},
          {{F, 0x51}, {T, 11}},
          {{0x9000, 0}}},
-        {"DEC r to 7F", {0x05}, {{B, 0x80}, {F, 0}}, {}, {{B, 0x7F}, {F, 0x16}, {T, 4}}},
-        {"INC r keeps C, clears 5 and 3", {0x3C}, {{A, 0x7F}, {F, 0x29}}, {}, {{A, 0x80}, {F, 0x95}}},
+        {"DEC r to 7F", {0x05}, {{B, 0x80}, {F, 0}}, {}, {{B, 0x7F}, {F, 0x3E}, {T, 4}}},
+        {"INC r keeps C, 5 and 3 from the result",
+         {0x3C},
+         {{A, 0x7F}, {F, 0x29}},
+         {},
+         {{A, 0x80}, {F, 0x95}}},
         {"ADD HL,HL keeps Z", {0x29}, {{HL, 0x8000}, {F, 0x40}}, {}, {{HL, 0}, {F, 0x41}, {T, 11}}},
         {"ADD HL,BC half carry",
          {0x09},
@@ -50,7 +55,7 @@ TEST(UnprefixedInstructions, DaaFollowsItsTable) {
     });
 }
 
-TEST(UnprefixedInstructions, RotatesAndFlagOperationsKeepBits5And3) {
+TEST(UnprefixedInstructions, RotatesAndFlagOperationsTakeBits5And3FromA) {
     run_cases({
         {"POP AF takes every bit",
          {0xF1},
@@ -61,7 +66,7 @@ TEST(UnprefixedInstructions, RotatesAndFlagOperationsKeepBits5And3) {
          {0xF1, 0x07},
          {{SP, 0x9000}},
          {{0x9000, 0xFF}, {0x9001, 0x12}},
-         {{A, 0x24}, {F, 0xEC}},
+         {{A, 0x24}, {F, 0xE4}},
          {},
          2},
         {"POP AF then ADD",
@@ -74,7 +79,7 @@ TEST(UnprefixedInstructions, RotatesAndFlagOperationsKeepBits5And3) {
         {"RRCA", {0x0F}, {{A, 0x01}, {F, 0xD6}}, {}, {{A, 0x80}, {F, 0xC5}}},
         {"RLA", {0x17}, {{A, 0x80}, {F, 0x00}}, {}, {{A, 0x00}, {F, 0x01}}},
         {"RRA", {0x1F}, {{A, 0x00}, {F, 0x01}}, {}, {{A, 0x80}, {F, 0x00}}},
-        {"CPL", {0x2F}, {{A, 0x0F}, {F, 0x28}}, {}, {{A, 0xF0}, {F, 0x3A}}},
+        {"CPL", {0x2F}, {{A, 0x0F}, {F, 0x28}}, {}, {{A, 0xF0}, {F, 0x32}}},
         {"SCF", {0x37}, {{F, 0xFE}}, {}, {{F, 0xED}}},
         {"CCF with carry", {0x3F}, {{F, 0x01}}, {}, {{F, 0x10}}},
         {"CCF without carry", {0x3F}, {{F, 0xFE}}, {}, {{F, 0xED}}},
@@ -212,11 +217,11 @@ TEST(CbInstructions, RotatesShiftsAndBits) {
         {"SRA A", {0xCB, 0x2F}, {{A, 0x81}, {F, 0}}, {}, {{A, 0xC0}, {F, 0x85}}},
         {"SLL A", {0xCB, 0x37}, {{A, 0x00}, {F, 0}}, {}, {{A, 0x01}, {F, 0x00}}},
         {"SRL A", {0xCB, 0x3F}, {{A, 0x01}, {F, 0}}, {}, {{A, 0x00}, {F, 0x45}}},
-        {"rotate clears 5 and 3", {0xCB, 0x03}, {{E, 0x00}, {F, 0xFF}}, {}, {{E, 0x00}, {F, 0x44}}},
+        {"rotate: 5 and 3 from the result", {0xCB, 0x03}, {{E, 0x14}, {F, 0xFF}}, {}, {{E, 0x28}, {F, 0x2C}}},
         {"BIT 7 set", {0xCB, 0x7F}, {{A, 0x80}, {F, 0x01}}, {}, {{A, 0x80}, {F, 0x91}}},
-        {"BIT 7 clear", {0xCB, 0x7F}, {{A, 0x00}, {F, 0x01}}, {}, {{F, 0x51}}},
-        {"BIT 0 of FE", {0xCB, 0x47}, {{A, 0xFE}, {F, 0xAC}}, {}, {{A, 0xFE}, {F, 0x50}}},
-        {"BIT 6 set gives no S", {0xCB, 0x70}, {{B, 0xFF}, {F, 0}}, {}, {{F, 0x10}}},
+        {"BIT 7 clear: P/V as Z", {0xCB, 0x7F}, {{A, 0x00}, {F, 0x01}}, {}, {{F, 0x55}}},
+        {"BIT 0 of FE: 5 and 3 from it", {0xCB, 0x47}, {{A, 0xFE}, {F, 0xAC}}, {}, {{A, 0xFE}, {F, 0x7C}}},
+        {"BIT 6 set gives no S", {0xCB, 0x70}, {{B, 0xFF}, {F, 0}}, {}, {{F, 0x38}}},
         {"BIT 0,(HL)", {0xCB, 0x46}, {{HL, 0x9000}, {F, 0}}, {{0x9000, 0x01}}, {{F, 0x10}, {T, 12}}},
         {"RES keeps F", {0xCB, 0x80}, {{B, 0xFF}, {F, 0xFF}}, {}, {{B, 0xFE}, {F, 0xFF}, {T, 8}}},
         {"SET 7,(HL)", {0xCB, 0xFE}, {{HL, 0x9000}, {F, 0x28}}, {}, {{F, 0x28}, {T, 15}}, {{0x9000, 0x80}}},
@@ -242,18 +247,18 @@ TEST(EdInstructions, ArithmeticLoadsAndInterruptControl) {
     run_cases({
         {"NEG 80", {0xED, 0x44}, {{A, 0x80}}, {}, {{A, 0x80}, {F, 0x87}, {T, 8}, {R_DELTA, 2}}},
         {"NEG 0", {0xED, 0x44}, {{A, 0x00}, {F, 0x01}}, {}, {{A, 0x00}, {F, 0x42}}},
-        {"NEG 1", {0xED, 0x7C}, {{A, 0x01}}, {}, {{A, 0xFF}, {F, 0x93}}},
+        {"NEG 1", {0xED, 0x7C}, {{A, 0x01}}, {}, {{A, 0xFF}, {F, 0xBB}}},
         {"SBC HL,HL with carry",
          {0xED, 0x62},
          {{HL, 0x1234}, {F, 0x01}},
          {},
-         {{HL, 0xFFFF}, {F, 0x93}, {T, 15}}},
+         {{HL, 0xFFFF}, {F, 0xBB}, {T, 15}}},
         {"SBC HL,HL without carry", {0xED, 0x62}, {{HL, 0x1234}, {F, 0x00}}, {}, {{HL, 0}, {F, 0x42}}},
         {"SBC HL,DE overflow",
          {0xED, 0x52},
          {{HL, 0x8000}, {DE, 0x0001}, {F, 0}},
          {},
-         {{HL, 0x7FFF}, {F, 0x16}}},
+         {{HL, 0x7FFF}, {F, 0x3E}}},
         {"ADC HL,DE overflow",
          {0xED, 0x5A},
          {{HL, 0x7FFF}, {DE, 0x0001}, {F, 0}},
@@ -342,13 +347,13 @@ TEST(EdInstructions, PortInstructionsThroughC) {
     regs.bc = 0x7FFE;
     regs.af = 0x0001;
     regs.hl = 0x1234;
-    z80::instruction_step();  // IN (C): flags only
-    EXPECT_EQ(regs.af, 0x0085u);
+    z80::instruction_step();  // IN (C): flags only, 5 and 3 from the byte
+    EXPECT_EQ(regs.af, 0x00ADu);
     EXPECT_EQ(regs.hl, 0x1234u);
     EXPECT_EQ(regs.bc, 0x7FFEu);
     EXPECT_EQ(tstates, 12);
     z80::instruction_step();  // IN A,(C)
-    EXPECT_EQ(regs.af, 0xAA85u);
+    EXPECT_EQ(regs.af, 0xAAADu);
     border_colour = 0x07070707;
     regs.bc = 0x00FE;
     z80::instruction_step();  // OUT (C),0
@@ -360,7 +365,7 @@ TEST(EdInstructions, PortInstructionsThroughC) {
 
 TEST(EdInstructions, BlockSteps) {
     run_cases({
-        {"LDI keeps S Z 5 3 C",
+        {"LDI keeps S Z C, 5 and 3 from A plus the byte",
          {0xED, 0xA0},
          {{HL, 0x9000}, {DE, 0xA000}, {BC, 2}, {F, 0xFF}},
          {{0x9000, 0x5A}},
@@ -380,18 +385,18 @@ TEST(EdInstructions, BlockSteps) {
          {0xED, 0xA9},
          {{A, 0x10}, {HL, 0x9000}, {BC, 1}, {F, 0}},
          {{0x9000, 0x01}},
-         {{HL, 0x8FFF}, {BC, 0}, {F, 0x12}}},
-        {"INI clears carry",
+         {{HL, 0x8FFF}, {BC, 0}, {F, 0x3A}}},
+        {"INI: H and C from the byte plus C + 1",
          {0xED, 0xA2},
          {{BC, 0x01FE}, {HL, 0x9000}, {F, 0xFF}},
          {},
-         {{B, 0}, {HL, 0x9001}, {F, 0x42}, {T, 16}},
+         {{B, 0}, {HL, 0x9001}, {F, 0x57}, {T, 16}},
          {{0x9000, 0xBF}}},
         {"IND",
          {0xED, 0xAA},
          {{BC, 0x02FE}, {HL, 0x9000}, {F, 0x00}},
          {},
-         {{B, 1}, {HL, 0x8FFF}, {F, 0x02}},
+         {{B, 1}, {HL, 0x8FFF}, {F, 0x17}},
          {{0x9000, 0xBF}}},
         {"LDIR one pass",
          {0xED, 0xB0},
@@ -403,7 +408,7 @@ TEST(EdInstructions, BlockSteps) {
          {0xED, 0xB0},
          {{HL, 0x9000}, {DE, 0xA000}, {BC, 3}, {F, 0xC1}},
          {{0x9000, 1}, {0x9001, 2}, {0x9002, 3}},
-         {{PC, 0x8002}, {BC, 0}, {HL, 0x9003}, {DE, 0xA003}, {F, 0xC1}, {T, 58}, {R_DELTA, 6}},
+         {{PC, 0x8002}, {BC, 0}, {HL, 0x9003}, {DE, 0xA003}, {F, 0xE1}, {T, 58}, {R_DELTA, 6}},
          {{0xA000, 1}, {0xA001, 2}, {0xA002, 3}},
          3},
         {"LDDR last pass",
@@ -444,7 +449,7 @@ TEST(EdInstructions, BlockSteps) {
          {0xED, 0xBB},
          {{BC, 0x01FE}, {HL, 0x9000}},
          {{0x9000, 0x02}},
-         {{PC, 0x8002}, {B, 0}, {HL, 0x8FFF}, {F, 0x42}, {T, 16}}},
+         {{PC, 0x8002}, {B, 0}, {HL, 0x8FFF}, {F, 0x51}, {T, 16}}},
     });
 }
 
@@ -454,10 +459,10 @@ TEST(EdInstructions, OutiAddressesThePortWithBBeforeTheDecrement) {
               {0xED, 0xA3},
               {{BC, 0x80FD}, {HL, 0x9000}},
               {{0x9000, 0x07}},
-              {{B, 0x7F}, {HL, 0x9001}, {F, 0x02}, {T, 16}}});
+              {{B, 0x7F}, {HL, 0x9001}, {F, 0x28}, {T, 16}}});
     EXPECT_EQ(paging_ram_page, 0);
     // With B = 0x00 the port is 0x00FD, which is the latch.
-    run_case({"OUTI", {0xED, 0xA3}, {{BC, 0x00FD}, {HL, 0x9000}}, {{0x9000, 0x03}}, {{B, 0xFF}, {F, 0x02}}});
+    run_case({"OUTI", {0xED, 0xA3}, {{BC, 0x00FD}, {HL, 0x9000}}, {{0x9000, 0x03}}, {{B, 0xFF}, {F, 0xA8}}});
     EXPECT_EQ(paging_ram_page, 3);
 }
 
@@ -578,7 +583,7 @@ TEST(IndexInstructions, IndexedAddressing) {
          {0xFD, 0xBE, 0x00},
          {{IY, 0x9000}, {A, 0x10}},
          {{0x9000, 0x20}},
-         {{A, 0x10}, {F, 0x83}}},
+         {{A, 0x10}, {F, 0xA3}}},
     });
 }
 
@@ -590,9 +595,9 @@ TEST(IndexInstructions, RegisterHalvesAndWholeRegister) {
         {"LD E,IXh", {0xDD, 0x5C}, {{IX, 0xAB00}, {HL, 0x1111}}, {}, {{E, 0xAB}, {HL, 0x1111}, {T, 8}}},
         {"LD IXh,n costs 11", {0xDD, 0x26, 0x99}, {{IX, 0x0011}}, {}, {{IX, 0x9911}, {T, 11}, {PC, 0x8003}}},
         {"INC IXh of 7F", {0xDD, 0x24}, {{IX, 0x7F00}, {F, 0}}, {}, {{IX, 0x8000}, {F, 0x94}, {T, 8}}},
-        {"DEC IYl wraps", {0xFD, 0x2D}, {{IY, 0x1200}, {F, 0x01}}, {}, {{IY, 0x12FF}, {F, 0x93}}},
-        {"SUB IXl", {0xDD, 0x95}, {{IX, 0x0001}, {A, 0x80}}, {}, {{A, 0x7F}, {F, 0x16}, {T, 8}}},
-        {"XOR IYh", {0xFD, 0xAC}, {{IY, 0xFF00}, {A, 0x0F}}, {}, {{A, 0xF0}, {F, 0x84}}},
+        {"DEC IYl wraps", {0xFD, 0x2D}, {{IY, 0x1200}, {F, 0x01}}, {}, {{IY, 0x12FF}, {F, 0xBB}}},
+        {"SUB IXl", {0xDD, 0x95}, {{IX, 0x0001}, {A, 0x80}}, {}, {{A, 0x7F}, {F, 0x3E}, {T, 8}}},
+        {"XOR IYh", {0xFD, 0xAC}, {{IY, 0xFF00}, {A, 0x0F}}, {}, {{A, 0xF0}, {F, 0xA4}}},
         {"ADD IX,IX", {0xDD, 0x29}, {{IX, 0x8000}, {F, 0x40}}, {}, {{IX, 0}, {F, 0x41}, {T, 15}}},
         {"ADD IY,SP", {0xFD, 0x39}, {{IY, 0x0FFF}, {SP, 1}, {F, 0}}, {}, {{IY, 0x1000}, {F, 0x10}}},
         {"INC IX", {0xDD, 0x23}, {{IX, 0xFFFF}}, {}, {{IX, 0}, {T, 10}}},
@@ -748,22 +753,22 @@ TEST(IndexedBitInstructions, OperateOnTheIndexedByte) {
          {{IX, 0x9000}, {F, 0x01}},
          {{0x9000, 0x80}},
          {{F, 0x91}, {T, 20}}},
-        {"BIT 7 of 0", {0xDD, 0xCB, 0x00, 0x7E}, {{IX, 0x9000}, {F, 0x00}}, {{0x9000, 0x00}}, {{F, 0x50}}},
+        {"BIT 7 of 0", {0xDD, 0xCB, 0x00, 0x7E}, {{IX, 0x9000}, {F, 0x00}}, {{0x9000, 0x00}}, {{F, 0x54}}},
         {"BIT with register code 1",
          {0xDD, 0xCB, 0x00, 0x41},
          {{IX, 0x9000}, {BC, 0x1234}, {F, 0}},
          {{0x9000, 0xFE}},
-         {{F, 0x50}, {BC, 0x1234}, {T, 20}, {PC, 0x8004}}},
+         {{F, 0x54}, {BC, 0x1234}, {T, 20}, {PC, 0x8004}}},
         {"BIT with register code 7",
          {0xFD, 0xCB, 0x00, 0x47},
          {{IY, 0x9000}, {A, 0x01}, {F, 0}},
          {{0x9000, 0xFE}},
-         {{F, 0x50}, {A, 0x01}, {T, 20}}},
+         {{F, 0x54}, {A, 0x01}, {T, 20}}},
         {"BIT with register code 6",
          {0xDD, 0xCB, 0x00, 0x46},
          {{IX, 0x9000}, {F, 0}},
          {{0x9000, 0xFE}},
-         {{F, 0x50}, {T, 20}}},
+         {{F, 0x54}, {T, 20}}},
         {"SET 0 keeps F",
          {0xDD, 0xCB, 0x00, 0xC6},
          {{IX, 0x9000}, {F, 0xFF}},
@@ -774,32 +779,59 @@ TEST(IndexedBitInstructions, OperateOnTheIndexedByte) {
     });
 }
 
-// They take the time of the (IX+d) form, 23 T-states, as on the chip (they once cost nothing).
-TEST(IndexedBitInstructions, RegisterFormsAreFourByteNoOperations) {
-    for (uint8_t last : {0x00, 0x07, 0x80, 0xC0, 0xFF}) {
-        for (uint8_t prefix : {0xDD, 0xFD}) {
-            run_case({"no-operation",
-                      {prefix, 0xCB, 0x02, last},
-                      {{IX, 0x9000}, {IY, 0x9000}, {BC, 0x1111}, {AF, 0x22FF}, {HL, 0x3333}},
-                      {{0x9002, 0x81}},
-                      {{BC, 0x1111}, {AF, 0x22FF}, {HL, 0x3333}, {T, 23}, {PC, 0x8004}, {R_DELTA, 2}},
-                      {{0x9002, 0x81}}});
-        }
-    }
+// With a register code other than 6, the rotates, shifts, RES and SET write their result to the
+// byte and into the register too (H and L themselves, not the index halves); they cost what the
+// forms on the byte alone cost.
+TEST(IndexedBitInstructions, RegisterFormsAlsoCopyTheResultIntoTheRegister) {
+    const Settings start = {{IX, 0x9000}, {IY, 0x9000}, {BC, 0x1111}, {AF, 0x22FF}, {HL, 0x3333}};
+    run_cases({
+        {"RLC (IX+d),B",
+         {0xDD, 0xCB, 0x02, 0x00},
+         start,
+         {{0x9002, 0x81}},
+         {{BC, 0x0311}, {AF, 0x2205}, {HL, 0x3333}, {T, 23}, {PC, 0x8004}, {R_DELTA, 2}},
+         {{0x9002, 0x03}}},
+        {"RLC (IY+d),A", {0xFD, 0xCB, 0x02, 0x07}, start, {{0x9002, 0x81}}, {{AF, 0x0305}}, {{0x9002, 0x03}}},
+        {"RLC (IX+d),H is the real H",
+         {0xDD, 0xCB, 0x02, 0x04},
+         start,
+         {{0x9002, 0x81}},
+         {{HL, 0x0333}, {IX, 0x9000}},
+         {{0x9002, 0x03}}},
+        {"SRL (IX+d),L",
+         {0xDD, 0xCB, 0x02, 0x3D},
+         start,
+         {{0x9002, 0x81}},
+         {{HL, 0x3340}, {F, 0x01}},
+         {{0x9002, 0x40}}},
+        {"RES 0,(IY+d),B keeps F",
+         {0xFD, 0xCB, 0x02, 0x80},
+         start,
+         {{0x9002, 0x81}},
+         {{BC, 0x8011}, {AF, 0x22FF}, {T, 23}},
+         {{0x9002, 0x80}}},
+        {"SET 7,(IX+d),A",
+         {0xDD, 0xCB, 0x02, 0xFF},
+         start,
+         {{0x9002, 0x01}},
+         {{AF, 0x81FF}},
+         {{0x9002, 0x81}}},
+    });
 }
 
 TEST(CoreReset, ClearsTheRegisterBlock) {
     bare_machine();
-    regs = Z80Regs{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 1, 1, 2, 13, 14, 15};
+    regs = Z80Regs{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 1, 1, 2, 13, 14, 15, 16, 17};
     tstates = 500;
     z80_reset();
-    const Z80Regs expected{0, 0, 0, 0, 0, 0, 0, 0xF000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // No instruction has computed the flags: the count of the last that did stands before R's.
+    const Z80Regs expected{0, 0, 0, 0, 0, 0, 0, 0xF000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF};
     EXPECT_EQ(0, std::memcmp(&regs, &expected, sizeof regs));
     EXPECT_EQ(tstates, 0);
 }
 
 TEST(CoreReset, RegisterBlockCopiesWhole) {
-    const Z80Regs in{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 0, 1, 2, 13, 0x12345, 15};
+    const Z80Regs in{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 0, 1, 2, 13, 0x12345, 15, 0x1234, 0x12340};
     z80_set_regs(in);
     Z80Regs out{};
     z80_get_regs(out);

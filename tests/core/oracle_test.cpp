@@ -1,10 +1,16 @@
 // Random instruction sequences run on this core and on libz80ex side by side, one instruction at a
-// time, comparing registers, timing and memory. Left out are the forms whose behaviour here is defined
-// differently from a real Z80 or that need the machine around the processor: prefixes without an
-// index meaning (a step of their own here, part of the next instruction's step there), the DD CB
-// forms that are no-operations here, I/O, HALT, LD A,R and the two forms that open the debugger. A
-// sequence ends when PC leaves RAM (a jump into the ROM). Bits 5 and 3 of F are never compared; P/V
-// is not compared after BIT, where a real Z80 copies Z into it and this core clears it.
+// time, comparing registers with every bit of F, timing and memory; the internal address latch shows
+// through BIT n,(HL), which the sequences are given often. Both read 0xFF from every port and their
+// writes to ports go nowhere. Left out are the forms whose behaviour here is defined differently from
+// a real Z80 or that need the machine around the processor: prefixes without an index meaning (a
+// step of their own here, part of the next instruction's step there), HALT, LD A,R and the two forms
+// that open the debugger. A sequence ends when PC leaves RAM (a jump into the ROM).
+//
+// Where libz80ex itself differs from the processor, bits are left out of the comparison: bits 5 and 3
+// of SCF and CCF after an instruction that did not compute the flags (libz80ex takes them from A
+// alone, the processor from A OR F), and of a repeating block instruction going round again (the
+// processor takes them from the high byte of PC + 1), with H and P/V too for the input and output
+// forms (which the processor's count of B changes then).
 #include <gtest/gtest.h>
 
 #ifdef QORVAN_HAVE_Z80EX
@@ -38,13 +44,15 @@ Z80EX_BYTE ex_int_read(Z80EX_CONTEXT*, void*) { return 0xFF; }
 // What the comparison leaves out for one instruction.
 struct Kind {
     bool allowed = false;
-    bool bit_test = false;   // P/V not compared
-    bool repeating = false;  // LDIR family: counter kept small
-    bool cp_repeat = false;  // CPIR/CPDR: the reference steps once per pass
+    bool repeating = false;       // LDIR family: counter kept small
+    bool cp_repeat = false;       // CPIR/CPDR: the reference steps once per pass
+    bool io_repeat = false;       // INIR/INDR/OTIR/OTDR: counter kept small
+    bool scf_ccf_with_f = false;  // SCF/CCF after an instruction that left F
+    bool repeat_taken = false;    // a repeating block instruction going round again
 };
 
-// HALT waits for the frame's interrupt; I/O needs the machine's ports.
-bool is_halt_or_io(uint8_t op) { return op == 0x76 || op == 0xD3 || op == 0xDB; }
+// HALT waits for the frame's interrupt.
+bool is_halt(uint8_t op) { return op == 0x76; }
 
 bool has_index_meaning(uint8_t op) {
     static const uint8_t ops[] = {0x09, 0x19, 0x29, 0x39, 0x21, 0x22, 0x2A, 0x23, 0x2B, 0x24, 0x25,
@@ -68,15 +76,14 @@ Kind classify(const uint8_t* code) {
     const uint8_t op = code[0];
     if (op == 0xCB) {
         k.allowed = true;
-        k.bit_test = (code[1] >> 6) == 1;
     } else if (op == 0xED) {
         const uint8_t e = code[1];
         if (e >= 0x40 && e < 0x80) {
             const int z = e & 7;
-            k.allowed = z == 2 || z == 3 || z == 4 || z == 5 || z == 6 || e == 0x47 || e == 0x4F ||
-                        e == 0x57 || e == 0x67 || e == 0x6F;
+            k.allowed = z <= 6 || e == 0x47 || e == 0x4F || e == 0x57 || e == 0x67 || e == 0x6F;
         }
-        if (e == 0xA0 || e == 0xA8 || e == 0xA1 || e == 0xA9) k.allowed = true;
+        if ((e >= 0xA0 && e <= 0xA3) || (e >= 0xA8 && e <= 0xAB)) k.allowed = true;
+        if (e == 0xB2 || e == 0xBA || e == 0xB3 || e == 0xBB) k.allowed = k.io_repeat = true;
         if (e == 0xB0 || e == 0xB8) k.allowed = k.repeating = true;
         if (e == 0xB1 || e == 0xB9) k.allowed = k.cp_repeat = true;
         // An undefined second byte: two NOPs on both.
@@ -85,20 +92,25 @@ Kind classify(const uint8_t* code) {
     } else if (op == 0xDD || op == 0xFD) {
         const uint8_t o = code[1];
         if (o == 0xCB) {
-            const uint8_t last = code[3];
-            k.bit_test = (last >> 6) == 1;
-            k.allowed = k.bit_test || (last & 7) == 6;
+            k.allowed = true;
         } else {
             // DD 64 and DD 65 open the debugger when their breakpoints are on.
             k.allowed = (has_index_meaning(o) || o == 0xE9) && !(op == 0xDD && (o == 0x64 || o == 0x65));
         }
     } else {
-        k.allowed = !is_halt_or_io(op);
+        k.allowed = !is_halt(op);
     }
     return k;
 }
 
-uint32_t flag_mask(const Kind& k) { return k.bit_test ? 0xD3 : 0xD7; }
+uint32_t flag_mask(const Kind& k) {
+    if (k.repeat_taken && k.io_repeat) return 0xC3;
+    return k.scf_ccf_with_f || k.repeat_taken ? 0xD7 : 0xFF;
+}
+
+// Both cores' ports: every read gives 0xFF, writes go nowhere.
+int no_port_in(uint32_t) { return 0xFF; }
+void no_port_out(uint32_t, uint32_t) {}
 
 struct Pair {
     Z80_REG_T ex;
@@ -112,11 +124,16 @@ class Oracle {
         cpu_ = z80ex_create(ex_read, nullptr, ex_write, nullptr, ex_port_read, nullptr, ex_port_write,
                             nullptr, ex_int_read, nullptr);
     }
-    ~Oracle() { z80ex_destroy(cpu_); }
+    ~Oracle() {
+        z80ex_destroy(cpu_);
+        core_hooks = saved_hooks_;
+    }
 
     // Random registers and memory in both machines, random code at 0x8000.
     void start(std::mt19937& rng) {
         bare_machine();
+        core_hooks.port_in = no_port_in;
+        core_hooks.port_out = no_port_out;
         for (uint32_t a = 0x4000; a < 0x10000; a += 4) {
             const uint32_t v = rng();
             std::memcpy(ram + a, &v, 4);
@@ -133,6 +150,9 @@ class Oracle {
             *p.ours = v;
             z80ex_set_reg(cpu_, p.ex, static_cast<Z80EX_WORD>(v));
         }
+        // The sequence starts with JP to the next address, which leaves both latches alike.
+        const uint8_t jump[] = {0xC3, (core_test::CODE + 3) & 0xFF, (core_test::CODE + 3) >> 8};
+        for (int k = 0; k < 3; ++k) ram[core_test::CODE + k] = ex_memory[core_test::CODE + k] = jump[k];
         regs.pc = core_test::CODE;
         z80ex_set_reg(cpu_, regPC, core_test::CODE);
         regs.i = rng() & 0xFF;
@@ -158,10 +178,12 @@ class Oracle {
         std::snprintf(text, sizeof text, "%04X: %02X %02X %02X %02X\n", regs.pc, code[0], code[1], code[2],
                       code[3]);
         trace += text;
-        if (kind.repeating || kind.cp_repeat) {
-            regs.bc &= 0x1FF;  // keep the block short in both
+        if (kind.repeating || kind.cp_repeat || kind.io_repeat) {
+            regs.bc &= kind.io_repeat ? 0x7FF : 0x1FF;  // keep the block short in both
             z80ex_set_reg(cpu_, regBC, static_cast<Z80EX_WORD>(regs.bc));
         }
+        // R counts the fetches: the instruction before computed the flags when it counts this one's.
+        kind.scf_ccf_with_f = (code[0] == 0x37 || code[0] == 0x3F) && regs.flags_r != regs.r;
         const uint32_t start_pc = regs.pc;
         ex_written_count = 0;
         tstates = 0;
@@ -170,6 +192,7 @@ class Oracle {
         if (kind.cp_repeat) run_limit = INT32_MAX / 2;
         z80::instruction_step();
         run_limit = INT32_MIN;
+        kind.repeat_taken = (kind.repeating || kind.io_repeat) && regs.pc == start_pc;
         int ex_t = 0;
         do {
             ex_t += z80ex_step(cpu_);
@@ -191,8 +214,12 @@ class Oracle {
         const uint32_t v = rng();
         uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
                             static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-        const uint32_t pick = rng() % 8;
+        const uint32_t pick = rng() % 9;
         if (pick < 4) bytes[0] = prefixes[pick];
+        if (pick == 4) {  // BIT n,(HL), which shows the latch
+            bytes[0] = 0xCB;
+            bytes[1] = static_cast<uint8_t>(0x46 | (bytes[1] & 0x38));
+        }
         for (int k = 0; k < 4; ++k) ram[a + k] = ex_memory[a + k] = bytes[k];
     }
 
@@ -215,10 +242,6 @@ class Oracle {
             if (p.ex == regAF) {
                 ours &= 0xFF00 | flag_mask(kind);
                 theirs &= 0xFF00 | flag_mask(kind);
-            }
-            if (p.ex == regAF_) {
-                ours &= 0xFFD7;
-                theirs &= 0xFFD7;
             }
             if (ours != theirs) {
                 ADD_FAILURE() << p.name << " ours " << std::hex << ours << " reference " << theirs << "\n"
@@ -257,6 +280,7 @@ class Oracle {
     }
 
     Z80EX_CONTEXT* cpu_;
+    const CoreHooks saved_hooks_ = core_hooks;
 };
 
 TEST(CoreOracle, RandomSequencesMatchTheReferenceCore) {

@@ -16,7 +16,7 @@ TEST(DebuggerHeadless, DisassembleOption) {
         {"DD3680FF", "ld     (ix-$80),$ff\n4\n"},
         {"207F@FFF0", "jr     nz,$0071\n2\n"},
         {"00", "nop\n1\n"},
-        {"DDCB0547", "db     $dd,$cb,$05\n4\n"},
+        {"DDCB0547", "bit    0,(ix+$05)\n4\n"},
     };
     RomWorkdir dir;
     for (const Case& c : cases) {

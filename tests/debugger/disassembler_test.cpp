@@ -98,10 +98,12 @@ TEST(Disassembler, Examples) {
         {{0xDD, 0xCB, 0x05, 0xC6}, 0x1234, "set    0,(ix+$05)", 4},
         {{0xFD, 0xCB, 0x7F, 0x36}, 0x1234, "sll    (iy+$7f)", 4},
         {{0xDD, 0xCB, 0xFF, 0x8E}, 0x1234, "res    1,(ix-$01)", 4},
-        // Undefined indexed bit forms: the line shows prefix, CB and displacement.
-        {{0xDD, 0xCB, 0x05, 0x00}, 0x1234, "db     $dd,$cb,$05", 4},
-        {{0xDD, 0xCB, 0x05, 0x47}, 0x1234, "db     $dd,$cb,$05", 4},
-        {{0xFD, 0xCB, 0x80, 0xFF}, 0x1234, "db     $fd,$cb,$80", 4},
+        // The indexed bit forms with a register code: BIT tests the byte whatever the code, the others
+        // leave their result in the register too (H and L themselves).
+        {{0xDD, 0xCB, 0x05, 0x00}, 0x1234, "rlc    (ix+$05),b", 4},
+        {{0xDD, 0xCB, 0x05, 0x47}, 0x1234, "bit    0,(ix+$05)", 4},
+        {{0xFD, 0xCB, 0x80, 0xFF}, 0x1234, "set    7,(iy-$80),a", 4},
+        {{0xDD, 0xCB, 0x7F, 0x8C}, 0x1234, "res    1,(ix+$7f),h", 4},
     };
     for (const Example& c : cases) {
         std::string text;
@@ -142,7 +144,8 @@ void check_instruction(const uint8_t (&code)[8], uint32_t address) {
 
     // A prefix shown alone is told apart by the byte after it.
     const bool lone_prefix = length == 1 && (code[0] == 0xDD || code[0] == 0xFD);
-    const bool undefined_bit_form = text.rfind("db     $", 0) == 0 && text.find(",$cb,") != std::string::npos;
+    // An indexed BIT reads as the same line whatever its register code (bits 0-2 of the fourth byte).
+    const bool indexed_bit = length == 4 && (code[0] == 0xDD || code[0] == 0xFD) && (code[3] >> 6) == 1;
     for (int k = 1; k < 8; ++k) {
         uint8_t changed[8];
         std::memcpy(changed, code, sizeof changed);
@@ -153,7 +156,7 @@ void check_instruction(const uint8_t (&code)[8], uint32_t address) {
             if (!(lone_prefix && k == 1)) {
                 ASSERT_EQ(text, other) << where << ": byte " << k << " lies past the instruction";
             }
-        } else if (!(undefined_bit_form && k == 3)) {
+        } else if (!(indexed_bit && k == 3)) {
             ASSERT_NE(text, other) << where << ": byte " << k << " belongs to the instruction";
         }
     }

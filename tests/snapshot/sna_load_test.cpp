@@ -2,9 +2,12 @@
 // rules, and short and long files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/step.h"
+#include "machine/memory.h"
 #include "machine/ports.h"
 #include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
@@ -135,14 +138,68 @@ TEST_F(SnaLoad, ShortAndLongFiles) {
     EXPECT_STREQ(dos_last_error_text(), "shorter than its own 27-byte SNA snapshot header (3 bytes)");
     ASSERT_EQ(load(sna_header(0x4000)), 1);
     EXPECT_EQ(regs.sp, 0x4002u);
+}
 
-    // The 128K layout loads as 48K: what follows the first 49179 bytes is ignored.
-    std::string extra = word(0x5555) + bytes({0x17, 0x00}) + std::string(5 * 16384, '\x44');
-    ASSERT_EQ(load(sna_header(0x8000) + sna_memory({{0x8000, 0x34}, {0x8001, 0x12}}) + extra), 1);
-    EXPECT_EQ(machine_model, MODEL_48K);
-    EXPECT_EQ(regs.pc, 0x1234u);
-    EXPECT_EQ(paging_ram_page, 0);
-    for (int bank : {1, 3, 4, 6, 7}) EXPECT_EQ(bank_bytes_not(bank, 0), 0) << "bank " << bank;
+// The 128K layout: banks 5, 2 and the paged one, the PC, the 0x7FFD byte, the TR-DOS flag and
+// the other banks in ascending order; every bank and the paging come back, and the stack is left
+// as it is. A paged bank 5 or 2 is stored twice, so six banks follow.
+TEST_F(SnaLoad, The128KLayoutRestoresEveryBankAndThePaging) {
+    auto bank_data = [](int bank) { return std::string(16384, static_cast<char>(0xA0 + bank)); };
+    for (uint8_t latch : {0x13, 0x05, 0x02, 0x1F}) {
+        SCOPED_TRACE(static_cast<int>(latch));
+        const int paged = latch & 7;
+        std::string file = sna_header(0x8000) + bank_data(5) + bank_data(2) + bank_data(paged) +
+                           word(0x1234) + bytes({latch, 0x00});
+        for (int bank = 0; bank < 8; ++bank)
+            if (bank != 5 && bank != 2 && bank != paged) file += bank_data(bank);
+        EXPECT_EQ(file.size(), paged == 5 || paged == 2 ? 147487u : 131103u);
+        std::memset(ram, 0x66, sizeof ram);
+        ASSERT_EQ(load(file), 1);
+        EXPECT_EQ(machine_model, MODEL_128K);
+        EXPECT_EQ(regs.pc, 0x1234u);
+        EXPECT_EQ(regs.sp, 0x8000u);
+        EXPECT_EQ(regs.iy, 0x2010u);
+        EXPECT_EQ(paging_ram_page, paged);
+        EXPECT_EQ(paging_rom, (latch >> 4) & 1);
+        EXPECT_EQ(paging_screen, (latch >> 3) & 1);
+        for (int bank = 0; bank < 8; ++bank)
+            EXPECT_EQ(bank_bytes_not(bank, static_cast<uint8_t>(0xA0 + bank)), 0) << "bank " << bank;
+        // Cut short: refused, and the machine is left as it was.
+        machine_reset(MODEL_48K);
+        EXPECT_EQ(load(file.substr(0, file.size() - 1)), 0);
+        EXPECT_STREQ(dos_last_error_text(), "a 128K SNA snapshot cut short");
+        EXPECT_EQ(machine_model, MODEL_48K);
+    }
+}
+
+// Debian's snapconv as an oracle: the 128K SNA converted to a ".Z80" file by it loads into the
+// same banks, paging and PC as the SNA itself.
+TEST_F(SnaLoad, The128KLayoutAgreesWithSnapconv) {
+    if (std::system("command -v snapconv >/dev/null 2>&1") != 0) GTEST_SKIP() << "snapconv not installed";
+    std::string file = sna_header(0x8000);
+    for (int bank : {5, 2, 6}) file += std::string(16384, static_cast<char>(0x30 + bank));
+    file += word(0x2345) + bytes({0x16, 0x00});
+    for (int bank : {0, 1, 3, 4, 7}) {
+        std::string data(16384, static_cast<char>(0x30 + bank));
+        data[100] = static_cast<char>(bank);  // not all one byte, so that blocks differ
+        file += data;
+    }
+    write_file("snap/T.SNA", file);
+    ASSERT_EQ(std::system("snapconv snap/T.SNA snap/T.Z80 >/dev/null 2>&1"), 0);
+    ASSERT_EQ(snapshot_load("snap/T.SNA"), 1);
+    std::vector<std::string> banks;
+    for (int bank = 0; bank < 8; ++bank)
+        banks.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
+    const uint32_t pc = regs.pc, page = static_cast<uint32_t>(paging_ram_page);
+    const int model = machine_model;
+    ASSERT_EQ(snapshot_load("snap/T.Z80"), 1);
+    EXPECT_EQ(machine_model, model);
+    EXPECT_EQ(regs.pc, pc);
+    EXPECT_EQ(static_cast<uint32_t>(paging_ram_page), page);
+    for (int bank = 0; bank < 8; ++bank)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(bank)), 16384),
+                  banks[static_cast<size_t>(bank)])
+            << "bank " << bank;
 }
 
 }  // namespace

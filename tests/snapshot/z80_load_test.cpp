@@ -13,6 +13,7 @@
 #include "pc/dos_file.h"
 #include "snapshot/snapshot.h"
 #include "sound/ay.h"
+#include "sound/exact_sound.h"
 #include "tests/snapshot/snapshot_test_support.h"
 
 using namespace snapshot_test;
@@ -222,12 +223,42 @@ TEST_F(Z80Load, ExtendedHeaderShorterThanItsFixedFieldsSkipsNothing) {
     EXPECT_EQ(bank_bytes_not(5, 0x58), 0);
 }
 
-TEST_F(Z80Load, AyRegistersAreThoseOfTheReset) {
-    for (int k = 0; k < 16; ++k) ay_regs[k] = static_cast<uint8_t>(0x10 + k);
-    std::string ext = z80_extended(54, 0x8000, 4, 0);
-    for (int k = 0; k < 16; ++k) ext[9 + k] = '\x0F';  // the file's own AY registers are not read
-    ASSERT_EQ(load(z80_header(0, 0) + ext), 1);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(ay_regs[k], k == 7 ? 0xFF : 0x00) << "R" << k;
+// Bytes 38 to 54 of a version 2 or 3 file: the selected register and the 16 registers, taken
+// into the register file and the exact device's chip at once. The 48K has no AY: its registers are
+// those of the reset.
+TEST_F(Z80Load, AyRegistersComeFromTheFile) {
+    const uint8_t file_regs[16] = {0xFC, 0x00, 0x20, 0x01, 0x77, 0x02, 0x11, 0x38,
+                                   0x0F, 0x10, 0x0A, 0x34, 0x12, 0x0E, 0x5A, 0xA5};
+    struct Case {
+        const char* name;
+        uint16_t length;
+        uint8_t hardware;
+        bool restored;
+    } cases[] = {{"version 3, 128K", 54, 4, true},
+                 {"version 2, 128K", 23, 3, true},
+                 {"version 3, Pentagon", 54, 255, true},
+                 {"version 3, 48K", 54, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k = 0; k < 16; ++k) ay_regs[k] = static_cast<uint8_t>(0x10 + k);
+        std::string ext = z80_extended(c.length, 0x8000, c.hardware, 0);
+        ext[8] = '\x0D';
+        for (int k = 0; k < 16; ++k) ext[9 + static_cast<size_t>(k)] = static_cast<char>(file_regs[k]);
+        ASSERT_EQ(load(z80_header(0, 0) + ext), 1);
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t want = c.restored ? file_regs[k] : k == 7 ? 0xFF : 0x00;
+            EXPECT_EQ(ay_regs[k], want) << "R" << k;
+        }
+        if (!c.restored) continue;
+        EXPECT_EQ(ay_selected, 13);
+        // The chip keeps the bits it has: R1 of 0x00, R3 of 0x01, the noise period 0x11, ...
+        EXPECT_EQ(exact_sound.ay.tone_period[0], 0xFCu);
+        EXPECT_EQ(exact_sound.ay.tone_period[1], 0x120u);
+        EXPECT_EQ(exact_sound.ay.noise_period, 0x11u);
+        EXPECT_EQ(exact_sound.ay.envelope_period, 0x1234u);
+        EXPECT_EQ(exact_sound.ay.regs[7], 0x38);
+        EXPECT_EQ(exact_sound.ay.regs[9], 0x10);
+    }
 }
 
 TEST_F(Z80Load, UnopenableFileChangesNothing) {

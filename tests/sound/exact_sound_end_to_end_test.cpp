@@ -348,6 +348,19 @@ TEST_F(ExactEndToEnd, LevelSweepFollowsTheMeasuredDacCurve) {
     }
 }
 
+// A snapshot taken mid-tune: the AY's registers stored in its header (a tone of period 252 on A at
+// level 15), the program writing none of them. The tune plays from the first frame, at its pitch.
+TEST_F(ExactEndToEnd, MidTuneSnapshotPlaysFromTheFirstFrame) {
+    std::string snap = program_snapshot(Model::k128, ay_program({}));
+    const uint8_t ay[17] = {8, 252, 0, 0, 0, 0, 0, 0, 0x3E, 15, 0, 0, 0, 0, 0, 0, 0};
+    for (size_t k = 0; k < 17; ++k) snap[38 + k] = static_cast<char>(ay[k]);
+    const Wav w = run(snap, 150);
+    const std::vector<double> first_frame(w.left.begin(), w.left.begin() + 960);
+    EXPECT_GT(rms_from(first_frame, 0), 1000);
+    const double want = AY_CLOCK_128K / (16.0 * 252);
+    EXPECT_NEAR(frequency(w.left, 48000), want, want * 0.0005);
+}
+
 TEST_F(ExactEndToEnd, The48KHasNoAy) {
     const std::string program = ay_program({{0, 100}, {1, 0}, {7, 0x3E}, {8, 15}});
     EXPECT_GT(rms_from(run(program_snapshot(Model::k128, program), 150).left, 2 * 48000), 1000);

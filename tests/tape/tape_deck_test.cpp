@@ -166,8 +166,9 @@ TEST_F(TapeDeckTest, EachBlockPlaysItsPulses) {
         {"pure data, two bits of the last byte",
          b(0x14) + le(300, 2) + le(600, 2) + b(2) + le(0, 2) + le(2, 3) + b(0x80) + b(0x40),
          bits("\x80\x40", 300, 600, 2)},
-        {"a pause closes the last pulse and keeps the level it gives", tone(500, 2) + pause_block(3),
-         repeat(500, 2) + std::vector<Pulse>{{10500}}},
+        {"a pause closes the last pulse and keeps the level it gives, high, until the next block",
+         tone(500, 2) + pause_block(3) + tone(700, 2),
+         repeat(500, 2) + std::vector<Pulse>{{10500}} + repeat(700, 2)},
         {"a pause after a pause changes nothing", tone(500, 1) + pause_block(2) + pause_block(2),
          repeat(500, 1) + std::vector<Pulse>{{7000}, {7000, 0}}},
         {"direct recording sets the level per sample",
@@ -409,6 +410,7 @@ TEST_F(TapeDeckTest, TheBlockAtAFilePositionIsTheOneHoldingItFromAnyCurrentBlock
 TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
     write_file("tape/T.TZX", tzx(tone(1000, 4)));
     ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);
+    tape_deck.accelerate = false;  // the reads come from one place: no loop is to be skipped here
     tstates = 100;
     EXPECT_EQ(port_in(0xFEFE) & 0x40, 0) << "stopped: as without a tape";
     tape_play_stop();

@@ -1,6 +1,7 @@
 // Loading through the tape signal, typed into BASIC in the headless runner: a ".TAP" image played
 // in SIGNAL mode loads what FAST mode loads, and a TZX with a BASIC loader, a machine-code loader
-// of its own timings and a turbo block loads in all three modes on the 48K and the 128K.
+// of its own timings and a turbo block loads in all three modes on the 48K and the 128K, and with
+// accelerated loading in fewer frames, to the same bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -224,13 +225,10 @@ std::string autostart_header(const char* name, uint16_t length) {
     return h;
 }
 
-TEST(TapeSignalEndToEnd, TzxWithBasicLoaderCustomLoaderAndTurboBlockLoadsInEveryModeAndModel) {
-    if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
-    const std::string game = pattern(700, 53, 7);
-    const std::string loader = custom_loader(static_cast<uint16_t>(game.size()));
-    ASSERT_EQ(loader.size(), 0x85u);
+// A BASIC loader that loads the machine-code loader and runs it, then the game as a turbo block.
+std::string game_tape(const std::string& loader, const std::string& game) {
     const TurboTimings turbo{1800, 450, 500, 500, 1000, 1600};
-    const std::string image = tzx(
+    return tzx(
         tzx_standard(tap_block(0x00, autostart_header("LOADER", static_cast<uint16_t>(basic_loader.size()))),
                      500) +
         tzx_standard(tap_block(0xFF, basic_loader), 500) +
@@ -238,6 +236,14 @@ TEST(TapeSignalEndToEnd, TzxWithBasicLoaderCustomLoaderAndTurboBlockLoadsInEvery
                      500) +
         tzx_standard(tap_block(0xFF, loader), 200) +
         tzx_turbo(turbo, with_flag_and_checksum(0xFF, game), 1000));
+}
+
+TEST(TapeSignalEndToEnd, TzxWithBasicLoaderCustomLoaderAndTurboBlockLoadsInEveryModeAndModel) {
+    if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
+    const std::string game = pattern(700, 53, 7);
+    const std::string loader = custom_loader(static_cast<uint16_t>(game.size()));
+    ASSERT_EQ(loader.size(), 0x85u);
+    const std::string image = game_tape(loader, game);
     for (const char* model : {"48", "128"}) {
         for (const char* mode : {"fast", "slow", "signal"}) {
             SCOPED_TRACE(std::string(model) + "K, " + mode);
@@ -253,6 +259,72 @@ TEST(TapeSignalEndToEnd, TzxWithBasicLoaderCustomLoaderAndTurboBlockLoadsInEvery
             EXPECT_EQ(at(dump, LOADER_AT, loader.size()), loader) << "the loader, through the ROM";
             EXPECT_EQ(at(dump, STATUS, 1), std::string(1, '\x5A')) << "the loader's checksum matched";
             EXPECT_EQ(at(dump, DEST, game.size()), game) << "the game, through the loader";
+        }
+    }
+}
+
+// The loader above, its registers kept at 0x8F10 once it has loaded (SP, HL, BC, DE, IX, AF, R), so
+// that a load can be compared with another one whole.
+std::string loader_keeping_registers(uint16_t length) {
+    const std::string loader = custom_loader(length);
+    return loader.substr(0, 0x52) + bytes({0xCD, 0x85, 0x80}) + loader.substr(0x55) +  // store: call keep
+           bytes({
+               0x32, STATUS & 0xFF, STATUS >> 8,              // 8085 keep: ld (STATUS),a
+               0xED, 0x73,          0x10,        0x8F,        // ld (0x8f10),sp
+               0x22, 0x12,          0x8F,                     // ld (0x8f12),hl
+               0xED, 0x43,          0x14,        0x8F,        // ld (0x8f14),bc
+               0xED, 0x53,          0x16,        0x8F,        // ld (0x8f16),de
+               0xDD, 0x22,          0x18,        0x8F,        // ld (0x8f18),ix
+               0xF5, 0xE1,          0x22,        0x1A, 0x8F,  // push af, pop hl, ld (0x8f1a),hl
+               0xED, 0x5F,          0x32,        0x1C, 0x8F,  // ld a,r, ld (0x8f1c),a
+               0x2A, 0x12,          0x8F,                     // ld hl,(0x8f12)
+               0xC9,                                          // ret
+           });
+}
+
+// The loader's edge loop takes no machine time with accelerated loading (the default), so the game
+// is in by a frame count at which the real-time load is far from done. What the loader computed is
+// the same: on the Pentagon, which has no contention, to the last register it kept; on the 48K,
+// whose port reads are contended in the screen's lines, the bytes (its edge counts may differ by
+// one or two, as they do for a load started at another moment).
+TEST(TapeSignalEndToEnd, AnEdgeLoopLoaderAcceleratedLoadsTheSameInFewerFrames) {
+    if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
+    const std::string game = pattern(700, 53, 7);
+    const std::string loader = loader_keeping_registers(static_cast<uint16_t>(game.size()));
+    const std::string image = game_tape(loader, game);
+    // In FAST mode the ROM's blocks load at once; the turbo block then takes about 185 frames in real
+    // time, 35 accelerated.
+    constexpr int ACCELERATED_BY = 260, REAL_TIME_BY = 450;
+    for (const char* model : {"pentagon", "48"}) {
+        SCOPED_TRACE(model);
+        std::string dump[3];
+        const struct {
+            const char* options;
+            int frames;
+        } runs[] = {
+            {"", ACCELERATED_BY}, {"--no-accelerate", ACCELERATED_BY}, {"--no-accelerate", REAL_TIME_BY}};
+        for (int i = 0; i < 3; ++i) {
+            RomWorkdir dir;
+            write_file(dir.path() + "/tape/GAME.TZX", image);
+            std::string err;
+            ASSERT_EQ(run_headless(dir.path(),
+                                   std::string("--model ") + model + " --tape tape/GAME.TZX " +
+                                       runs[i].options + " --frames " + std::to_string(runs[i].frames) +
+                                       " --dump-ram ram.bin --keys 'wait:150 text:load ctrl+p wait:10 ctrl+p "
+                                       "enter wait:1000'",
+                                   nullptr, &err),
+                      0)
+                << err;
+            dump[i] = read_file(dir.path() + "/ram.bin");
+        }
+        EXPECT_EQ(at(dump[0], STATUS, 1), "\x5A") << "accelerated: loaded";
+        EXPECT_EQ(at(dump[1], STATUS, 1), std::string(1, '\0')) << "real time: not yet";
+        EXPECT_EQ(at(dump[2], STATUS, 1), "\x5A") << "real time: loaded later";
+        EXPECT_EQ(at(dump[0], DEST, game.size()), game);
+        EXPECT_EQ(at(dump[2], DEST, game.size()), game);
+        if (std::string(model) == "pentagon") {
+            EXPECT_EQ(at(dump[0], LOADER_AT, 0x4000), at(dump[2], LOADER_AT, 0x4000))
+                << "the loader, its registers and the game, as in real time";
         }
     }
 }

@@ -70,14 +70,14 @@ TEST_F(FileSelector, ListsParentDirectoriesThenMatchingFiles) {
         "dir:" + snap + "0DIR/",
         "dir:" + snap + "OLD/",
         "ABC.SNA",
-        "GAME.Z80",
-        "XZ80",
         "abc.Sna",
+        "GAME.Z80",
         "game.z80",
+        "XZ80",
     };
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(entry_at(static_cast<int>(k)), expected[k]) << k;
     // Past the end the cursor lands on the last entry.
-    EXPECT_EQ(entry_at(50), "game.z80");
+    EXPECT_EQ(entry_at(50), "XZ80");
     // The tape selector's extensions.
     std::snprintf(directory, sizeof directory, "%s", snap.c_str());
     cursor = 3;
@@ -250,6 +250,41 @@ TEST(SortEntries, DirectoriesFilesDrivesWithParentInFront) {
 }  // namespace
 
 namespace {
+
+// Names sort as the list shows them, in capitals: case does not split the list.
+TEST(SortEntries, ByTheNameAsShown) {
+    const std::string d(1, ENTRY_DIRECTORY), f(1, ENTRY_FILE);
+    std::vector<std::string> texts = {d + "<<",       f + "zxclive.tap", f + "CALINT.TAP", f + "calint.tap",
+                                      f + "Bomb.tap", f + "_x.tap",      f + "{A}.tap",    d + "zdir",
+                                      d + "Adir",     f + "[B].tap"};
+    std::vector<char*> list;
+    for (std::string& t : texts) list.push_back(t.data());
+    sort_entries(list.data(), 0, static_cast<int>(list.size()) - 1);
+    // '{' shows as '[', which comes after 'Z'.
+    const std::vector<std::string> want = {
+        d + "<<",         d + "Adir",        d + "zdir",    f + "Bomb.tap", f + "CALINT.TAP",
+        f + "calint.tap", f + "zxclive.tap", f + "{A}.tap", f + "[B].tap",  f + "_x.tap"};
+    EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), want);
+}
+
+// A long name is cut to fit the list's panel, keeping its extension, with a mark where the rest was.
+TEST(EntryText, LongNamesAreShortenedWithAMark) {
+    const int room = entry_room();
+    EXPECT_EQ(entry_text("GAME.Z80", room), "GAME.Z80");
+    EXPECT_EQ(entry_text("A\nB.TAP", room),
+              "A\x01"
+              "B.TAP");
+    for (const char* name :
+         {"THELONGESTNAMEOFALL.TZX", "WWWWWWWWWWWWWWWW.TAP", "abcdefghijklmnopqrstuvwxyz.z80"}) {
+        SCOPED_TRACE(name);
+        const std::string shown = entry_text(name, room);
+        EXPECT_LE(text_width(shown.c_str()), room);
+        const std::string n = name;
+        EXPECT_EQ(shown.substr(shown.size() - 6), ".." + n.substr(n.size() - 4));
+        EXPECT_EQ(n.rfind(shown.substr(0, shown.size() - 6), 0), 0u) << "the start kept: " << shown;
+        EXPECT_GE(shown.size(), 8u) << shown;
+    }
+}
 
 TEST_F(FileSelector, AThirdExtensionIsListedToo) {
     touch("snap/REC.csw");

@@ -284,6 +284,19 @@ TEST_F(Menus, ClosingTheWindowEndsTheRun) {
     EXPECT_EQ(emulator_running, 0);
 }
 
+// A file chosen in the snapshot selector that is not a snapshot is named on the status line.
+TEST_F(Menus, ChosenFileThatIsNoSnapshotSaysWhy) {
+    RomWorkdir work;
+    write_file(work.path() + "/snap/GAME.Z80", "ZXTape!\x1A\x01\x14");
+    restart();
+    std::snprintf(snap_dir, NAME_BUFFER_SIZE, "snap");
+    host.type("enter");
+    EXPECT_EQ(menu_load_snapshot(), 0);
+    EXPECT_STREQ(message_text,
+                 "NO SNAPSHOT LOADED\nIT LOOKS LIKE A TZX TAPE (.TZX), NOT A SNAPSHOT: OPEN IT AS A TAPE");
+    EXPECT_EQ(message_colour, MESSAGE_FAILURE);
+}
+
 TEST_F(Menus, ReloadWithoutSnapshot) {
     EXPECT_EQ(menu_reload_snapshot(), 0);
     EXPECT_STREQ(message_text, "NO SNAPSHOT LOADED");

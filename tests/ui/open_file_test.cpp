@@ -88,6 +88,22 @@ TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
     }
 }
 
+// The title names the program last loaded, tape or snapshot, by its file name, and the model.
+TEST_F(DroppedFile, WindowTitleNamesTheLastProgramAndTheModel) {
+    snap_file_name[0] = 0;
+    window_title();  // the names as they stand are no news
+    machine_model = MODEL_128K;
+    EXPECT_EQ(window_title(), "QORVAN (128K)");
+    std::snprintf(tape_file_name, NAME_BUFFER_SIZE, "tape/game.tzx");
+    machine_model = MODEL_48K;
+    EXPECT_EQ(window_title(), "QORVAN \u2014 game.tzx (48K)");
+    std::snprintf(snap_file_name, NAME_BUFFER_SIZE, "/home/me/snap/Later.Z80");
+    machine_model = MODEL_PENTAGON;
+    EXPECT_EQ(window_title(), "QORVAN \u2014 Later.Z80 (Pentagon 128K)");
+    std::snprintf(tape_file_name, NAME_BUFFER_SIZE, "odd\x1b[2J.tap");
+    EXPECT_EQ(window_title(), "QORVAN \u2014 odd\\e[2J.tap (Pentagon 128K)");
+}
+
 struct ContentsCase {
     const char* name;
     std::string contents;
@@ -125,6 +141,10 @@ TEST_F(DroppedFile, ContentsMustAgreeWithTheName) {
         std::string reason;
         EXPECT_EQ(open_file(path.c_str(), false, reason), c.reason[0] ? 0 : 1);
         EXPECT_EQ(reason, c.reason[0] ? c.reason : "");
+        // A tape refused for its contents says so on the status line too.
+        if (c.reason[0] && file_kind(c.name) == FILE_TAPE) {
+            EXPECT_EQ(std::string(message_text), "NO TAPE FILE\n" + in_capitals(c.reason));
+        }
         tape_close();
     }
 }
