@@ -31,6 +31,7 @@ namespace z80 {
 
 int32_t instruction_step() {
     if (regs.pc == SAVE_TRAP || regs.pc == LOAD_TRAP || single_step) instruction_hooks();
+    note_ir_page();
     const int32_t t0 = tstates;
     regs.r += 1;
     beam.access = t0;
@@ -53,6 +54,7 @@ const std::array<std::array<Threaded, 256>, GROUP_COUNT> threaded_ops = {
 
 void threaded_resume(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
     if (t > run_limit) return;
+    note_ir_page();  // I or the paging may have been set from outside (a snapshot, the debugger)
     if (single_step) return threaded_on_record();
     return threaded_fetch(pc, hl, af, r, t);
 }
@@ -85,8 +87,6 @@ void threaded_on_record() {
 }
 
 void run_threaded() { threaded_resume(regs.pc, regs.hl, regs.af, regs.r, tstates); }
-
-int32_t idle_contention_out_of_line(int32_t t, int32_t n) { return idle_contention(t, n); }
 
 // The NOPs of a halted processor whose PC the ULA contends: one by one within a screen line's
 // fetches, counted at once through the stretches between them.

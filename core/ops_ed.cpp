@@ -328,7 +328,10 @@ void ed::cpxr(Core& c) {
         const bool prefix_contended = contended_address(c.pc);
         const bool second_contended = contended_address((c.pc + 1) & 0xFFFF);
         ContentionFree free = contention_free_span(c.tstates);
-        while (runs_again<OP>(c)) {
+        // A comparison writes nothing and makes no I/O: the opcode bytes, PC and the paging stay
+        // as they are, so only the clock is checked between the rounds.
+        const bool in_place = c.pc != 0x04D0 && c.pc != 0x05E7 && !single_step;
+        while (in_place && c.tstates <= run_limit) {
             repeated = true;
             const int32_t start = c.tstates;
             if (start >= free.until) free = contention_free_span(start);

@@ -295,7 +295,10 @@ struct EdOp {
         } else if constexpr (OP == 0x47 || OP == 0x4F || OP == 0x57 || OP == 0x5F) {
             // The second opcode fetch takes 5 T-states, before the register moves.
             c.ir_idle<1>();
-            if constexpr (OP == 0x47) ed::ld_i_a(c);
+            if constexpr (OP == 0x47) {
+                ed::ld_i_a(c);
+                note_ir_page();
+            }
             if constexpr (OP == 0x4F) ed::ld_r_a(c);
             if constexpr (OP == 0x57) ed::ld_a_i(c);
             if constexpr (OP == 0x5F) ed::ld_a_r(c);

@@ -69,8 +69,8 @@ struct ByteOf {
 // record (the ports, the traps, the debugger, the table handlers) gets the copies back there first
 // (store) and they are taken up again after (load). The handlers take the state as their first
 // argument.
-// idle_contention out of line (core/frame_loop.cpp), for the rare runs that meet contention.
-[[gnu::noinline]] int32_t idle_contention_out_of_line(int32_t t, int32_t n);
+// Takes ir_contended afresh from I and the paging.
+inline void note_ir_page() { ir_contended = contended_address(::regs.i << 8); }
 
 struct Core {
     static inline Z80Regs& regs = ::regs;
@@ -117,6 +117,7 @@ struct Core {
         store();
         core_hooks.port_out(port, value);
         load();
+        note_ir_page();  // the write may have paged another bank in
     }
 
     // The memory accessors on this state's clocks (machine/memory.h).
@@ -246,13 +247,17 @@ struct Core {
     // T-states after an opcode fetch in which the processor puts IR on the address bus (the
     // refresh address): where the ULA contends I's page (I from 0x40 to 0x7F, or from 0xC0 with a
     // contended bank paged there on the 128K), each is contended like any other such T-state.
-    // The contended case out of line, on the clock's value, so that the common one stays a test.
+    // The contended case from the tables in line, as runs of 2 and single T-states (one after the
+    // other they are the same T-states one by one): a call here would cost every handler with IR
+    // T-states a stack frame, however seldom it is made.
     template <int N>
     [[gnu::always_inline]] inline void ir_idle() {
-        if (contended_address(regs.i << 8)) [[unlikely]] {
-            const int32_t added = idle_contention_out_of_line(access, N);
-            tstates += added;
-            access += N + added;
+        if (ir_contended) [[unlikely]] {
+            for (int k = 0; k < N / 2; ++k) contend_idle_run<2>();
+            if constexpr (N % 2 == 1) {
+                contend_at(access);
+                access += 1;
+            }
         } else {
             access += N;
         }
