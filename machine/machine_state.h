@@ -12,7 +12,7 @@
 #include "tape/tape_deck_state.h"
 
 constexpr int NAME_BUFFER_SIZE = 256;
-constexpr int MENU_ITEMS_MAX = 20;
+constexpr int MENU_ITEMS_MAX = 21;
 
 // The processor: register block, frame clock, control flags.
 struct CpuState {

@@ -1,8 +1,12 @@
 // The main menu, the option menus and the function keys polled once per frame.
 #include "ui/menus.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/z80.h"
 #include "display/renderer.h"
@@ -13,6 +17,7 @@
 #include "pc/dos_file.h"
 #include "pc/pc.h"
 #include "pc/scan_codes.h"
+#include "snapshot/pok.h"
 #include "snapshot/snapshot.h"
 #include "sound/devices.h"
 #include "sound/exact_sound.h"
@@ -131,7 +136,7 @@ void menu_tape_blocks() {
         return;
     }
     // A page of the list at a time, with entries to the pages before and after it.
-    constexpr size_t PAGE = MENU_ITEMS_MAX - 4;
+    constexpr size_t PAGE = 16;
     size_t first = d.current / PAGE * PAGE;
     for (;;) {
         for (int i = 0; i <= MENU_ITEMS_MAX; ++i) menu_items[i][0] = 0;
@@ -203,6 +208,95 @@ int menu_load_snapshot() {
     return 0;
 }
 
+namespace {
+
+// The trainers of the POK file chosen last, with what of them is applied.
+struct PokeState {
+    char file_name[NAME_BUFFER_SIZE] = {};
+    int list_cursor = 0;
+    int list_top = 0;
+    int menu_position = 2;
+    std::vector<Trainer> trainers;
+};
+PokeState pokes;
+
+// The values a trainer asks for, one dialog each; false when one is cancelled or not 0-255.
+bool ask_values(const Trainer& t, std::vector<uint8_t>& values) {
+    for (const Poke& p : t.pokes) {
+        if (p.value != POKE_ASK) continue;
+        char prompt[80];
+        std::snprintf(prompt, sizeof prompt, "VALUE FOR %u (0-255):", p.address);
+        char text[NAME_BUFFER_SIZE] = {};
+        if (!input_line(prompt, text) || !text[0]) return false;
+        char* end = nullptr;
+        const long v = std::strtol(text, &end, 10);
+        if (*end || v < 0 || v > 255) {
+            show_message("NOT A VALUE 0-255", MESSAGE_FAILURE);
+            return false;
+        }
+        values.push_back(static_cast<uint8_t>(v));
+    }
+    return true;
+}
+
+// Reads the chosen POK file; false, with a message, when it cannot be used.
+bool read_pokes(const char* path) {
+    std::vector<uint8_t> bytes;
+    std::vector<Trainer> trainers;
+    std::string reason;
+    if (!dos_read_file(path, 1u << 20, bytes))
+        reason = dos_last_error_text();
+    else
+        reason = pok_parse(bytes, trainers);
+    if (!reason.empty()) {
+        std::string text = "NO POKES LOADED\n" + reason;
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        show_message(text.c_str(), MESSAGE_FAILURE);
+        return false;
+    }
+    pokes.trainers = std::move(trainers);
+    pokes.menu_position = 2;
+    return true;
+}
+
+}  // namespace
+
+void menu_pokes() {
+    sound_silence();
+    char chosen[NAME_BUFFER_SIZE];
+    std::memcpy(chosen, pokes.file_name, sizeof chosen);
+    if (!select_file(chosen, snap_dir, "POK", "SELECT POKE FILE", pokes.list_cursor, pokes.list_top)) return;
+    // The same file again keeps what is applied; another one starts with nothing ticked.
+    if (std::strncmp(chosen, pokes.file_name, NAME_BUFFER_SIZE) != 0 || pokes.trainers.empty()) {
+        if (!read_pokes(chosen)) return;
+        std::memcpy(pokes.file_name, chosen, sizeof chosen);
+    }
+    // Enter ticks a trainer (its pokes are written) or unticks it (the old bytes come back). A file
+    // of more trainers than a menu holds shows the first of them.
+    constexpr size_t SHOWN = MENU_ITEMS_MAX - 2;
+    for (;;) {
+        for (int i = 0; i <= MENU_ITEMS_MAX; ++i) menu_items[i][0] = 0;
+        set_item(0, "tPOKES (ENTER TICKS OR UNTICKS A TRAINER):");
+        set_item(1, "_");
+        for (size_t k = 0; k < pokes.trainers.size() && k < SHOWN; ++k) {
+            const Trainer& t = pokes.trainers[k];
+            std::string title = t.title;
+            for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::snprintf(menu_items[k + 2], sizeof menu_items[k + 2], " [%c] %s", t.applied ? 'X' : ' ',
+                          title.c_str());
+        }
+        const int b = choose_option(316, pokes.menu_position);
+        if (b < 2) return;
+        pokes.menu_position = b;
+        Trainer& t = pokes.trainers[static_cast<size_t>(b - 2)];
+        std::vector<uint8_t> values;
+        if (t.applied)
+            trainer_undo(t);
+        else if (ask_values(t, values))
+            trainer_apply(t, values);
+    }
+}
+
 int main_menu() {
     sound_silence();
     for (int i = 0; i <= MENU_ITEMS_MAX; ++i) menu_items[i][0] = 0;
@@ -230,8 +324,9 @@ int main_menu() {
     set_item(18, tape_chosen ? " TAPE BLOCKS" : ";TAPE BLOCKS");
     set_item(19,
              spectrum.settings.dd_breakpoints ? " DD 64/65 BREAKPOINTS: ON" : " DD 64/65 BREAKPOINTS: OFF");
+    set_item(20, " POKES");
     if (!tape_chosen && main_menu_position == 2) main_menu_position = 3;
-    if (!tape_chosen && main_menu_position >= 17) main_menu_position = 3;
+    if (!tape_chosen && (main_menu_position == 17 || main_menu_position == 18)) main_menu_position = 3;
     if (!snap_chosen && main_menu_position == 4) main_menu_position = 5;
 
     const int b = choose_option(316, main_menu_position);
@@ -279,6 +374,9 @@ int main_menu() {
             return 1;
         case 19:
             spectrum.settings.dd_breakpoints = !spectrum.settings.dd_breakpoints;
+            return 1;
+        case 20:
+            menu_pokes();
             return 1;
         default:
             message_frames = kept_frames;

@@ -17,3 +17,6 @@ void menu_video_mode();
 void menu_debugger();
 int menu_load_snapshot();
 int menu_reload_snapshot();
+// Chooses a POK file and shows its trainers: Enter writes a trainer's pokes into RAM (asking for
+// the values it leaves to the user) or, when it is ticked, puts the old bytes back.
+void menu_pokes();

@@ -8,6 +8,7 @@
 #include "core/z80.h"
 #include "display/renderer.h"
 #include "display/vga_modes.h"
+#include "machine/memory.h"
 #include "machine/models.h"
 #include "pc/keyboard_controller.h"
 #include "sound/devices.h"
@@ -79,10 +80,10 @@ TEST_F(Menus, MainMenuCursorStartsOnAnEntryThatCanBeChosen) {
     }
 }
 
-// The last entry switches the DD 64/65 breakpoints, off at first.
+// The entry before the last (POKES) switches the DD 64/65 breakpoints, off at first.
 TEST_F(Menus, UpFromSelectTapeWrapsToTheBreakpointSwitch) {
     ASSERT_EQ(spectrum.settings.dd_breakpoints, 0);
-    host.type("up enter");
+    host.type("up up enter");
     EXPECT_EQ(main_menu(), 1);
     EXPECT_EQ(main_menu_position, 19);
     EXPECT_EQ(spectrum.settings.dd_breakpoints, 1);
@@ -107,7 +108,8 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
     EXPECT_STREQ(menu_items[17], ";PLAY / STOP TAPE (ALT+F7)") << "no tape chosen";
     EXPECT_STREQ(menu_items[18], ";TAPE BLOCKS");
     EXPECT_STREQ(menu_items[19], " DD 64/65 BREAKPOINTS: OFF");
-    EXPECT_EQ(menu_items[20][0], 0);
+    EXPECT_STREQ(menu_items[20], " POKES");
+    EXPECT_EQ(menu_items[21][0], 0);
 
     tape_load_mode = TAPE_MODE_SIGNAL;
     host.type("esc");
@@ -295,6 +297,32 @@ TEST_F(Menus, ChosenFileThatIsNoSnapshotSaysWhy) {
     EXPECT_STREQ(message_text,
                  "NO SNAPSHOT LOADED\nIT LOOKS LIKE A TZX TAPE (.TZX), NOT A SNAPSHOT: OPEN IT AS A TAPE");
     EXPECT_EQ(message_colour, MESSAGE_FAILURE);
+}
+
+// The POKES entry: a POK file chosen, a trainer ticked, one that asks for its value ticked, the
+// first unticked again.
+TEST_F(Menus, PokesAreTickedAndUnticked) {
+    RomWorkdir work;
+    write_file(work.path() + "/snap/GAME.POK",
+               "NLives\nM 8 35136 0 0\nZ 3 49152 201 0\nNLevel\nZ 8 40000 256 0\nY\n");
+    restart();
+    machine_reset(MODEL_128K);
+    std::snprintf(snap_dir, NAME_BUFFER_SIZE, "snap");
+    ram_bank(2)[35136 - 32768] = 0x11;
+    ram_bank(3)[0] = 0x22;
+    host.type("enter enter down enter 4 2 enter esc");
+    menu_pokes();
+    EXPECT_STREQ(menu_items[2], " [X] LIVES");
+    EXPECT_STREQ(menu_items[3], " [X] LEVEL");
+    EXPECT_EQ(ram_bank(2)[35136 - 32768], 0);
+    EXPECT_EQ(ram_bank(3)[0], 201);
+    EXPECT_EQ(ram_bank(2)[40000 - 32768], 42);
+    host.type("enter up enter esc");
+    menu_pokes();
+    EXPECT_STREQ(menu_items[2], " [ ] LIVES");
+    EXPECT_EQ(ram_bank(2)[35136 - 32768], 0x11);
+    EXPECT_EQ(ram_bank(3)[0], 0x22);
+    EXPECT_EQ(ram_bank(2)[40000 - 32768], 42);
 }
 
 TEST_F(Menus, ReloadWithoutSnapshot) {
