@@ -71,6 +71,7 @@ while at + 8 <= len(data):
     at += 8 + size
 open(sys.argv[2], "wb").write(out)
 PY
+printf 'NLives\r\nM  8 35136   0  53\r\nZ  3 49152 201  58\r\nNLevel\nZ  8 40000 256  1\nY\n' >"$corpus/fuzz_szx/game.pok"
 { printf 'snap/GAME.SZX\n'; cat "$work/snap/48.SZX"; } >"$corpus/fuzz_snapshot_load/szx"
 { printf 'snap/PIC.scr\n'; cat "$work/snap/screen.SCR"; } >"$corpus/fuzz_snapshot_load/scr"
 { printf 'snap/GAME.Z80\n'; cat "$work/snap/program.Z80"; } >"$corpus/fuzz_snapshot_load/z80"
