@@ -1,4 +1,6 @@
 // The register block, the frame clock, the flag tables, the frame loop and interrupt acceptance.
+#include <algorithm>
+
 #include "core/threaded.h"
 #include "machine/beam.h"
 
@@ -29,6 +31,7 @@ namespace z80 {
 
 int32_t instruction_step() {
     if (regs.pc == SAVE_TRAP || regs.pc == LOAD_TRAP || single_step) instruction_hooks();
+    note_ir_page();
     const int32_t t0 = tstates;
     regs.r += 1;
     beam.access = t0;
@@ -51,6 +54,7 @@ const std::array<std::array<Threaded, 256>, GROUP_COUNT> threaded_ops = {
 
 void threaded_resume(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
     if (t > run_limit) return;
+    note_ir_page();  // I or the paging may have been set from outside (a snapshot, the debugger)
     if (single_step) return threaded_on_record();
     return threaded_fetch(pc, hl, af, r, t);
 }
@@ -76,12 +80,33 @@ void threaded_fetch(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t
 }
 
 void threaded_on_record() {
-    // An instruction that cost nothing hands back to the frame loop, as in the chain.
+    // Should a step take no time, the frame loop gets the next one back (none does: every
+    // instruction takes at least 4 T-states).
     if (instruction_step() == 0) return;
     return threaded_resume(regs.pc, regs.hl, regs.af, regs.r, tstates);
 }
 
 void run_threaded() { threaded_resume(regs.pc, regs.hl, regs.af, regs.r, tstates); }
+
+// The NOPs of a halted processor whose PC the ULA contends: one by one within a screen line's
+// fetches, counted at once through the stretches between them.
+void halt_nops_contended(Core& c) {
+    while (c.tstates <= run_limit) {
+        const ContentionFree free = contention_free_span(c.tstates);
+        if (c.tstates >= free.from) {
+            // The NOPs that start within the stretch, and not past the limit.
+            const int64_t end = std::min<int64_t>(free.until, static_cast<int64_t>(run_limit) + 1);
+            const uint32_t n = static_cast<uint32_t>((end - c.tstates + 3) / 4);
+            c.r += n;
+            c.tstates += static_cast<int32_t>(4 * n);
+        } else {
+            c.access = c.tstates;
+            c.contend_at(c.access);
+            c.tstates += 4;
+            c.r += 1;
+        }
+    }
+}
 
 // The scanline work as a direct call from the frame loop.
 [[gnu::noinline]] void scanline_hook(int n) { core_hooks.scanline_tick(n); }
@@ -97,6 +122,7 @@ void z80_reset() {
     regs.sp = 0xF000;
     regs.flags_r = regs.r - 1;  // no instruction has computed the flags yet
     tstates = 0;
+    ei_end = INT32_MIN;
 }
 
 // The record comes from a snapshot file: the pairs, PC and SP are reduced to 16 bits and I to 8, so
@@ -126,74 +152,13 @@ void build_flag_tables() {
 
 namespace {
 
-// The frame interrupt stays asserted for beam.interrupt_length T-states from the frame's start. A
-// request that found IFF1 clear is taken after the first instruction that ends while it is still
-// held with IFF1 set, except straight after an EI, which lets one more instruction run first.
-// Returns the T-states of the instructions run.
-int32_t run_while_interrupt_held() {
-    int32_t spent = 0;
-    while (beam.held_request != INT_NONE && tstates < beam.interrupt_length) {
-        const bool after_ei = mem_peek(regs.pc) == 0xFB;
-        spent += z80::instruction_step();
-        if (regs.iff1 && !after_ei && tstates <= beam.interrupt_length) {
-            const int request = beam.held_request;
-            beam.held_request = INT_NONE;
-            z80_interrupt(request);
-        }
-    }
-    beam.held_request = INT_NONE;
-    return spent;
-}
-
-}  // namespace
-
-int run_frame() {
-    int32_t line = first_line_phase;
-    int n = 0;
-    emulator_running = 1;
-    build_flag_tables();
-    core_hooks.beam_begin_frame();
-    line += run_while_interrupt_held();
-    while (tstates <= frame_tstates) {
-        // The instructions run until the clock passes the frame's end or the line's end, whichever
-        // comes first: one absolute T-state, so each instruction costs one comparison. The line's
-        // position moves with the clock, as each instruction adds the T-states it took to both.
-        const int32_t line_end = tstates - line + line_tstates;
-        const int32_t limit = line_end < frame_tstates ? line_end : frame_tstates;
-        const int32_t from = tstates;
-        run_limit = limit;
-        // The instructions run as a chain of handlers that hand the working registers on from one
-        // to the next (so in host registers); the state is back in the machine record for the
-        // scanline work.
-        z80::run_threaded();
-        run_limit = INT32_MIN;
-        line += tstates - from;
-        while (line >= line_tstates) {
-            line -= line_tstates;
-            n += 1;
-            z80::scanline_hook(n);
-        }
-    }
-    core_hooks.tape_frame_end(tstates);
-    tstates = 0;
-    z80_interrupt(core_hooks.frame_end());
-    return emulator_running;
-}
-
-void run_emulation() {
-    while (run_frame()) {
-    }
-}
-
-void z80_interrupt(int request) {
-    if (request == INT_NONE) return;
-    if (!regs.iff1) {
-        beam.held_request = request;  // still held while the next frame begins
-        return;
-    }
+// Takes the interrupt: the acknowledge is an opcode fetch of its own (it counts in R), then the
+// mode's response. From HALT, PC steps past the opcode first.
+void accept_interrupt(int request) {
     beam.held_request = INT_NONE;
     regs.iff1 = 0;
     regs.iff2 = 0;
+    regs.r += 1;
     if (regs.halted) {
         regs.pc = (regs.pc + 1) & 0xFFFF;
         regs.halted = 0;
@@ -219,4 +184,89 @@ void z80_interrupt(int request) {
         beam.access = tstates - 7;  // with the RST's idle T-state its stack writes come 7 in
         op_main[request & 0xFF]();
     }
+}
+
+// Whether an interrupt held at the frame's start is taken after the instruction that has just
+// ended: IFF1 set, not straight after an EI, and the line still held (the processor samples it as
+// the instruction ends).
+bool takes_interrupt() { return regs.iff1 && ei_end != tstates && tstates < beam.interrupt_length; }
+
+// The frame interrupt stays asserted for beam.interrupt_length T-states from the frame's start. A
+// request that was not taken as the frame began (IFF1 clear, or the frame's last instruction an EI)
+// is taken after the first instruction that ends while it is still held and takes_interrupt
+// allows. Returns the T-states of the instructions run.
+int32_t run_while_interrupt_held() {
+    int32_t spent = 0;
+    while (beam.held_request != INT_NONE && tstates < beam.interrupt_length) {
+        spent += z80::instruction_step();
+        if (takes_interrupt()) accept_interrupt(beam.held_request);
+    }
+    beam.held_request = INT_NONE;
+    return spent;
+}
+
+}  // namespace
+
+int run_frame() {
+    // The scanlines are counted from the frame's start: the T-states carried in from the last frame
+    // (its last instruction's overrun, the interrupt's acceptance) are a part of the first line.
+    int32_t line = first_line_phase + tstates;
+    int n = 0;
+    emulator_running = 1;
+    build_flag_tables();
+    core_hooks.beam_begin_frame();
+    line += run_while_interrupt_held();
+    while (tstates < frame_tstates) {
+        // The instructions run until the clock passes the line's end or reaches the frame's,
+        // whichever comes first: one absolute T-state, so each instruction costs one comparison. An
+        // instruction that would start at frame_tstates or later belongs to the next frame. The
+        // line's position moves with the clock, as each instruction adds the T-states it took to both.
+        const int32_t line_end = tstates - line + line_tstates;
+        const int32_t limit = line_end < frame_tstates - 1 ? line_end : frame_tstates - 1;
+        const int32_t from = tstates;
+        if (regs.halted && !single_step && !contended_address(regs.pc)) {
+            // A halted processor's NOPs up to the limit, as the chain would make them (HALT's
+            // address is not contended, so no fetch meets a delay), without entering it.
+            const uint32_t nops = static_cast<uint32_t>((limit - tstates) / 4 + 1);
+            regs.r += nops;
+            tstates += static_cast<int32_t>(4 * nops);
+        } else {
+            run_limit = limit;
+            // The instructions run as a chain of handlers that hand the working registers on from
+            // one to the next (so in host registers); the state is back in the machine record for
+            // the scanline work.
+            z80::run_threaded();
+            run_limit = INT32_MIN;
+        }
+        line += tstates - from;
+        while (line >= line_tstates) {
+            line -= line_tstates;
+            n += 1;
+            z80::scanline_hook(n);
+        }
+    }
+    // The T-states by which the last instruction ran past the frame's end are the next frame's.
+    core_hooks.tape_frame_end(frame_tstates);
+    const bool after_ei = ei_end == tstates;
+    tstates -= frame_tstates;
+    beam.access = tstates;
+    ei_end = after_ei ? tstates : INT32_MIN;
+    z80_interrupt(core_hooks.frame_end());
+    return emulator_running;
+}
+
+void run_emulation() {
+    while (run_frame()) {
+    }
+}
+
+// The frame interrupt as the frame begins: taken at once when takes_interrupt allows, else held
+// for run_while_interrupt_held.
+void z80_interrupt(int request) {
+    if (request == INT_NONE) return;
+    if (!takes_interrupt()) {
+        beam.held_request = request;  // still held while the next frame begins
+        return;
+    }
+    accept_interrupt(request);
 }

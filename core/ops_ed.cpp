@@ -284,19 +284,18 @@ void ed::otxr(Core& c) {
 
 namespace {
 
-// A round of CPIR or CPDR: its read follows its two opcode fetches. Returns the difference and
-// leaves the byte compared in t.
+// A round of CPIR or CPDR: its read follows its two opcode fetches, which the access clock has
+// passed. Returns the difference and leaves the byte compared in t.
 template <int D>
 [[gnu::always_inline]] inline uint32_t round_cp(Core& c, uint32_t& t) {
-    c.access = c.tstates + 8;
     const uint32_t d = step_cp<D>(c, t);
     if (c.regs.bc != 0 && d != 0) c.bus_idle_at((c.hl - D) & 0xFFFF, 5);
     c.tstates += 21;
     return d;
 }
 
-// The same for a round whose read and idle T-states lie wholly within a stretch without
-// contention: none of its cycles has a delay.
+// The same for a round whose cycles lie wholly within a stretch without contention: none of them
+// has a delay.
 template <int D>
 [[gnu::always_inline]] inline uint32_t round_cp_uncontended(Core& c, uint32_t& t) {
     const int32_t start = c.tstates + 8;
@@ -311,37 +310,56 @@ template <int D>
 
 }  // namespace
 
-// CPIR and CPDR repeat inside the handler until the count runs out, a byte matches, or the frame's
-// time is used up; in the last case the instruction starts again at the next dispatch. The later
-// rounds whose cycles (13 T-states from the read on) meet no delay skip the contention checks.
-// A round that goes on to another leaves the latch at the instruction's address plus one, the last
-// round one past that (CPIR) or at it (CPDR), as CPI and CPD move it.
+// CPIR and CPDR repeat inside the handler until the count runs out, a byte matches, or the clock
+// passes the frame loop's limit; in the last case the instruction starts again at the next dispatch.
+// Each round in place fetches its two opcode bytes again, as a dispatch would, with their contention;
+// the rounds whose cycles (21 T-states from the first fetch on) meet no delay skip the contention
+// checks. A round that goes on to another leaves the latch at the instruction's address plus one,
+// the last round one past that (CPIR) or at it (CPDR), as CPI and CPD move it.
 template <int D>
 void ed::cpxr(Core& c) {
+    constexpr int OP = D > 0 ? 0xB1 : 0xB9;
     uint32_t t;
     const uint32_t first_memptr = c.regs.memptr;
     uint32_t d = round_cp<D>(c, t);
-    ContentionFree free = contention_free_span(c.tstates + 8);
     bool repeated = false;
-    while (c.regs.bc != 0 && d != 0 && c.tstates < frame_tstates) {
-        repeated = true;
-        c.r += 2;
-        const int32_t start = c.tstates + 8;
-        if (start >= free.until) free = contention_free_span(start);
-        d = start >= free.from && start + 13 <= free.until ? round_cp_uncontended<D>(c, t)
-                                                           : round_cp<D>(c, t);
+    if (c.regs.bc != 0 && d != 0) {
+        c.pc = (c.pc - 2) & 0xFFFF;  // onto the prefix, where a round in place starts and ends
+        const bool prefix_contended = contended_address(c.pc);
+        const bool second_contended = contended_address((c.pc + 1) & 0xFFFF);
+        ContentionFree free = contention_free_span(c.tstates);
+        // A comparison writes nothing and makes no I/O: the opcode bytes, PC and the paging stay
+        // as they are, so only the clock is checked between the rounds.
+        const bool in_place = c.pc != 0x04D0 && c.pc != 0x05E7 && !single_step;
+        while (in_place && c.tstates <= run_limit) {
+            repeated = true;
+            const int32_t start = c.tstates;
+            if (start >= free.until) free = contention_free_span(start);
+            if (start >= free.from && start + 21 <= free.until) {
+                c.r += 2;
+                d = round_cp_uncontended<D>(c, t);
+            } else {
+                fetch_again<OP>(c, prefix_contended, second_contended);
+                c.pc = (c.pc - 2) & 0xFFFF;
+                d = round_cp<D>(c, t);
+            }
+            if (c.regs.bc == 0 || d == 0) break;
+        }
+        if (c.regs.bc != 0 && d != 0) {
+            // To be started again: PC stays on the prefix.
+            c.set_flags(repeat_flags(c, cp_flags(c, t, d)));
+            return;
+        }
+        c.pc = (c.pc + 2) & 0xFFFF;
     }
-    if (c.regs.bc == 0 || d == 0) {
-        c.tstates -= 5;
-        c.set_flags(cp_flags(c, t, d));
-        c.regs.memptr = ((repeated ? c.pc - 1 : first_memptr) + D) & 0xFFFF;
-    } else {
-        c.pc = (c.pc - 2) & 0xFFFF;
-        c.set_flags(repeat_flags(c, cp_flags(c, t, d)));
-    }
+    c.tstates -= 5;
+    c.set_flags(cp_flags(c, t, d));
+    c.regs.memptr = ((repeated ? c.pc - 1 : first_memptr) + D) & 0xFFFF;
 }
 
 namespace {
+
+constexpr int32_t UNDEFINED_ED_CYCLES = 8;
 
 struct EdTables {
     EdTables() { init_ed_tables(); }
@@ -352,18 +370,21 @@ const EdTables ed_tables;
 
 void init_ed_tables() {
     fill_table<EdOp>(op_ed, std::make_index_sequence<256>());
-    for (int op = 0; op < 256; ++op) cycles_ed[op] = 0;
+    // A second byte without an instruction makes the pair two NOPs: two opcode fetches, 8 T-states.
+    for (int op = 0; op < 256; ++op) cycles_ed[op] = UNDEFINED_ED_CYCLES;
     for (int op = 0x40; op < 0x80; ++op) {
-        static const int32_t by_column[8] = {12, 12, 15, 20, 8, 8, 8, 0};
+        static const int32_t by_column[8] = {12, 12, 15, 20, 8, 8, 8, UNDEFINED_ED_CYCLES};
         cycles_ed[op] = by_column[op & 7];
     }
+    // The repeating block instructions charge each round themselves.
+    for (int op : {0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB}) cycles_ed[op] = 0;
     struct Entry {
         int op;
         int32_t cycles;
     };
     static const Entry entries[] = {
-        {0x47, 9},  {0x4F, 9},  {0x57, 9},  {0x5F, 9},  {0x67, 18}, {0x6F, 18}, {0xA0, 16}, {0xA8, 16},
-        {0xA1, 16}, {0xA9, 16}, {0xA2, 16}, {0xAA, 16}, {0xA3, 16}, {0xAB, 16}, {0xFE, 0},
+        {0x47, 9},  {0x4F, 9},  {0x57, 9},  {0x5F, 9},  {0x67, 18}, {0x6F, 18}, {0xA0, 16},
+        {0xA8, 16}, {0xA1, 16}, {0xA9, 16}, {0xA2, 16}, {0xAA, 16}, {0xA3, 16}, {0xAB, 16},
     };
     for (const Entry& e : entries) cycles_ed[e.op] = e.cycles;
 }

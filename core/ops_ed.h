@@ -1,6 +1,6 @@
 // The ED group's handlers: 16-bit arithmetic with carry, loads through a direct address, I/O through
 // C, the block instructions, interrupt control, NEG, RLD and RRD, and one template over the second
-// opcode byte that picks among them. Undefined second bytes do nothing and cost nothing. The
+// opcode byte that picks among them. Undefined second bytes do nothing, in the time of two NOPs. The
 // repeating block instructions, large and rarely dispatched, stay out of line (ops_ed.cpp).
 #pragma once
 #include "core/ops_hl.h"
@@ -204,7 +204,7 @@ template <int D>
 
 template <int D>
 [[gnu::always_inline]] inline void step_in(Core& c) {
-    c.bus_idle(1);  // the second opcode fetch takes 5 T-states
+    c.ir_idle<1>();  // the second opcode fetch takes 5 T-states
     const uint32_t bc = c.regs.bc;
     const uint32_t v = static_cast<uint32_t>(c.port_in(bc)) & 0xFF;
     c.mem_write(c.hl, v);
@@ -216,7 +216,7 @@ template <int D>
 
 template <int D>
 [[gnu::always_inline]] inline void step_out(Core& c) {
-    c.bus_idle(1);  // the second opcode fetch takes 5 T-states
+    c.ir_idle<1>();  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(c.mem_read(c.hl));
     c.port_out(c.regs.bc, v);
     c.hl = (c.hl + D) & 0xFFFF;
@@ -255,6 +255,13 @@ template <void (*F)(Core&)>
     c = copy;
 }
 
+// N T-states with IR on the bus after the opcode fetches, then the handler.
+template <void (*F)(Core&), int N>
+[[gnu::always_inline]] inline void ir_then(Core& c) {
+    c.ir_idle<N>();
+    F(c);
+}
+
 // What op_ed[op] does.
 template <int OP>
 struct EdOp {
@@ -271,10 +278,8 @@ struct EdOp {
                 ed::in<y>(c);
             else if constexpr (z == 1)
                 ed::out<y>(c);
-            else if constexpr (z == 2 && (OP & 8))
-                ed::adc_hl<p>(c);
             else if constexpr (z == 2)
-                ed::sbc_hl<p>(c);
+                ir_then<(OP & 8) ? ed::adc_hl<p> : ed::sbc_hl<p>, 7>(c);  // the arithmetic's 7 T-states
             else if constexpr (z == 3 && (OP & 8))
                 ed::ld_rr_mem<p>(c);
             else if constexpr (z == 3)
@@ -287,14 +292,16 @@ struct EdOp {
                 ed::retn(c);
             else
                 c.regs.im = (y & 3) < 2 ? 0 : (y & 3) - 1;
-        } else if constexpr (OP == 0x47) {
-            ed::ld_i_a(c);
-        } else if constexpr (OP == 0x4F) {
-            ed::ld_r_a(c);
-        } else if constexpr (OP == 0x57) {
-            ed::ld_a_i(c);
-        } else if constexpr (OP == 0x5F) {
-            ed::ld_a_r(c);
+        } else if constexpr (OP == 0x47 || OP == 0x4F || OP == 0x57 || OP == 0x5F) {
+            // The second opcode fetch takes 5 T-states, before the register moves.
+            c.ir_idle<1>();
+            if constexpr (OP == 0x47) {
+                ed::ld_i_a(c);
+                note_ir_page();
+            }
+            if constexpr (OP == 0x4F) ed::ld_r_a(c);
+            if constexpr (OP == 0x57) ed::ld_a_i(c);
+            if constexpr (OP == 0x5F) ed::ld_a_r(c);
         } else if constexpr (OP == 0x67) {
             ed::rrd(c);
         } else if constexpr (OP == 0x6F) {

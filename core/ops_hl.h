@@ -67,6 +67,22 @@ template <int CC>
     c.regs.memptr = address;
 }
 
+// The NOPs a halted processor makes at PC (each an opcode fetch of 4 T-states that counts in R and
+// that the ULA contends where it contends PC) for as long as the frame loop would have run them one
+// by one: until the clock passes run_limit (none outside the frame loop, where each dispatch makes
+// one). Where the fetches meet no delay, their count follows from the clock alone.
+[[gnu::noinline]] void halt_nops_contended(Core& c);
+[[gnu::always_inline]] inline void halt_nops(Core& c) {
+    if (c.tstates > run_limit) return;
+    if (!contended_address(c.pc)) [[likely]] {
+        const uint32_t n = static_cast<uint32_t>((run_limit - c.tstates) / 4 + 1);
+        c.r += n;
+        c.tstates += static_cast<int32_t>(4 * n);
+        return;
+    }
+    halt_nops_contended(c);
+}
+
 template <int X, int OP>
 struct HlOp {
     static constexpr int x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
@@ -74,11 +90,11 @@ struct HlOp {
     [[gnu::always_inline]] static void run(Core& c) {
         if constexpr (x == 1) {
             if constexpr (OP == 0x76) {
-                // HALT: stay on the opcode and let the rest of the frame pass at once.
+                // HALT: stay on the opcode, which the processor then fetches again and again as a
+                // NOP until an interrupt is taken; the NOPs up to the frame loop's limit are made here.
                 c.pc = (c.pc - 1) & 0xFFFF;
                 c.regs.halted = 1;
-                if (!c.regs.iff1) c.regs.iff1 = 1;
-                if (c.tstates < frame_tstates) c.tstates = frame_tstates;
+                halt_nops(c);
             } else if constexpr (z == 6) {
                 const uint32_t a = c.operand_address<X>();
                 c.reg8<y, 0>() = static_cast<uint8_t>(c.mem_read(a));
@@ -109,7 +125,7 @@ struct HlOp {
             } else if constexpr (y == 2) {
                 auto&& b = c.reg_b();
                 b = static_cast<uint8_t>(b - 1);
-                c.bus_idle(1);  // the opcode fetch takes 5 T-states
+                c.ir_idle<1>();  // the opcode fetch takes 5 T-states
                 if (b) {
                     jump_relative(c);
                     c.tstates += 5;
@@ -128,10 +144,12 @@ struct HlOp {
                 }
             }
         } else if constexpr (z == 1) {
-            if constexpr (q == 0)
+            if constexpr (q == 0) {
                 c.pair_sp<p, X>() = c.fetch16();
-            else
+            } else {
+                c.ir_idle<7>();  // the addition's 7 T-states
                 c.add16(c.index_reg<X>(), c.pair_sp<p, X>());
+            }
         } else if constexpr (z == 2) {
             // The latch: the address plus one, for a store of A with A in its high byte.
             if constexpr (p == 2) {
@@ -157,6 +175,7 @@ struct HlOp {
             }
         } else if constexpr (z == 3) {
             uint32_t& w = c.pair_sp<p, X>();
+            c.ir_idle<2>();  // the opcode fetch takes 6 T-states
             w = (q == 0 ? w + 1 : w - 1) & 0xFFFF;
         } else if constexpr (z == 4 || z == 5) {
             if constexpr (y == 6) {
@@ -226,8 +245,8 @@ struct HlOp {
 
     [[gnu::always_inline]] static void run_block3(Core& c) {
         if constexpr (z == 0) {
+            c.ir_idle<1>();  // the opcode fetch takes 5 T-states, the condition tested
             if (condition<y>(c)) {
-                c.bus_idle(1);  // the opcode fetch takes 5 T-states
                 jump_to_address(c, c.pop16());
                 c.tstates += 6;
             }
@@ -244,6 +263,7 @@ struct HlOp {
             } else if constexpr (p == 2) {
                 c.pc = c.index_reg<X>();
             } else {
+                c.ir_idle<2>();  // the opcode fetch takes 6 T-states
                 c.regs.sp = c.index_reg<X>();
             }
         } else if constexpr (z == 2) {
@@ -282,6 +302,7 @@ struct HlOp {
             } else if constexpr (y == 7) {
                 c.regs.iff1 = 1;
                 c.regs.iff2 = 1;
+                ei_end = c.tstates;
             }
         } else if constexpr (z == 4) {
             // The latch takes the address whether the call is made or not.
@@ -295,7 +316,7 @@ struct HlOp {
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
-                c.bus_idle(1);  // the opcode fetch takes 5 T-states
+                c.ir_idle<1>();  // the opcode fetch takes 5 T-states
                 c.push16(c.pair_af<p, X>());
             } else if constexpr (p == 0) {
                 const uint32_t nn = c.fetch16();
@@ -307,7 +328,7 @@ struct HlOp {
         } else if constexpr (z == 6) {
             c.alu8<y>(c.fetch8());
         } else {
-            c.bus_idle(1);  // the opcode fetch takes 5 T-states
+            c.ir_idle<1>();  // the opcode fetch takes 5 T-states
             c.push16(c.pc);
             jump_to_address(c, OP & 0x38);
         }

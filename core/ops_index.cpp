@@ -25,7 +25,7 @@ const IndexTables index_tables;
 void init_index_tables() {
     fill_table<DdOp>(op_dd, std::make_index_sequence<256>());
     fill_table<FdOp>(op_fd, std::make_index_sequence<256>());
-    for (int32_t& c : cycles_index) c = 0;
+    for (int op = 0; op < 256; ++op) cycles_index[op] = op == 0xCB ? 0 : PASS_THROUGH_CYCLES;
     for (const IndexEntry& e : index_entries) cycles_index[e.op] = e.cycles;
 }
 

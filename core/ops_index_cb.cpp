@@ -20,12 +20,8 @@ const IndexCbTables index_cb_tables;
 void init_index_cb_tables() {
     fill_table<IndexCb<1>::Op>(op_ddcb, std::make_index_sequence<256>());
     fill_table<IndexCb<2>::Op>(op_fdcb, std::make_index_sequence<256>());
-    for (int op = 0; op < 256; ++op) {
-        if ((op >> 6) == 1)
-            cycles_index_cb[op] = 20;
-        else
-            cycles_index_cb[op] = 23;
-    }
+    // Every form reads (IX+d) or (IY+d); all but BIT write it back too, whatever the register code.
+    for (int op = 0; op < 256; ++op) cycles_index_cb[op] = (op >> 6) == 1 ? 20 : 23;
 }
 
 }  // namespace z80

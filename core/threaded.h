@@ -6,8 +6,9 @@
 //
 // The chain runs until the clock passes run_limit and then returns, its state written back to the
 // machine record. Should a build not turn the jumps into tail calls, each call returns when the chain
-// stops: the depth is bounded by the instructions in one run_limit span (a scanline), as each
-// instruction the chain runs moves the clock on (see the end of threaded_op).
+// stops: the depth is bounded by the instructions in one run_limit span (a scanline), as every
+// instruction takes at least 4 T-states (an undefined ED pair 8, a prefix without an index meaning
+// 4: core/ops_ed.cpp, core/ops_index.h).
 #pragma once
 #include <array>
 #include <cstddef>
@@ -135,16 +136,6 @@ void threaded_op(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
     } else {
         IndexCb<G == GROUP_DDCB ? 1 : 2>::template Op<OP>::run(c);
         c.pc = (c.pc + 1) & 0xFFFF;
-    }
-    if constexpr (G != GROUP_MAIN && G != GROUP_CB) {
-        // An opcode that costs nothing (an undefined ED opcode, DD or FD before an opcode without
-        // an index meaning, a DD CB form that does nothing) hands the next instruction back to the
-        // frame loop, which runs it the same way: so each instruction the chain runs moves the clock
-        // on, and the chain stays within its span however the memory is filled.
-        if (c.tstates == t) [[unlikely]] {
-            c.store();
-            return;
-        }
     }
     return threaded_after(c);
 }

@@ -16,6 +16,8 @@ inline int32_t& frame_tstates = spectrum.cpu.frame_tstates;
 inline int32_t& line_tstates = spectrum.cpu.line_tstates;
 inline int32_t& first_line_phase = spectrum.cpu.first_line_phase;
 inline int32_t& run_limit = spectrum.cpu.run_limit;
+inline int32_t& ei_end = spectrum.cpu.ei_end;
+inline bool& ir_contended = spectrum.cpu.ir_contended;
 
 // Control flags.
 inline int& emulator_running = spectrum.cpu.emulator_running;

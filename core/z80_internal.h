@@ -69,6 +69,9 @@ struct ByteOf {
 // record (the ports, the traps, the debugger, the table handlers) gets the copies back there first
 // (store) and they are taken up again after (load). The handlers take the state as their first
 // argument.
+// Takes ir_contended afresh from I and the paging.
+inline void note_ir_page() { ir_contended = contended_address(::regs.i << 8); }
+
 struct Core {
     static inline Z80Regs& regs = ::regs;
     uint32_t pc, r, hl;
@@ -114,6 +117,7 @@ struct Core {
         store();
         core_hooks.port_out(port, value);
         load();
+        note_ir_page();  // the write may have paged another bank in
     }
 
     // The memory accessors on this state's clocks (machine/memory.h).
@@ -214,13 +218,10 @@ struct Core {
             return pair_sp<P, X>();
     }
 
-    // T-states in which the instruction makes no bus cycle of its own, between two that it does (the
-    // fifth T-state of PUSH's opcode fetch, the wait before CALL's stack writes, ...): they move the
-    // access clock on, so that the later cycles are contended at their own moments.
-    [[gnu::always_inline]] inline void bus_idle(int32_t n) { access += n; }
-
-    // The same T-states with an address on the bus: where the ULA contends that address, each of them is
-    // contended.
+    // T-states in which the instruction makes no bus cycle of its own but keeps an address on the bus
+    // (the fifth T-state of PUSH's opcode fetch with IR, the wait before CALL's stack writes with PC,
+    // ...): they move the access clock on, so that the later cycles are contended at their own
+    // moments, and where the ULA contends that address, each of them is contended.
     // A single such T-state (BIT n,(HL)'s longer read, the most common) is contended in line, and
     // the runs of 2 (LDIR's write), 4 (as two of 2) and 5 (JR's, (IX+d)'s, the block instructions'
     // step back) from their tables.
@@ -240,6 +241,25 @@ struct Core {
             contend_idle_run<2>();
         } else {
             contend_idle(n);
+        }
+    }
+
+    // T-states after an opcode fetch in which the processor puts IR on the address bus (the
+    // refresh address): where the ULA contends I's page (I from 0x40 to 0x7F, or from 0xC0 with a
+    // contended bank paged there on the 128K), each is contended like any other such T-state.
+    // The contended case from the tables in line, as runs of 2 and single T-states (one after the
+    // other they are the same T-states one by one): a call here would cost every handler with IR
+    // T-states a stack frame, however seldom it is made.
+    template <int N>
+    [[gnu::always_inline]] inline void ir_idle() {
+        if (ir_contended) [[unlikely]] {
+            for (int k = 0; k < N / 2; ++k) contend_idle_run<2>();
+            if constexpr (N % 2 == 1) {
+                contend_at(access);
+                access += 1;
+            }
+        } else {
+            access += N;
         }
     }
 

@@ -1,7 +1,9 @@
 // The ULA's clockwork within a frame. Each screen line's fetches take the first 128 T-states from
 // the line's first contended T-state: in every group of 8 the ULA reads the pixel byte and the
 // attribute byte of one cell, then of the next, in T-states 3 to 6 of the group (14338 to 14341 for
-// the first cells of the 48K's screen, 14364 to 14367 on the 128K), and rests in the other four.
+// the first cells of the 48K's screen, 14364 to 14367 on the 128K), and rests in the other four. The
+// Pentagon's video controller reads its cells in the same order and spacing from its own first
+// fetch, 17988 T-states (80 lines and 68 T-states) after the interrupt, and contends nothing.
 // The capture is caught up lazily: only when the displayed screen is written, the screen bank is
 // switched, a line ends or the frame ends are the cells whose moment has passed copied over.
 #include "machine/beam.h"
@@ -53,14 +55,14 @@ void beam_begin_frame() {
     beam.border.start_colour = border_colour;
     beam.border.last_colour = border_colour;
     beam.border.count = 0;
-    beam.border.picture_origin = beam.first_contended + 1;
+    beam.border.picture_origin = beam.fetch_origin - 2;  // the beam draws a cell 2 T-states after its fetch
     beam.border.line_tstates = beam.line_tstates;
 }
 
-void beam_reset(int32_t first_contended, int32_t interrupt_length, bool exact) {
+void beam_reset(int32_t first_contended, int32_t first_fetch, int32_t interrupt_length, bool exact) {
     beam.exact = exact;
     beam.first_contended = first_contended;
-    beam.fetch_origin = first_contended + 3;
+    beam.fetch_origin = first_fetch;
     beam.line_tstates = line_tstates;
     beam.interrupt_length = interrupt_length;
     beam.held_request = INT_NONE;

@@ -12,8 +12,9 @@
 inline BeamTiming& beam = spectrum.beam;
 
 // Sets the ULA timing of the model just reset (frame_tstates and line_tstates already set) and
-// starts a fresh frame.
-void beam_reset(int32_t first_contended, int32_t interrupt_length, bool exact);
+// starts a fresh frame: the first contended T-state (-1 for none), the T-state of the screen's
+// first pixel fetch, the interrupt's length and whether the cells are fetched at their moments.
+void beam_reset(int32_t first_contended, int32_t first_fetch, int32_t interrupt_length, bool exact);
 
 // Brings the capture buffers up to T-state t: every cell whose fetch moment is at or before t is
 // copied from the displayed screen as it is now.

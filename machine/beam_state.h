@@ -34,8 +34,8 @@ struct BeamTiming {
     // data bus and port_out's write takes effect.
     int32_t io_moment = 0;
 
-    // The ULA's timing of the model; `exact` is clear for the Pentagon, which keeps capturing each
-    // screen line at its end.
+    // The ULA's timing of the model; with `exact` clear each screen line is captured at its end
+    // and the border sampled once a line.
     bool exact = false;
     int32_t first_contended = -1;  // -1: no contention
     int32_t fetch_origin = 0;      // T-state of the first pixel fetch of screen line 0

@@ -27,6 +27,12 @@ struct CpuState {
     // in between: a repeating block instruction runs its next rounds in place up to it. INT32_MIN
     // outside the loop (the interrupt's hold, a lone step), where each round is one dispatch.
     int32_t run_limit = INT32_MIN;
+    // The frame clock at the end of the last EI: an interrupt is not taken straight after an EI, and
+    // an EI that ends on the frame clock ended the last instruction.
+    int32_t ei_end = INT32_MIN;
+    // Whether the ULA contends the address IR puts on the bus (by I and the paging): taken afresh
+    // where the frame loop's chain starts and whenever an instruction changes I or the paging.
+    bool ir_contended = false;
 };
 
 // RAM banks and the paging latch. The eight 16 KB banks lie in the order 1, 5, 2, 0, 3, 4, 6, 7,

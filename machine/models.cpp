@@ -30,6 +30,7 @@ struct ModelTiming {
     int frame_tstates;
     int latch;
     int first_contended;   // T-state of the first contended cycle, -1 for none
+    int first_fetch;       // T-state of the screen's first pixel fetch
     int interrupt_length;  // T-states the frame interrupt is held
     bool exact_fetches;    // screen cells fetched at their T-states (else each line at its end)
 };
@@ -41,6 +42,7 @@ constexpr ModelTiming timing_128k = {.first_line_phase = 0,
                                      .frame_tstates = 70908,
                                      .latch = 0x00,
                                      .first_contended = 14361,
+                                     .first_fetch = 14364,
                                      .interrupt_length = 36,
                                      .exact_fetches = true};
 constexpr ModelTiming timing_48k = {.first_line_phase = 8,
@@ -50,17 +52,19 @@ constexpr ModelTiming timing_48k = {.first_line_phase = 8,
                                     .frame_tstates = 69888,
                                     .latch = 0x30,
                                     .first_contended = 14335,
+                                    .first_fetch = 14338,
                                     .interrupt_length = 32,
                                     .exact_fetches = true};
 constexpr ModelTiming timing_pentagon = {.first_line_phase = 40,
                                          .first_screen_line = 80,
                                          .border_line_offset = 0,
                                          .line_tstates = 224,
-                                         .frame_tstates = 71760,
+                                         .frame_tstates = 71680,
                                          .latch = 0x00,
                                          .first_contended = -1,
+                                         .first_fetch = 17988,
                                          .interrupt_length = 32,
-                                         .exact_fetches = false};
+                                         .exact_fetches = true};
 
 void model_reset(const ModelTiming& m, void (*roms)()) {
     first_line_phase = m.first_line_phase;
@@ -76,7 +80,7 @@ void model_reset(const ModelTiming& m, void (*roms)()) {
     port_out(0x7FFD, static_cast<uint32_t>(m.latch));
     z80_reset();
     set_contention_table(m.first_contended);
-    beam_reset(m.first_contended, m.interrupt_length, m.exact_fetches);
+    beam_reset(m.first_contended, m.first_fetch, m.interrupt_length, m.exact_fetches);
 }
 
 void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }
@@ -183,5 +187,5 @@ void model_tables(int model) {
         std::memcpy(rom_slot1, rom1_image, sizeof rom_slot1);
     }
     build_contention_table(m.first_contended);
-    beam_reset(m.first_contended, m.interrupt_length, m.exact_fetches);
+    beam_reset(m.first_contended, m.first_fetch, m.interrupt_length, m.exact_fetches);
 }

@@ -7,6 +7,7 @@
 #include "machine/frame.h"
 #include "machine/joystick.h"
 #include "machine/memory.h"
+#include "machine/models.h"
 #include "sound/ay.h"
 #include "sound/devices.h"
 
@@ -43,18 +44,44 @@ void io_cycle(uint32_t port) {
     beam.io_moment = t - 1;
 }
 
-}  // namespace
-
-int port_in(uint32_t port) {
-    io_cycle(port);
+// The byte a read of the port finds on the data bus.
+int port_value(uint32_t port) {
     if ((port & 0xC002) == 0xC000) return ay_regs[ay_selected & 0x0F];
     // A Kempston interface decodes A5 low; without one the port reads as on a bare Spectrum.
     if ((port & 0x20) == 0 && joystick.interface == JOYSTICK_KEMPSTON) return joystick.kempston;
-    if (port & 1) return beam.exact ? beam_floating_bus(beam.io_moment) : floating_bus;
+    if (port & 1) {
+        // The Pentagon's bus idles at 0xFF; the Spectrums' carries what the ULA is fetching.
+        if (machine_model == MODEL_PENTAGON) return 0xFF;
+        return beam.exact ? beam_floating_bus(beam.io_moment) : floating_bus;
+    }
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
         if ((port & (0x100u << k)) == 0) v &= keyboard_rows[k];
     if (machine_hooks.tape_ear(beam.io_moment)) v |= 0x40;  // EAR, the tape's level at the moment of the read
+    return v;
+}
+
+// A write to the paging latch (ignored while it is locked).
+void latch_write(uint32_t value) {
+    if (paging_lock) return;
+    // The cells fetched so far came from the screen shown until now.
+    if (((value >> 3) & 1) != static_cast<uint32_t>(paging_screen)) beam_catch_up(beam.io_moment);
+    paging_lock = (value >> 5) & 1;
+    paging_screen = (value >> 3) & 1;
+    paging_ram_page = static_cast<int>(value & 7);
+    paging_rom = (value >> 4) & 1;
+}
+
+// The ports that the machines decode as the paging latch: A15 and A1 low.
+bool is_latch_port(uint32_t port) { return (port & 0x8002) == 0; }
+
+}  // namespace
+
+int port_in(uint32_t port) {
+    io_cycle(port);
+    const int v = port_value(port);
+    // The Spectrum 128K's latch is strobed by a read of its port too, and takes the byte on the bus.
+    if (machine_model == MODEL_128K && is_latch_port(port)) latch_write(static_cast<uint32_t>(v));
     return v;
 }
 
@@ -74,14 +101,7 @@ void port_out(uint32_t port, uint32_t value) {
             machine_hooks.exact_sound_beeper(beam.io_moment,
                                              static_cast<int>(((value >> 4) & 1) | ((value >> 2) & 2)));
     }
-    if ((port & 0x8002) == 0 && !paging_lock) {
-        // The cells fetched so far came from the screen shown until now.
-        if (((value >> 3) & 1) != static_cast<uint32_t>(paging_screen)) beam_catch_up(beam.io_moment);
-        paging_lock = (value >> 5) & 1;
-        paging_screen = (value >> 3) & 1;
-        paging_ram_page = static_cast<int>(value & 7);
-        paging_rom = (value >> 4) & 1;
-    }
+    if (is_latch_port(port)) latch_write(value);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Loading ".Z80" snapshots (versions 1, 2 and 3) and the entry point that picks the reader.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/z80.h"
@@ -47,13 +48,54 @@ bool ends_with_sna(const char* name) {
            (e[3] == 'a' || e[3] == 'A');
 }
 
-// The model a version 2 or 3 header's hardware byte stands for.
+// The model a version 2 or 3 header's hardware byte stands for, or -1 for a machine not emulated.
+// Version 3 headers (an extended length of 54 or 55) number the machines as the other emulators
+// do: 9 is the Pentagon, and 255, which QORVAN wrote before, is read as the Pentagon too.
+// Interfaces beside a 48K or 128K (Interface 1, M.G.T.) are not emulated and are ignored.
 int model_for_hardware(uint32_t extended_length, uint32_t hardware) {
-    if (extended_length == V3_EXTENDED_LENGTH) {
+    if (extended_length >= V3_EXTENDED_LENGTH) {
         if (hardware <= 3) return MODEL_48K;
-        return hardware == 255 ? MODEL_PENTAGON : MODEL_128K;
+        if (hardware <= 6) return MODEL_128K;
+        return hardware == 9 || hardware == 255 ? MODEL_PENTAGON : -1;
     }
-    return hardware <= 2 ? MODEL_48K : MODEL_128K;
+    if (hardware <= 2) return MODEL_48K;
+    if (hardware <= 4) return MODEL_128K;
+    return hardware == 9 ? MODEL_PENTAGON : -1;
+}
+
+// The machine that a hardware code not emulated stands for, for the message that refuses it.
+const char* machine_not_emulated(uint32_t hardware) {
+    switch (hardware) {
+        case 7:
+        case 8:
+            return "a Spectrum +3";
+        case 10:
+            return "a Scorpion 256";
+        case 11:
+            return "a Didaktik Kompakt";
+        case 12:
+            return "a Spectrum +2";
+        case 13:
+            return "a Spectrum +2A";
+        case 14:
+            return "a Timex TC2048";
+        case 15:
+            return "a Timex TC2068";
+        case 128:
+            return "a Timex TS2068";
+        default:
+            return "an unknown machine";
+    }
+}
+
+// Why a version 2 or 3 file cannot be loaded for its machine; "" when its model is emulated.
+std::string machine_refusal(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 35 || bytes[6] != 0 || bytes[7] != 0) return "";
+    const uint32_t extended_length = bytes[30] | (bytes[31] << 8);
+    const uint32_t hardware = bytes[34];
+    if (model_for_hardware(extended_length, hardware) >= 0) return "";
+    return std::string("a snapshot of ") + machine_not_emulated(hardware) + " (hardware code " +
+           std::to_string(hardware) + "), which QORVAN does not emulate";
 }
 
 // The 16 KB of ram that a block's page number fills in the model, or nullptr when it is skipped.
@@ -178,6 +220,8 @@ int z80_load(const char* path) {
 int z80_load(std::span<const uint8_t> bytes) {
     const std::string mismatch = format_mismatch(FORMAT_Z80, bytes);
     if (!mismatch.empty()) return dos_fail_unusable(mismatch.c_str());
+    const std::string refusal = machine_refusal(bytes);
+    if (!refusal.empty()) return dos_fail_unusable(refusal.c_str());
     Z80Regs r{};
     ByteReader f{bytes};
 

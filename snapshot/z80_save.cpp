@@ -123,7 +123,7 @@ void build_header(uint8_t* h) {
     h[31] = 0;
     h[32] = static_cast<uint8_t>(r.pc);
     h[33] = static_cast<uint8_t>(r.pc >> 8);
-    h[34] = machine_model == MODEL_48K ? 0 : machine_model == MODEL_PENTAGON ? 255 : 4;
+    h[34] = machine_model == MODEL_48K ? 0 : machine_model == MODEL_PENTAGON ? 9 : 4;
     h[35] = static_cast<uint8_t>((paging_lock ? 0x20 : 0) | (paging_rom ? 0x10 : 0) |
                                  (paging_screen ? 8 : 0) | (paging_ram_page & 7));
     h[36] = 0;

@@ -88,21 +88,24 @@ TEST_F(BlockRepeat, OneDispatchRunsTheRoundsTheFrameLoopWouldStartAtOnce) {
     }
 }
 
-// CPIR and CPDR repeat within their handler up to the frame's end; with the frame's length at its
-// lowest each dispatch makes one round, the rounds' reference. From code at 0x8000 (uncontended,
-// where the rounds in the handler and the dispatches fetch alike) over contended memory, starting
-// before, within and after the screen's fetches.
+// CPIR and CPDR repeat within their handler up to the frame loop's limit; outside the frame loop
+// each dispatch makes one round, the rounds' reference. From uncontended and from contended code
+// (whose opcode fetches each round meets again) over contended memory, starting before, within and
+// after the screen's fetches.
 TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
     struct CpCase {
         const char* name;
         int model;
-        uint32_t latch, op, hl;
+        uint32_t latch, op, hl, code;
     };
     const CpCase cases[] = {
-        {"CPIR over the 48K screen", MODEL_48K, 0, 0xB1, 0x4000},
-        {"CPDR over the 48K screen", MODEL_48K, 0, 0xB9, 0x5AFF},
-        {"CPIR over bank 7 at 0xC000", MODEL_128K, 0x07, 0xB1, 0xC000},
-        {"CPIR over uncontended memory", MODEL_48K, 0, 0xB1, 0x9000},
+        {"CPIR over the 48K screen", MODEL_48K, 0, 0xB1, 0x4000, CODE},
+        {"CPDR over the 48K screen", MODEL_48K, 0, 0xB9, 0x5AFF, CODE},
+        {"CPIR over bank 7 at 0xC000", MODEL_128K, 0x07, 0xB1, 0xC000, CODE},
+        {"CPIR over uncontended memory", MODEL_48K, 0, 0xB1, 0x9000, CODE},
+        {"CPIR from contended code", MODEL_48K, 0, 0xB1, 0x4000, 0x7000},
+        {"CPDR from contended code over uncontended memory", MODEL_48K, 0, 0xB9, 0x9000, 0x6001},
+        {"CPIR from bank 7", MODEL_128K, 0x07, 0xB1, 0x9000, 0xE000},
     };
     for (const auto& c : cases) {
         for (int32_t start : {0, 14000, 14330, 14400, 20000, 57000, 69000}) {
@@ -112,24 +115,28 @@ TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
             for (int way = 0; way < 2; ++way) {
                 bare_machine(c.model);
                 if (c.model == MODEL_128K) port_out(0x7FFD, c.latch);
-                for (uint32_t a = 0x4000; a < 0x10000; ++a)
-                    if (a < CODE || a > CODE + 1) ram[a] = static_cast<uint8_t>(a % 251);
+                for (uint32_t a = 0x4000; a < 0x10000; ++a) ram[a] = static_cast<uint8_t>(a % 251);
                 for (int k = 0; k < 16384; ++k) ram_bank(7)[k] = static_cast<uint8_t>(k % 251);
-                poke(CODE, {0xED, static_cast<uint8_t>(c.op)});
-                regs.pc = CODE;
+                if (c.code >= 0xC000) {
+                    ram_bank(7)[c.code - 0xC000] = 0xED;
+                    ram_bank(7)[c.code - 0xC000 + 1] = static_cast<uint8_t>(c.op);
+                } else {
+                    poke(c.code, {0xED, static_cast<uint8_t>(c.op)});
+                }
+                regs.pc = c.code;
                 regs.hl = c.hl;
                 regs.bc = 4000;
                 regs.af = 0xFF00;  // A = 0xFF: no byte matches
                 tstates = start;
                 const int32_t frame = frame_tstates;
                 if (way == 0) {
+                    run_limit = frame - 1;
                     z80::instruction_step();
+                    run_limit = INT32_MIN;
                 } else {
-                    frame_tstates = INT32_MIN;
                     do {
                         z80::instruction_step();
-                    } while (regs.pc == CODE && tstates < frame);
-                    frame_tstates = frame;
+                    } while (regs.pc == c.code && tstates < frame);
                 }
                 after[way] = regs;
                 clocks[way][0] = tstates;
@@ -149,22 +156,18 @@ TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
 // The frame loop with every instruction a dispatch of its own: run_frame's steps with run_limit
 // left at INT32_MIN, so no block instruction runs a second round in place.
 void run_frame_round_by_round() {
-    int32_t line = first_line_phase;
+    int32_t line = first_line_phase + tstates;
     int n = 0;
     emulator_running = 1;
     core_hooks.beam_begin_frame();
     while (beam.held_request != INT_NONE && tstates < beam.interrupt_length) {
-        const bool after_ei = mem_peek(regs.pc) == 0xFB;
         line += z80::instruction_step();
-        if (regs.iff1 && !after_ei && tstates <= beam.interrupt_length) {
-            const int request = beam.held_request;
-            beam.held_request = INT_NONE;
-            z80_interrupt(request);
-        }
+        if (regs.iff1 && ei_end != tstates && tstates < beam.interrupt_length)
+            z80_interrupt(beam.held_request);
     }
     beam.held_request = INT_NONE;
-    while (tstates <= frame_tstates) {
-        const int32_t limit = std::min(tstates - line + line_tstates, frame_tstates);
+    while (tstates < frame_tstates) {
+        const int32_t limit = std::min(tstates - line + line_tstates, frame_tstates - 1);
         const int32_t from = tstates;
         do {
             z80::instruction_step();
@@ -175,8 +178,11 @@ void run_frame_round_by_round() {
             core_hooks.scanline_tick(++n);
         }
     }
-    core_hooks.tape_frame_end(tstates);
-    tstates = 0;
+    core_hooks.tape_frame_end(frame_tstates);
+    const bool after_ei = ei_end == tstates;
+    tstates -= frame_tstates;
+    beam.access = tstates;
+    ei_end = after_ei ? tstates : INT32_MIN;
     z80_interrupt(core_hooks.frame_end());
 }
 

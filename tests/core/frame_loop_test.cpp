@@ -39,27 +39,41 @@ class FrameLoop : public ::testing::Test {
     static uint32_t stacked_word() { return ram[regs.sp] | (ram[(regs.sp + 1) & 0xFFFF] << 8); }
 };
 
-TEST_F(FrameLoop, NopFrameOn48kRunsUntilThePassedFrameLengthAndDropsTheOverrun) {
-    start(MODEL_48K, {});
-    border_colour = 0x04040404;
-    EXPECT_EQ(run_frame(), 1);
-    EXPECT_EQ(regs.r, 17473u);  // the last NOP starts at 69888
-    EXPECT_EQ(regs.pc, CODE + 17473);
-    EXPECT_EQ(tstates, 0);  // 4 T-states past the frame dropped, no interrupt with IFF1 clear
-    // Ticks 1.. with no gap: every border line from the first sampled.
-    EXPECT_EQ(border_colours[0], 0u);
-    for (int i = 1; i <= 310; ++i) ASSERT_EQ(border_colours[i], 0x04040404u) << i;
+// An instruction that would start at the frame's length or later belongs to the next frame, and the
+// T-states the last one ran past the end are carried into it. (Until this rule the loop ran an
+// instruction starting at the frame's length too and dropped the overrun.)
+TEST_F(FrameLoop, NopFrameOn48kStartsNoInstructionAtTheFrameLengthAndCarriesTheOverrun) {
+    struct {
+        int32_t start;
+        uint32_t nops;
+        int32_t carried;
+    } cases[] = {{0, 17472, 0}, {1, 17472, 1}, {3, 17472, 3}, {4, 17471, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        start(MODEL_48K, {});
+        border_colour = 0x04040404;
+        tstates = c.start;
+        EXPECT_EQ(run_frame(), 1);
+        EXPECT_EQ(regs.r, c.nops);  // the last NOP starts at 69884 at the latest
+        EXPECT_EQ(regs.pc, CODE + c.nops);
+        EXPECT_EQ(tstates, c.carried);  // no interrupt with IFF1 clear
+        // Ticks 1.. with no gap: every border line from the first sampled.
+        EXPECT_EQ(border_colours[0], 0u);
+        for (int i = 1; i <= 310; ++i) ASSERT_EQ(border_colours[i], 0x04040404u) << i;
+    }
 
-    // The same frame with interrupts on: the acceptance is charged to the next frame. (The request
-    // that the first frame's end held for IFF1 clear belongs to the registers replaced here.)
-    regs.pc = CODE;
+    // The same frame with interrupts on: the acceptance follows the carried T-states, and its
+    // acknowledge counts in R. (The request that the first frame's end held for IFF1 clear belongs
+    // to the registers replaced here.)
+    start(MODEL_48K, {});
+    tstates = 2;
     regs.iff1 = regs.iff2 = 1;
-    beam.held_request = INT_NONE;
     regs.im = 1;
     run_frame();
-    EXPECT_EQ(tstates, 13);
+    EXPECT_EQ(tstates, 2 + 13);
+    EXPECT_EQ(regs.r, 17472u + 1);
     EXPECT_EQ(regs.pc, 0x0038u);
-    EXPECT_EQ(stacked_word(), CODE + 17473);
+    EXPECT_EQ(stacked_word(), CODE + 17472);
     EXPECT_EQ(regs.iff1, 0u);
 }
 
@@ -82,24 +96,27 @@ TEST_F(FrameLoop, AnInstructionEndingOnALineBoundaryDelaysItsTick) {
     }
 }
 
-TEST_F(FrameLoop, AWholeLineLeftAtTheEndOfTheFrameIsTicked) {
-    // 48K: LD B,0; INC BC; NOPs; OUT (FE),A with A = 0x10 as the frame's last instruction, which flips
-    // the beeper bit. A tick after it clears the bit. Started at T-state 12, the OUT ends with exactly
-    // 312 lines in the line count; one NOP less leaves 4 T-states short of the last line.
+TEST_F(FrameLoop, TheTicksComeAtFixedTStatesOfTheFrame) {
+    // 48K: LD B,0; INC BC; NOPs; OUT (FE),A with A = 0x10, which flips the beeper bit; a tick after
+    // it clears the bit. The lines are counted from the frame's start (the T-states carried in
+    // count), so the 312th tick is due at 69880: an OUT that ends past it is followed by the tick,
+    // an OUT that starts past it is not. (The lines were once counted from each frame's first
+    // instruction, whatever had been carried in.)
     struct {
         int32_t start;
         int nops;
         int beeper_after;
-    } cases[] = {{12, 17464, 0}, {16, 17463, 1}};
+        uint32_t nops_after;  // the NOPs that follow the OUT before the frame's end
+    } cases[] = {{12, 17464, 1, 0}, {8, 17463, 0, 1}, {0, 17465, 0, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.nops);
+        SCOPED_TRACE(c.start);
         start(MODEL_48K, {0x06, 0x00, 0x03});
         poke(CODE + 3 + c.nops, {0xD3, 0xFE});
         regs.af = 0x1000;
         beeper_toggled = 0;
         tstates = c.start;
         run_frame();
-        EXPECT_EQ(regs.pc, CODE + 3 + c.nops + 2);  // the OUT was the last instruction
+        EXPECT_EQ(regs.pc, CODE + 3 + c.nops + 2 + c.nops_after);
         EXPECT_EQ(beeper_toggled, c.beeper_after);
     }
 }
@@ -127,6 +144,7 @@ TEST_F(FrameLoop, TheSaveTrapRunsBeforeTheFetchAndTheLoopGoesOnAtItsPc) {
 TEST_F(FrameLoop, TheSaveTrapIsTakenWhenAJumpReachesIt) {
     start(MODEL_48K, {0xC3, 0xD0, 0x04, 0x76});  // JP 04D0; HALT (where the trap returns)
     rom_slot1[0x04D0] = 0x3E;                    // LD A,n: would change A if it ran
+    regs.iff1 = regs.iff2 = 1;
     regs.af = 0x1200;
     regs.de = 0xFFFF;  // too long a block: the trap returns at once through the stack
     regs.sp = 0x9000;
@@ -150,6 +168,7 @@ TEST_F(FrameLoop, TheDebuggersStopComesAtTheNextInstructionWithTheSwitchOn) {
         for (uint8_t op : {0x64, 0x65}) {
             SCOPED_TRACE(std::to_string(op) + (on ? " with breakpoints" : " without"));
             start(MODEL_PENTAGON, {0x00, 0xDD, op, 0x00, 0x76});
+            regs.iff1 = regs.iff2 = 1;
             spectrum.settings.dd_breakpoints = on;
             const auto saved = core_hooks.debugger_enter;
             debugger_entries = 0;
@@ -169,55 +188,180 @@ TEST_F(FrameLoop, TheDebuggersStopComesAtTheNextInstructionWithTheSwitchOn) {
         }
 }
 
-TEST_F(FrameLoop, AnOpcodeThatCostsNothingHandsBackToTheFrameLoop) {
-    start(MODEL_PENTAGON, {0xED, 0x00, 0xED, 0x00, 0x00});
-    run_limit = frame_tstates;
-    z80::run_threaded();
-    EXPECT_EQ(regs.pc, CODE + 2);
-    EXPECT_EQ(tstates, 0);
-    z80::run_threaded();
-    EXPECT_EQ(regs.pc, CODE + 4);
-    z80::run_threaded();  // then NOPs up to the limit
-    EXPECT_GT(tstates, frame_tstates);
-    EXPECT_LE(tstates, frame_tstates + 4);
-    run_limit = INT32_MIN;
+// Memory full of an undefined ED pair, of DD prefixes or of FD before NOP ends its frame like NOPs:
+// the undefined pair is two NOPs (8 T-states, R + 2), a prefix before an opcode without an index
+// meaning an instruction of one fetch (4 T-states, R + 1). (These once cost nothing: ED 00 memory
+// never ended its frame, and a prefix added no T-states and 2 to R.)
+TEST_F(FrameLoop, MemoryFullOfUndefinedOpcodesEndsItsFrame) {
+    struct {
+        const char* name;
+        std::vector<uint8_t> pattern;
+    } cases[] = {{"ED 00", {0xED, 0x00}}, {"ED FF", {0xED, 0xFF}}, {"DD", {0xDD}}, {"FD 00", {0xFD, 0x00}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(MODEL_PENTAGON, {});
+        for (uint32_t a = CODE; a < 0x10000; ++a) ram[a] = c.pattern[(a - CODE) % c.pattern.size()];
+        EXPECT_EQ(run_frame(), 1);
+        // 71680 T-states of 4 per opcode fetch.
+        EXPECT_EQ(regs.pc, CODE + 17920);
+        EXPECT_EQ(regs.r, 17920u);
+        EXPECT_EQ(tstates, 0);
+    }
 }
 
-TEST_F(FrameLoop, HaltEndsTheFrameAndTheInterruptReturnsPastIt) {
-    start(MODEL_PENTAGON, {0x00, 0x76});
-    regs.im = 1;
-    border_colour = 0x05050505;
-    run_frame();
-    EXPECT_EQ(regs.r, 3u);  // NOP, then HALT twice
-    EXPECT_EQ(regs.halted, 0u);
-    EXPECT_EQ(regs.iff1, 0u);  // set by HALT, cleared again by the acceptance
-    EXPECT_EQ(regs.pc, 0x0038u);
-    EXPECT_EQ(stacked_word(), CODE + 2);
-    EXPECT_EQ(tstates, 13);
-    for (int i = 1; i <= 310; ++i) ASSERT_EQ(border_colours[i], 0x05050505u) << i;  // the skipped lines
+// HALT makes NOPs at its own address until the interrupt: each 4 T-states and one count in R. The
+// last starts before the frame's end, so the interrupt comes 0 to 3 T-states after it, by where
+// the HALT began within 4 T-states. (HALT once skipped to the frame's end and set IFF1.)
+TEST_F(FrameLoop, HaltMakesNopsUntilTheInterruptAndItReturnsPastIt) {
+    for (int32_t phase : {0, 1, 2, 3}) {
+        SCOPED_TRACE(phase);
+        start(MODEL_PENTAGON, {0x00, 0x76});
+        regs.im = 1;
+        regs.iff1 = regs.iff2 = 1;
+        tstates = phase;
+        border_colour = 0x05050505;
+        run_frame();
+        // NOP at phase, HALT at phase + 4, its NOPs from phase + 8 while they start before 71680.
+        const uint32_t halt_nops = static_cast<uint32_t>((71680 - (phase + 8) + 3) / 4);
+        const int32_t overrun = phase + 8 + 4 * static_cast<int32_t>(halt_nops) - 71680;
+        EXPECT_EQ(overrun, phase);
+        EXPECT_EQ(regs.r, 2 + halt_nops + 1);  // and the interrupt's acknowledge
+        EXPECT_EQ(regs.halted, 0u);
+        EXPECT_EQ(regs.iff1, 0u);
+        EXPECT_EQ(regs.pc, 0x0038u);
+        EXPECT_EQ(stacked_word(), CODE + 2);
+        EXPECT_EQ(tstates, overrun + 13);
+        for (int i = 1; i <= 310; ++i) ASSERT_EQ(border_colours[i], 0x05050505u) << i;  // the lines passed
+    }
 }
 
+// The NOPs a halted processor makes are fetched from HALT's address, contended there as the ULA
+// contends it: a HALT in contended memory over a frame makes as many NOPs as the frame loop makes
+// one dispatch at a time, in the same T-states.
+TEST_F(FrameLoop, HaltNopsInContendedMemoryAsOneDispatchEach) {
+    for (uint32_t at : {0x6000u, 0x8000u}) {
+        SCOPED_TRACE(at);
+        int32_t end_t[2];
+        uint32_t end_r[2];
+        for (int way = 0; way < 2; ++way) {
+            start(MODEL_48K, {});
+            ram[at] = 0x76;
+            regs.pc = at;
+            tstates = 14000;
+            if (way == 0) {
+                run_limit = 60000;
+                z80::instruction_step();
+                run_limit = INT32_MIN;
+            } else {
+                do {
+                    z80::instruction_step();
+                } while (tstates <= 60000);
+            }
+            end_t[way] = tstates;
+            end_r[way] = regs.r;
+            EXPECT_EQ(regs.pc, at);
+            EXPECT_EQ(regs.halted, 1u);
+        }
+        EXPECT_EQ(end_t[0], end_t[1]);
+        EXPECT_EQ(end_r[0], end_r[1]);
+        if (at == 0x8000) {
+            EXPECT_EQ(end_r[0], (60000u - 14000u) / 4 + 1);
+        } else {
+            EXPECT_LT(end_r[0], (60000u - 14000u) / 4);  // the screen lines' delays
+        }
+    }
+}
+
+// With IFF1 clear HALT waits for ever, as the processor does: the frame's interrupt is not taken.
 TEST_F(FrameLoop, HaltWithoutAnAcceptedInterruptStaysHalted) {
     start(MODEL_PENTAGON, {0x76});
     regs.im = 1;
     z80::instruction_step();
     EXPECT_EQ(regs.halted, 1u);
     EXPECT_EQ(regs.pc, CODE);
-    EXPECT_EQ(regs.iff1, 1u);
-    EXPECT_EQ(tstates, frame_tstates);
+    EXPECT_EQ(regs.iff1, 0u);
+    EXPECT_EQ(tstates, 4);
+    z80::instruction_step();  // a NOP at the HALT
+    EXPECT_EQ(tstates, 8);
+    EXPECT_EQ(regs.r, 2u);
     z80_interrupt(INT_NONE);
+    z80_interrupt(255);
     EXPECT_EQ(regs.halted, 1u);
     EXPECT_EQ(regs.pc, CODE);
+    run_frame();
+    EXPECT_EQ(regs.halted, 1u);
+    EXPECT_EQ(regs.pc, CODE);
+    EXPECT_EQ(regs.sp, 0xF000u);
 }
 
-TEST_F(FrameLoop, EiAsTheLastInstructionLetsTheFrameInterruptIn) {
+// The processor takes no interrupt straight after an EI: an EI that ends the frame lets one more
+// instruction run in the next before the interrupt, which is still held then. (Until this rule
+// the interrupt came in straight after such an EI.)
+TEST_F(FrameLoop, EiAsTheLastInstructionLetsOneMoreInstructionRunFirst) {
     start(MODEL_48K, {});
-    ram[CODE + 17472] = 0xFB;  // starts at T-state 69888
+    ram[CODE + 17471] = 0xFB;  // starts at T-state 69884 and ends the frame
     regs.im = 1;
+    rom_slot1[0x0038] = 0x76;  // the interrupt routine: HALT, for ever with IFF1 clear
     run_frame();
-    EXPECT_EQ(regs.pc, 0x0038u);
+    EXPECT_EQ(regs.iff1, 1u);
+    EXPECT_EQ(tstates, 0);
+    run_frame();  // the NOP after the EI, then the interrupt
     EXPECT_EQ(stacked_word(), CODE + 17473);
-    EXPECT_EQ(tstates, 13);
+    EXPECT_EQ(regs.iff1, 0u);
+}
+
+// A program synchronised by HALT and IM 2 on the 48K, all in uncontended memory. Frame 0 sets up
+// (IM 2; LD A,90; LD I,A; EI), spends 0, 5, 6 or 7 T-states more, and halts: the HALT's NOPs end
+// the frame 0 to 3 T-states past its end, where the interrupt comes. The handler at 0xA000 stores
+// R (LD A,R), the interrupted PC (POP HL) and the loop count DE, then counts DE up in a loop of
+// INC DE (6 T) and JR (12 T) from 101 T-states after the interrupt until the next one, which
+// comes after the instruction running at the next frame's end. Expected values from the rules:
+//   frame 0: 28 + p T-states before the HALT, its NOPs from 32 + p while they start before
+//            69888; R counts 7 fetches, the prefix's, the NOPs' and the acknowledge's.
+//   frame 1: the loop from 101 + overrun: with overrun 0 the INC DE starting at 69887 ends the
+//            frame (5 T-states past it, PC then on the JR, 3878 counted); with overrun 1 the JR
+//            ending at 69888 exactly (on the INC, 3877 counted), with 2 and 3 a JR ending 1 and 2
+//            past it.
+TEST_F(FrameLoop, HaltAndIm2SynchronisedProgramSeesTheFramesEdges) {
+    struct Case {
+        std::vector<uint8_t> before_halt;
+        int32_t halt_overrun;
+        uint8_t r;
+        uint32_t interrupted_pc;
+        uint32_t count;
+    } cases[] = {
+        {{}, 0, 0x17, 0xA012, 3878},
+        {{0xD8}, 1, 0x16, 0xA011, 3877},        // RET C not taken: 5 T-states
+        {{0x23}, 2, 0x16, 0xA011, 3877},        // INC HL: 6
+        {{0x3E, 0x00}, 3, 0x16, 0xA011, 3877},  // LD A,0: 7
+    };
+    constexpr uint32_t RESULT = 0xB000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.halt_overrun);
+        start(MODEL_48K, {0xED, 0x5E, 0x3E, 0x90, 0xED, 0x47, 0xFB});
+        const uint32_t halt_at = CODE + 7 + static_cast<uint32_t>(c.before_halt.size());
+        for (size_t k = 0; k < c.before_halt.size(); ++k) ram[CODE + 7 + k] = c.before_halt[k];
+        ram[halt_at] = 0x76;
+        poke(0x90FF, {0x00, 0xA0});
+        poke(0xA000, {0xED, 0x5F,              // LD A,R
+                      0x32, 0x00, 0xB0,        // LD (B000),A
+                      0xE1,                    // POP HL
+                      0x22, 0x02, 0xB0,        // LD (B002),HL
+                      0xED, 0x53, 0x04, 0xB0,  // LD (B004),DE
+                      0x11, 0x00, 0x00,        // LD DE,0
+                      0xFB,                    // EI
+                      0x13,                    // INC DE
+                      0x18, 0xFD});            // JR to the INC
+        run_frame();
+        EXPECT_EQ(tstates, c.halt_overrun + 19);  // the interrupt taken after the last NOP
+        run_frame();
+        EXPECT_EQ(ram[RESULT], 0x42);  // (17471 fetches of frame 0 + 1 + 2) & 0x7F, whatever the phase
+        EXPECT_EQ(ram[RESULT + 2] | (ram[RESULT + 3] << 8), halt_at + 1);
+        run_frame();
+        EXPECT_EQ(ram[RESULT], c.r);
+        EXPECT_EQ(ram[RESULT + 2] | (ram[RESULT + 3] << 8), c.interrupted_pc);
+        EXPECT_EQ(ram[RESULT + 4] | (ram[RESULT + 5] << 8), c.count);
+    }
 }
 
 TEST(InterruptAcceptance, ByModeAndFlipFlop) {
@@ -252,12 +396,12 @@ TEST(InterruptAcceptance, ByModeAndFlipFlop) {
         const uint32_t r0 = regs.r;
         tstates = 0;
         z80_interrupt(c.request);
+        const bool accepted = c.iff1 && c.request != INT_NONE;
         EXPECT_EQ(regs.pc, c.pc_after);
         EXPECT_EQ(regs.sp, c.sp_after);
         EXPECT_EQ(tstates, c.t);
         EXPECT_EQ(regs.halted, c.halted_after);
-        EXPECT_EQ(regs.r, r0);
-        const bool accepted = c.iff1 && c.request != INT_NONE;
+        EXPECT_EQ(regs.r, r0 + (accepted ? 1 : 0));  // the acknowledge counts as an opcode fetch
         EXPECT_EQ(regs.iff1, accepted ? 0u : c.iff1);
         EXPECT_EQ(regs.iff2, accepted ? 0u : c.iff1);
         if (c.sp_after == 0x8FFE) {

@@ -230,10 +230,11 @@ TEST(CbInstructions, RotatesShiftsAndBits) {
     });
 }
 
-TEST(EdInstructions, UndefinedOpcodesCostNothing) {
+// An undefined second byte makes the pair two NOPs, 8 T-states. (They once cost nothing.)
+TEST(EdInstructions, UndefinedOpcodesAreTwoNops) {
     for (uint8_t op : {0x00, 0x3F, 0x77, 0x7F, 0x80, 0xA4, 0xBF, 0xC0, 0xFE, 0xFF}) {
         const Settings after = {{AF, 0x1234}, {BC, 0x5678}, {HL, 0x9ABC}, {SP, 0x9000},
-                                {T, 0},       {PC, 0x8002}, {R_DELTA, 2}};
+                                {T, 8},       {PC, 0x8002}, {R_DELTA, 2}};
         run_case({"undefined ED opcode",
                   {0xED, op},
                   {{AF, 0x1234}, {BC, 0x5678}, {HL, 0x9ABC}, {SP, 0x9000}},
@@ -421,21 +422,28 @@ TEST(EdInstructions, BlockSteps) {
          {{A, 0x55}, {HL, 0x9000}, {BC, 5}, {F, 0}},
          {{0x9000, 0x55}},
          {{PC, 0x8002}, {HL, 0x9001}, {BC, 4}, {F, 0x46}, {T, 16}, {R_DELTA, 2}}},
-        {"CPIR runs out",
+        // Outside the frame loop each dispatch of CPIR or CPDR is one round (the rounds in place are
+        // in block_repeat_test.cpp).
+        {"CPIR one round",
          {0xED, 0xB1},
          {{A, 0x55}, {HL, 0x9000}, {BC, 3}, {F, 0}},
          {{0x9000, 1}, {0x9001, 2}, {0x9002, 3}},
-         {{PC, 0x8002}, {HL, 0x9003}, {BC, 0}, {F, 0x22}, {T, 58}, {R_DELTA, 6}}},
-        {"CPIR last byte matches",
+         {{PC, 0x8000}, {HL, 0x9001}, {BC, 2}, {F, 0x06}, {T, 21}, {R_DELTA, 2}}},
+        {"CPIR runs out",
+         {0xED, 0xB1},
+         {{A, 0x55}, {HL, 0x9000}, {BC, 1}, {F, 0}},
+         {{0x9000, 1}},
+         {{PC, 0x8002}, {HL, 0x9001}, {BC, 0}, {F, 0x02}, {T, 16}, {R_DELTA, 2}}},
+        {"CPIR byte matches",
          {0xED, 0xB1},
          {{A, 0x03}, {HL, 0x9000}, {BC, 3}, {F, 0}},
-         {{0x9000, 1}, {0x9001, 2}, {0x9002, 3}},
-         {{BC, 0}, {F, 0x42}, {T, 58}}},
-        {"CPDR match at the third byte",
+         {{0x9000, 3}},
+         {{PC, 0x8002}, {BC, 2}, {F, 0x46}, {T, 16}}},
+        {"CPDR match",
          {0xED, 0xB9},
          {{A, 0x55}, {HL, 0x9002}, {BC, 10}, {F, 0x01}},
-         {{0x9000, 0x55}},
-         {{PC, 0x8002}, {HL, 0x8FFF}, {BC, 7}, {F, 0x47}, {T, 58}, {R_DELTA, 6}}},
+         {{0x9002, 0x55}},
+         {{PC, 0x8002}, {HL, 0x9001}, {BC, 9}, {F, 0x47}, {T, 16}, {R_DELTA, 2}}},
         {"INIR one pass", {0xED, 0xB2}, {{BC, 0x02FE}, {HL, 0x9000}}, {}, {{PC, 0x8000}, {B, 1}, {T, 21}}},
         {"OTDR last pass",
          {0xED, 0xBB},
@@ -507,7 +515,8 @@ TEST(EdInstructions, CpirStopsAtTheEndOfTheFrameAndResumes) {
     regs.bc = 100;
     const uint32_t r0 = regs.r;
     tstates = frame_tstates - 30;
-    z80::instruction_step();  // two passes: the second one ends past the frame
+    run_limit = frame_tstates - 1;  // as the frame loop sets it for the frame's last line
+    z80::instruction_step();        // two passes: the second one ends past the frame
     EXPECT_EQ(tstates, frame_tstates + 12);
     EXPECT_EQ(regs.pc, CODE);
     EXPECT_EQ(regs.hl, 0x9002u);
@@ -521,6 +530,7 @@ TEST(EdInstructions, CpirStopsAtTheEndOfTheFrameAndResumes) {
 
     tstates = 0;
     z80::instruction_step();  // the next frame finds it
+    run_limit = INT32_MIN;
     EXPECT_EQ(regs.pc, CODE + 2);
     EXPECT_EQ(regs.hl, 0x9006u);
     EXPECT_EQ(regs.bc, 94u);
@@ -579,14 +589,14 @@ TEST(IndexInstructions, IndexedAddressing) {
 
 TEST(IndexInstructions, RegisterHalvesAndWholeRegister) {
     run_cases({
-        {"LD IXh,B", {0xDD, 0x60}, {{IX, 0x1234}, {B, 0x55}}, {}, {{IX, 0x5534}, {T, 9}}},
+        {"LD IXh,B", {0xDD, 0x60}, {{IX, 0x1234}, {B, 0x55}}, {}, {{IX, 0x5534}, {T, 8}}},
         {"LD IYl,A", {0xFD, 0x6F}, {{IY, 0x1234}, {A, 0x55}}, {}, {{IY, 0x1255}}},
         {"LD IXh,IXl", {0xFD, 0x65}, {{IY, 0x1234}}, {}, {{IY, 0x3434}}},
-        {"LD E,IXh", {0xDD, 0x5C}, {{IX, 0xAB00}, {HL, 0x1111}}, {}, {{E, 0xAB}, {HL, 0x1111}, {T, 9}}},
-        {"LD IXh,n costs 9", {0xDD, 0x26, 0x99}, {{IX, 0x0011}}, {}, {{IX, 0x9911}, {T, 9}, {PC, 0x8003}}},
-        {"INC IXh of 7F", {0xDD, 0x24}, {{IX, 0x7F00}, {F, 0}}, {}, {{IX, 0x8000}, {F, 0x94}, {T, 9}}},
+        {"LD E,IXh", {0xDD, 0x5C}, {{IX, 0xAB00}, {HL, 0x1111}}, {}, {{E, 0xAB}, {HL, 0x1111}, {T, 8}}},
+        {"LD IXh,n costs 11", {0xDD, 0x26, 0x99}, {{IX, 0x0011}}, {}, {{IX, 0x9911}, {T, 11}, {PC, 0x8003}}},
+        {"INC IXh of 7F", {0xDD, 0x24}, {{IX, 0x7F00}, {F, 0}}, {}, {{IX, 0x8000}, {F, 0x94}, {T, 8}}},
         {"DEC IYl wraps", {0xFD, 0x2D}, {{IY, 0x1200}, {F, 0x01}}, {}, {{IY, 0x12FF}, {F, 0xBB}}},
-        {"SUB IXl", {0xDD, 0x95}, {{IX, 0x0001}, {A, 0x80}}, {}, {{A, 0x7F}, {F, 0x3E}, {T, 9}}},
+        {"SUB IXl", {0xDD, 0x95}, {{IX, 0x0001}, {A, 0x80}}, {}, {{A, 0x7F}, {F, 0x3E}, {T, 8}}},
         {"XOR IYh", {0xFD, 0xAC}, {{IY, 0xFF00}, {A, 0x0F}}, {}, {{A, 0xF0}, {F, 0xA4}}},
         {"ADD IX,IX", {0xDD, 0x29}, {{IX, 0x8000}, {F, 0x40}}, {}, {{IX, 0}, {F, 0x41}, {T, 15}}},
         {"ADD IY,SP", {0xFD, 0x39}, {{IY, 0x0FFF}, {SP, 1}, {F, 0}}, {}, {{IY, 0x1000}, {F, 0x10}}},
@@ -615,14 +625,16 @@ TEST(IndexInstructions, RegisterHalvesAndWholeRegister) {
     });
 }
 
+// A prefix before an opcode without an index meaning is an instruction of its own: one opcode fetch,
+// 4 T-states and one count in R. (It once cost nothing and counted twice.)
 TEST(IndexInstructions, PrefixWithoutIndexMeaningPassesThrough) {
     run_cases({
-        {"DD 00", {0xDD, 0x00}, {}, {}, {{PC, 0x8002}, {T, 4}, {R_DELTA, 3}}, {}, 2},
+        {"DD 00", {0xDD, 0x00}, {}, {}, {{PC, 0x8002}, {T, 8}, {R_DELTA, 2}}, {}, 2},
         {"after the prefix alone PC is back on the opcode",
          {0xDD, 0x00},
          {},
          {},
-         {{PC, 0x8001}, {T, 0}, {R_DELTA, 2}}},
+         {{PC, 0x8001}, {T, 4}, {R_DELTA, 1}}},
         {"DD EB exchanges DE and HL",
          {0xDD, 0xEB},
          {{DE, 0x1111}, {HL, 0x2222}, {IX, 0x3333}},
@@ -641,12 +653,12 @@ TEST(IndexInstructions, PrefixWithoutIndexMeaningPassesThrough) {
          {0xDD, 0xDD, 0x21, 0x34, 0x12},
          {},
          {},
-         {{IX, 0x1234}, {T, 14}, {R_DELTA, 4}, {PC, 0x8005}},
+         {{IX, 0x1234}, {T, 18}, {R_DELTA, 3}, {PC, 0x8005}},
          {},
          2},
         {"FD DD 21 loads IX", {0xFD, 0xDD, 0x21, 0x34, 0x12}, {}, {}, {{IX, 0x1234}, {IY, 0}}, {}, 2},
         {"DD FD 21 loads IY", {0xDD, 0xFD, 0x21, 0x34, 0x12}, {}, {}, {{IY, 0x1234}, {IX, 0}}, {}, 2},
-        {"DD ED 44 is NEG", {0xDD, 0xED, 0x44}, {{A, 1}}, {}, {{A, 0xFF}, {T, 8}, {PC, 0x8003}}, {}, 2},
+        {"DD ED 44 is NEG", {0xDD, 0xED, 0x44}, {{A, 1}}, {}, {{A, 0xFF}, {T, 12}, {PC, 0x8003}}, {}, 2},
         {"DD 7E is not passed through but DD 7F is",
          {0xDD, 0x7F},
          {{A, 5}},
@@ -658,7 +670,7 @@ TEST(IndexInstructions, PrefixWithoutIndexMeaningPassesThrough) {
          {0xDD, 0x0A},
          {{BC, 0x9000}, {IX, 0x1234}},
          {{0x9000, 0x66}},
-         {{A, 0x66}, {T, 7}},
+         {{A, 0x66}, {T, 11}},
          {},
          2},
     });

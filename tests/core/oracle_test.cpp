@@ -2,10 +2,9 @@
 // time, comparing registers with every bit of F, timing and memory; the internal address latch shows
 // through BIT n,(HL), which the sequences are given often. Both read 0xFF from every port and their
 // writes to ports go nowhere. Left out are the forms whose behaviour here is defined differently from
-// a real Z80 or that need the machine around the processor: undefined ED opcodes, prefixes without an
-// index meaning, HALT, LD A,R and the two forms that open the debugger. A sequence ends when PC leaves
-// RAM (a jump into the ROM). T-states are not compared for the forms with an index register half,
-// which cost 9 here.
+// a real Z80 or that need the machine around the processor: prefixes without an index meaning (a
+// step of their own here, part of the next instruction's step there), HALT, LD A,R and the two forms
+// that open the debugger. A sequence ends when PC leaves RAM (a jump into the ROM).
 //
 // Where libz80ex itself differs from the processor, bits are left out of the comparison: bits 5 and 3
 // of SCF and CCF after an instruction that did not compute the flags (libz80ex takes them from A
@@ -45,7 +44,6 @@ Z80EX_BYTE ex_int_read(Z80EX_CONTEXT*, void*) { return 0xFF; }
 // What the comparison leaves out for one instruction.
 struct Kind {
     bool allowed = false;
-    bool index_half = false;      // T-states not compared
     bool repeating = false;       // LDIR family: counter kept small
     bool cp_repeat = false;       // CPIR/CPDR: the reference steps once per pass
     bool io_repeat = false;       // INIR/INDR/OTIR/OTDR: counter kept small
@@ -73,15 +71,6 @@ bool has_index_meaning(uint8_t op) {
     return false;
 }
 
-bool uses_index_half(uint8_t op) {
-    if (op == 0x24 || op == 0x25 || op == 0x2C || op == 0x2D || op == 0x26 || op == 0x2E) return true;
-    const int y = (op >> 3) & 7, z = op & 7;
-    if (op >= 0x40 && op < 0x80 && op != 0x76)
-        return y != 6 && z != 6 && (y == 4 || y == 5 || z == 4 || z == 5);
-    if (op >= 0x80 && op < 0xC0) return z == 4 || z == 5;
-    return false;
-}
-
 Kind classify(const uint8_t* code) {
     Kind k;
     const uint8_t op = code[0];
@@ -97,6 +86,9 @@ Kind classify(const uint8_t* code) {
         if (e == 0xB2 || e == 0xBA || e == 0xB3 || e == 0xBB) k.allowed = k.io_repeat = true;
         if (e == 0xB0 || e == 0xB8) k.allowed = k.repeating = true;
         if (e == 0xB1 || e == 0xB9) k.allowed = k.cp_repeat = true;
+        // An undefined second byte: two NOPs on both.
+        const bool block = e >= 0xA0 && e < 0xC0 && (e & 7) < 4;
+        if ((e < 0x40 || e >= 0x80 || (e & 0xF7) == 0x77) && !block) k.allowed = true;
     } else if (op == 0xDD || op == 0xFD) {
         const uint8_t o = code[1];
         if (o == 0xCB) {
@@ -104,7 +96,6 @@ Kind classify(const uint8_t* code) {
         } else {
             // DD 64 and DD 65 open the debugger when their breakpoints are on.
             k.allowed = (has_index_meaning(o) || o == 0xE9) && !(op == 0xDD && (o == 0x64 || o == 0x65));
-            k.index_half = uses_index_half(o);
         }
     } else {
         k.allowed = !is_halt(op);
@@ -196,7 +187,11 @@ class Oracle {
         const uint32_t start_pc = regs.pc;
         ex_written_count = 0;
         tstates = 0;
+        // CPIR and CPDR run all their rounds in one step, as the reference does, when the limit
+        // lets them.
+        if (kind.cp_repeat) run_limit = INT32_MAX / 2;
         z80::instruction_step();
+        run_limit = INT32_MIN;
         kind.repeat_taken = (kind.repeating || kind.io_repeat) && regs.pc == start_pc;
         int ex_t = 0;
         do {
@@ -264,7 +259,7 @@ class Oracle {
                 same = false;
             }
         }
-        if (!kind.index_half && !kind.cp_repeat && tstates != ex_t) {
+        if (!kind.cp_repeat && tstates != ex_t) {
             ADD_FAILURE() << "T-states ours " << tstates << " reference " << ex_t << "\n" << trace;
             same = false;
         }

@@ -267,19 +267,69 @@ TEST_F(RacingTheBeam, ShadowScreenSwitchedMidFrameSplitsThePicture) {
     for (int y : {101, 191}) EXPECT_EQ(captured_pixels[y][0], 0xAA) << y;
 }
 
-TEST_F(RacingTheBeam, PentagonBorderStaysPerScanline) {
+// The Pentagon's border changes show at their T-states as on the Spectrums, from its own picture
+// origin: pixel (0, 0) of the screen 2 T-states after its first fetch at 17988. (Its border was
+// once drawn one colour a scanline.)
+TEST_F(RacingTheBeam, PentagonBorderChangesShowAtTheirTStates) {
+    constexpr int32_t origin = 17988 - 2;
+    const int32_t row40 = origin + (40 - 64) * 224 - 24;  // pixel 0 of the row of scanline 40
+    const int32_t out = row40 + 98;                       // written between blocks 24 and 25
     Code h;
-    h.until(20000);
+    h.until(out - 10 - 7);
     h.op({0x3E, 0x03}, 7);
     h.op({0xD3, 0xFE}, 11);
     install(MODEL_PENTAGON, h);
     run(1);
-    EXPECT_FALSE(beam.shown.timed);
-    for (int s : {40, 120, 200}) {
-        const int colour = drawn_pixel(s, 0);
-        for (int x = 0; x < 352; x += 8) {
-            if (s >= 64 && s < 256 && x >= 48 && x < 304) continue;
-            ASSERT_EQ(drawn_pixel(s, x), colour) << s << " " << x;
+    EXPECT_TRUE(beam.shown.timed);
+    EXPECT_EQ(drawn_pixel(39, 351), 0);
+    EXPECT_EQ(drawn_pixel(40, 0), 0);
+    EXPECT_EQ(drawn_pixel(40, 199), 0);
+    EXPECT_EQ(drawn_pixel(40, 200), 3);
+    EXPECT_EQ(drawn_pixel(40, 351), 3);
+    EXPECT_EQ(drawn_pixel(41, 0), 3);
+}
+
+// The T-states after an opcode fetch that put IR on the address bus are contended when I points
+// into contended memory (0x40-0x7F; 0xC0-0xFF with a contended bank paged on the 128K), each where it
+// falls: from uncontended code, the first of them at the screen's first contended T-state (delay 6,
+// then none at the next).
+TEST(BeamContention, IrTStatesAreContendedWhenIPointsAtContendedMemory) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        int32_t ir_at;  // T-states from the start to the first IR T-state
+        int32_t cost;   // without contention
+    } cases[] = {
+        {"INC BC", {0x03}, 4, 6},        {"LD SP,HL", {0xF9}, 4, 6},
+        {"PUSH BC", {0xC5}, 4, 11},      {"RET NZ not taken", {0xC0}, 4, 5},
+        {"RST 38", {0xFF}, 4, 11},       {"DJNZ not taken", {0x10, 0x00}, 4, 8},
+        {"LD A,I", {0xED, 0x57}, 8, 9},  {"LD I,A", {0xED, 0x47}, 8, 9},
+        {"INC IX", {0xDD, 0x23}, 8, 10},
+    };
+    struct Setting {
+        int model;
+        uint32_t i, latch;
+        int32_t first_contended, delay;
+    } settings[] = {
+        {MODEL_48K, 0x40, 0, 14335, 6},  {MODEL_48K, 0x7F, 0, 14335, 6},  {MODEL_48K, 0x3F, 0, 14335, 0},
+        {MODEL_48K, 0x80, 0, 14335, 0},  {MODEL_48K, 0xC0, 0, 14335, 0},  {MODEL_128K, 0xC0, 7, 14361, 6},
+        {MODEL_128K, 0xC0, 2, 14361, 0}, {MODEL_128K, 0x55, 0, 14361, 6}, {MODEL_PENTAGON, 0x40, 0, 14335, 0},
+    };
+    for (const Setting& m : settings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", model " << m.model << ", I " << m.i);
+            bare_machine(m.model);
+            if (m.model == MODEL_128K) port_out(0x7FFD, m.latch);
+            for (size_t k = 0; k < c.code.size(); ++k) ram[CODE + k] = c.code[k];
+            regs.pc = CODE;
+            regs.sp = 0x9000;
+            regs.bc = 0x0100;             // B = 1: DJNZ falls through
+            regs.af = (m.i << 8) | 0x40;  // Z set: RET NZ not taken; A = I for LD I,A
+            regs.i = m.i;
+            const int32_t start = m.first_contended - c.ir_at;
+            tstates = start;
+            z80::instruction_step();
+            EXPECT_EQ(tstates - start, c.cost + m.delay);
         }
     }
 }
@@ -404,14 +454,16 @@ TEST(BeamContention, InputOutputByTheRulesOfPortAndHighByte) {
 
 TEST(BeamInterrupt, HeldForItsLengthSoAnEiJustAfterTheFrameStartStillTakesIt) {
     // NOPs, EI, NOP, JR $ with IFF1 clear when the frame's interrupt came: the NOP after the EI must end
-    // while the interrupt is still held (32 T-states on the 48K and the Pentagon, 36 on the 128K).
+    // while the interrupt is still held (32 T-states on the 48K and the Pentagon, 36 on the 128K), that
+    // is before its last T-state: a NOP ending at 32 on the 48K does not take it, as Fuse 1.6 shows
+    // for the same program. (It once did.)
     struct Case {
         int model;
         int nops;
         bool taken;
     } cases[] = {
-        {MODEL_48K, 6, true},   {MODEL_48K, 7, false},     {MODEL_128K, 7, true},
-        {MODEL_128K, 8, false}, {MODEL_PENTAGON, 6, true}, {MODEL_PENTAGON, 7, false},
+        {MODEL_48K, 5, true},   {MODEL_48K, 6, false},     {MODEL_128K, 6, true},
+        {MODEL_128K, 7, false}, {MODEL_PENTAGON, 5, true}, {MODEL_PENTAGON, 6, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "model " << c.model << " nops " << c.nops);

@@ -44,12 +44,14 @@ void caught_up_at(int n) {
 }
 
 TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
-    // The 48K and 128K fetch each line's cells during the line (their ticks find it whole one tick
-    // later than the line-end capture did); the Pentagon copies the line at its end.
+    // Every model fetches each line's cells during the line (their ticks find it whole one tick
+    // later than a line-end capture would). The Pentagon fetches from 17988 on: line 0's cells are
+    // not all in by tick 81 (at 18104), but by tick 82. (The Pentagon once copied each line at its
+    // end.)
     struct Case {
         int model;
         int first_tick;  // the tick that finds line 0 captured
-    } cases[] = {{MODEL_48K, 65}, {MODEL_128K, 64}, {MODEL_PENTAGON, 81}};
+    } cases[] = {{MODEL_48K, 65}, {MODEL_128K, 64}, {MODEL_PENTAGON, 82}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         machine_reset(c.model);
@@ -63,13 +65,27 @@ TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
             EXPECT_EQ(0, std::memcmp(captured_attrs[y], ram_bank(5) + 6144 + 32 * (y / 8), 32)) << y;
         }
     }
+}
+
+// The Pentagon's cells at their moments: the first pixel fetch of line y at 17988 + 224 y, the
+// cells of each group of 8 T-states two at a time as on the Spectrums.
+TEST(ScanlineWork, PentagonFetchesEachCellAtItsMoment) {
     machine_reset(MODEL_PENTAGON);
-    scanline_tick(81 + 10);
-    EXPECT_EQ(floating_bus, captured_attrs[10][0]);
-    scanline_tick(81 - 1);
-    EXPECT_EQ(floating_bus, 0xFF);
-    scanline_tick(81 + 192);
-    EXPECT_EQ(floating_bus, 0xFF);
+    EXPECT_EQ(beam_fetch_moment(0, 0), 17988);
+    EXPECT_EQ(beam_fetch_moment(0, 1), 17990);
+    EXPECT_EQ(beam_fetch_moment(0, 2), 17996);
+    EXPECT_EQ(beam_fetch_moment(1, 0), 17988 + 224);
+    EXPECT_EQ(beam_fetch_moment(191, 31), 17988 + 191 * 224 + 15 * 8 + 2);
+    std::memset(&capture, 0, sizeof capture);
+    fill_screen_bank(5);
+    beam_catch_up(17987);
+    EXPECT_EQ(captured_pixels[0][0], 0);
+    beam_catch_up(17988);
+    EXPECT_EQ(captured_pixels[0][0], ram_bank(5)[0]);
+    EXPECT_EQ(captured_pixels[0][1], 0);
+    beam_catch_up(17990);
+    EXPECT_EQ(captured_pixels[0][1], ram_bank(5)[1]);
+    EXPECT_EQ(captured_pixels[0][2], 0);
 }
 
 TEST(ScanlineWork, BorderEntriesFollowTheLineOffset) {

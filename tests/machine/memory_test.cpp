@@ -224,7 +224,7 @@ TEST(Models, ResetSetsTheModelsNumbers) {
     const ModelCase cases[] = {
         {MODEL_128K, 70908, 228, 62, 0, 1, 0},
         {MODEL_48K, 69888, 224, 63, 8, 0, 1},
-        {MODEL_PENTAGON, 71760, 224, 80, 40, 0, 0},
+        {MODEL_PENTAGON, 71680, 224, 80, 40, 0, 0},  // 320 whole lines (once 71760)
     };
     for (const auto& c : cases) {
         regs.pc = 0x1234;

@@ -46,7 +46,7 @@ TEST(Ports, KeyboardReadsAndTheOtherInputPorts) {
         {{0x36, 0x38, 0x3B}, 0x00FE, 0xBF},  // right Shift, Alt, F1 press nothing
         {{0x1C}, 0xBFFE, 0xBE},
         {{}, 0x001F, 0},
-        {{}, 0x00FF, 0x5A},
+        {{}, 0x00FF, 0xFF},  // the Pentagon's bus idles at 0xFF (it once read the per-line value)
         {{}, 0xFFFD, 0xC4},
     };
     for (const auto& c : cases) {
@@ -100,6 +100,44 @@ TEST(Ports, PagingAndAyDecoding) {
     EXPECT_EQ(paging_lock, 1);
     port_out(0x7FFD, 0x00);
     EXPECT_EQ(paging_screen, 1);
+}
+
+// A read of a port that the 128K decodes as its latch strobes the latch too, with the byte on the
+// bus: the idle 0xFF in the border (page 7, shadow screen, ROM 1, locked), the byte the ULA is
+// fetching during the picture. Not once the latch is locked, nor on the 48K or the Pentagon.
+TEST(Ports, ReadingTheLatchPortOnThe128kWritesTheBusByteIntoIt) {
+    machine_reset(MODEL_128K);
+    tstates = beam.access = 100;
+    EXPECT_EQ(port_in(0x7FFD), 0xFF);
+    EXPECT_EQ(paging_ram_page, 7);
+    EXPECT_EQ(paging_screen, 1);
+    EXPECT_EQ(paging_rom, 1);
+    EXPECT_EQ(paging_lock, 1);
+
+    machine_reset(MODEL_128K);
+    ram_bank(5)[0] = 0x13;          // the pixel byte of the screen's first cell, fetched at 14364
+    tstates = beam.access = 14361;  // 0x3FFD: an uncontended high byte, N:4, sampled 3 T-states in
+    EXPECT_EQ(port_in(0x3FFD), 0x13);
+    EXPECT_EQ(paging_ram_page, 3);
+    EXPECT_EQ(paging_rom, 1);
+    EXPECT_EQ(paging_screen, 0);
+    EXPECT_EQ(paging_lock, 0);
+    EXPECT_EQ(port_in(0x7FFE), 0xBF);  // A1 set: the keyboard, not the latch
+    EXPECT_EQ(paging_ram_page, 3);
+
+    port_out(0x7FFD, 0x21);  // locked with page 1
+    tstates = beam.access = 100;
+    (void)port_in(0x7FFD);
+    EXPECT_EQ(paging_ram_page, 1);
+
+    for (int model : {MODEL_48K, MODEL_PENTAGON}) {
+        machine_reset(model);
+        const int page = paging_ram_page, rom = paging_rom;
+        tstates = beam.access = 100;
+        (void)port_in(0x7FFD);
+        EXPECT_EQ(paging_ram_page, page) << model;
+        EXPECT_EQ(paging_rom, rom) << model;
+    }
 }
 
 }  // namespace

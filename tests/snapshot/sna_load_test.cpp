@@ -173,7 +173,7 @@ TEST_F(SnaLoad, The128KLayoutRestoresEveryBankAndThePaging) {
 }
 
 // Debian's snapconv as an oracle: the 128K SNA converted to a ".Z80" file by it loads into the
-// same banks, paging and PC as the SNA itself.
+// same banks, paging and PC as the SNA itself, and its hardware code is read as the Pentagon.
 TEST_F(SnaLoad, The128KLayoutAgreesWithSnapconv) {
     if (std::system("command -v snapconv >/dev/null 2>&1") != 0) GTEST_SKIP() << "snapconv not installed";
     std::string file = sna_header(0x8000);
@@ -191,9 +191,10 @@ TEST_F(SnaLoad, The128KLayoutAgreesWithSnapconv) {
     for (int bank = 0; bank < 8; ++bank)
         banks.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
     const uint32_t pc = regs.pc, page = static_cast<uint32_t>(paging_ram_page);
-    const int model = machine_model;
+    EXPECT_EQ(machine_model, MODEL_128K);
     ASSERT_EQ(snapshot_load("snap/T.Z80"), 1);
-    EXPECT_EQ(machine_model, model);
+    // SNA names no machine: snapconv takes a 128K one for a Pentagon (hardware code 9).
+    EXPECT_EQ(machine_model, MODEL_PENTAGON);
     EXPECT_EQ(regs.pc, pc);
     EXPECT_EQ(static_cast<uint32_t>(paging_ram_page), page);
     for (int bank = 0; bank < 8; ++bank)

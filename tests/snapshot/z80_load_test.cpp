@@ -107,9 +107,10 @@ struct ModelCase {
 
 TEST_F(Z80Load, HardwareByteChoosesTheModel) {
     const ModelCase cases[] = {
-        {23, 0, MODEL_48K},        {23, 2, MODEL_48K}, {23, 3, MODEL_128K},   {23, 255, MODEL_128K},
-        {54, 0, MODEL_48K},        {54, 3, MODEL_48K}, {54, 4, MODEL_128K},   {54, 254, MODEL_128K},
-        {54, 255, MODEL_PENTAGON}, {55, 1, MODEL_48K}, {55, 255, MODEL_128K},
+        {23, 0, MODEL_48K},      {23, 2, MODEL_48K},      {23, 3, MODEL_128K},       {23, 4, MODEL_128K},
+        {23, 9, MODEL_PENTAGON}, {54, 0, MODEL_48K},      {54, 3, MODEL_48K},        {54, 4, MODEL_128K},
+        {54, 6, MODEL_128K},     {54, 9, MODEL_PENTAGON}, {54, 255, MODEL_PENTAGON}, {55, 1, MODEL_48K},
+        {55, 4, MODEL_128K},     {55, 9, MODEL_PENTAGON}, {55, 255, MODEL_PENTAGON},
     };
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "L " << c.extended_length << " hardware " << int(c.hardware));
@@ -122,6 +123,39 @@ TEST_F(Z80Load, HardwareByteChoosesTheModel) {
         EXPECT_EQ(border_colour, 0x02020202u);
         expect_header_registers();
         EXPECT_EQ(bank_bytes_not(5, 0x5C), 0) << "page 8 is bank 5 in every model";
+    }
+}
+
+// The machines that other emulators save and QORVAN does not emulate are named and refused; the
+// machine stays as it was.
+TEST_F(Z80Load, HardwareOfAMachineNotEmulatedIsRefused) {
+    const struct {
+        uint16_t extended_length;
+        uint8_t hardware;
+        const char* text;
+    } cases[] = {
+        {54, 7, "a snapshot of a Spectrum +3 (hardware code 7), which QORVAN does not emulate"},
+        {54, 10, "a snapshot of a Scorpion 256 (hardware code 10), which QORVAN does not emulate"},
+        {54, 12, "a snapshot of a Spectrum +2 (hardware code 12), which QORVAN does not emulate"},
+        {55, 13, "a snapshot of a Spectrum +2A (hardware code 13), which QORVAN does not emulate"},
+        {54, 128, "a snapshot of a Timex TS2068 (hardware code 128), which QORVAN does not emulate"},
+        {54, 254, "a snapshot of an unknown machine (hardware code 254), which QORVAN does not emulate"},
+        {23, 255, "a snapshot of an unknown machine (hardware code 255), which QORVAN does not emulate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.hardware));
+        machine_reset(MODEL_48K);
+        ram[0x8000] = 0x42;
+        regs.pc = 0x1234;
+        border_colour = 0x03030303;
+        EXPECT_EQ(load(z80_header(0, 0x04) + z80_extended(c.extended_length, 0x4567, c.hardware, 0) +
+                       filled_block(8, 0x5C)),
+                  0);
+        EXPECT_STREQ(dos_last_error_text(), c.text);
+        EXPECT_EQ(machine_model, MODEL_48K);
+        EXPECT_EQ(ram[0x8000], 0x42);
+        EXPECT_EQ(regs.pc, 0x1234u);
+        EXPECT_EQ(border_colour, 0x03030303u);
     }
 }
 
@@ -236,7 +270,7 @@ TEST_F(Z80Load, AyRegistersComeFromTheFile) {
         bool restored;
     } cases[] = {{"version 3, 128K", 54, 4, true},
                  {"version 2, 128K", 23, 3, true},
-                 {"version 3, Pentagon", 54, 255, true},
+                 {"version 3, Pentagon", 54, 9, true},
                  {"version 3, 48K", 54, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -107,7 +107,7 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
     const ModelCase cases[] = {
         {MODEL_48K, 0, 0x30, {4, 5, 8}},
         {MODEL_128K, 4, 0x1F, {3, 4, 5, 6, 7, 8, 9, 10}},
-        {MODEL_PENTAGON, 255, 0x0B, {3, 4, 5, 6, 7, 8, 9, 10}},
+        {MODEL_PENTAGON, 9, 0x0B, {3, 4, 5, 6, 7, 8, 9, 10}},
     };
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.model);
