@@ -41,7 +41,7 @@ const char* const usage_text =
     "  --no-autoload          choose the tape FILE without the reset and LOAD \"\"\n"
     "  --joystick kempston|sinclair|cursor|none  how the joystick appears (default kempston)\n"
     "  --dd-breakpoints       DD 64 and DD 65 stop in the debugger (off by default)\n"
-    "  --no-accelerate        load in real time: edge-waiting loops take their time (accelerated\n"
+    "  --no-accelerate        load in real time: loaders take their time (accelerated\n"
     "                         loading is on by default in FAST and SLOW mode)\n"
     "  --dir DIR              change to DIR before start-up (ROM files, tape/ and snap/ are found there)\n"
     "  --model 48|128|pentagon  reset into this model after start-up\n"

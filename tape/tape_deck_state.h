@@ -84,14 +84,13 @@ struct TapeDeck {
     bool resumable = false;
     int64_t advanced_to = 0;  // machine time of the last advance (the stop's time)
 
-    // The loader acceleration (tape/edge_loop.cpp): the last read of port 0xFE it looked at.
-    uint32_t loop_pc = UINT32_MAX;
-    int64_t loop_at = 0;
-    uint64_t loop_edges = 0;
-    uint32_t loop_marks = 0;
-    int64_t warped = 0;  // T-states of edge loops skipped since the tape was chosen
+    // The loader acceleration (tape/edge_loop.cpp): the machine time of the last read of port
+    // 0xFE with interrupts disabled (INT64_MIN after one with interrupts enabled).
+    int64_t loop_at = INT64_MIN;
+    int64_t warped = 0;  // T-states taken back from loaders since the tape was chosen
 
-    // Setting: accelerated loading. While the tape plays in FAST or SLOW mode, edge-waiting loops
-    // take no machine time (tape/edge_loop.cpp), and the window runs faster than real time.
+    // Setting: accelerated loading. While the tape plays in FAST or SLOW mode, a loader's time
+    // between its reads of the tape is taken back (tape/edge_loop.cpp), and the window runs faster
+    // than real time.
     bool accelerate = true;
 };

@@ -6,6 +6,7 @@
 // loads by the signal, never by the trap.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -147,16 +148,21 @@ std::string rom_loop_loader(uint16_t length) {
 const std::string basic_loader = bytes({0x00, 0x0A, 19,  0x00, 0xEF, '"',  '"',  0xAF, ':',  0xF9, 0xC0, '3',
                                         '2',  '7',  '6', '8',  0x0E, 0x00, 0x00, 0x00, 0x80, 0x00, 0x0D});
 
+// The BASIC loader, the loader in RAM and the game, as one ".TAP" image.
+std::string rom_loop_tape(const std::string& loader, const std::string& game) {
+    std::string header = program_header("LOADER", static_cast<uint16_t>(basic_loader.size()));
+    header[13] = 10;  // autostart line
+    header[14] = 0;
+    return tap_block(0x00, header) + tap_block(0xFF, basic_loader) +
+           tap_block(0x00, code_header(static_cast<uint16_t>(loader.size()), 0x8000)) +
+           tap_block(0xFF, loader) + tap_block(0xFF, game);
+}
+
 TEST(TapeRomWait, ALoaderJumpingIntoTheRomsByteLoopLoadsBySignalInEveryMode) {
     if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
     const std::string game = pattern(500, 29, 5);
     const std::string loader = rom_loop_loader(static_cast<uint16_t>(game.size()));
-    std::string header = program_header("LOADER", static_cast<uint16_t>(basic_loader.size()));
-    header[13] = 10;  // autostart line
-    header[14] = 0;
-    const std::string image = tap_block(0x00, header) + tap_block(0xFF, basic_loader) +
-                              tap_block(0x00, code_header(static_cast<uint16_t>(loader.size()), 0x8000)) +
-                              tap_block(0xFF, loader) + tap_block(0xFF, game);
+    const std::string image = rom_loop_tape(loader, game);
     for (const char* mode : {"fast", "slow", "signal"}) {
         SCOPED_TRACE(mode);
         RomWorkdir dir;
@@ -170,6 +176,46 @@ TEST(TapeRomWait, ALoaderJumpingIntoTheRomsByteLoopLoadsBySignalInEveryMode) {
         EXPECT_EQ(at(dump, 0x8F00, 1), std::string(1, '\x5A')) << "the ROM's byte loop found the checksum";
         EXPECT_EQ(at(dump, 0x9000, game.size()), game);
     }
+}
+
+// The loader above, its registers kept at 0x8F10 (SP, HL, BC, DE, IX, AF, R) when the ROM's byte
+// loop returns, so that a load can be compared with another one whole. `done` becomes `keep`.
+std::string rom_loop_loader_keeping_registers(uint16_t length) {
+    std::string loader = rom_loop_loader(length);
+    loader[0x0F] = 0x56;                                                   // ld hl,keep (0x8056)
+    return loader + keep_registers_at_8f10() + bytes({0xC3, 0x3F, 0x80});  // 8073 jp done
+}
+
+// With accelerated loading (the default) the loader's time between its reads of the port is taken
+// back, the ROM's delay loops and its work between edges as well as its sampling loop, so 2,000
+// bytes at the ROM's speed are in by a frame count at which the real-time load is far from done
+// (about 240 frames in FAST mode and 295 in SLOW against 880 and 935). What the loader computed is
+// the same: on the Pentagon, which has no contention, to the last register it kept; on the 48K,
+// whose port reads are contended in the screen's lines, the bytes (its edge counts may differ by
+// one, as they do for a load started at another moment).
+TEST(TapeRomWait, ARomStyleLoaderAcceleratedLoadsTheSameInFewerFrames) {
+    if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
+    const std::string game = pattern(2000, 29, 5);
+    const std::string loader = rom_loop_loader_keeping_registers(static_cast<uint16_t>(game.size()));
+    ASSERT_EQ(loader.size(), 0x76u);
+    const std::string image = rom_loop_tape(loader, game);
+    constexpr int ACCELERATED_BY = 400, REAL_TIME_BY = 1050;
+    for (const char* model : {"pentagon", "48"})
+        for (const char* mode : {"fast", "slow"}) {
+            SCOPED_TRACE(std::string(model) + ", " + mode);
+            const std::array<std::string, 3> dump = accelerated_and_real_time_dumps(
+                "GAME.TAP", image, std::string("--model ") + model + " --tape-mode " + mode, ACCELERATED_BY,
+                REAL_TIME_BY);
+            EXPECT_EQ(at(dump[0], 0x8F00, 1), "\x5A") << "accelerated: loaded";
+            EXPECT_EQ(at(dump[1], 0x8F00, 1), std::string(1, '\0')) << "real time: not yet";
+            EXPECT_EQ(at(dump[2], 0x8F00, 1), "\x5A") << "real time: loaded later";
+            EXPECT_EQ(at(dump[0], 0x9000, game.size()), game);
+            EXPECT_EQ(at(dump[2], 0x9000, game.size()), game);
+            if (std::string(model) == "pentagon") {
+                EXPECT_EQ(at(dump[0], 0x8000, 0x4000), at(dump[2], 0x8000, 0x4000))
+                    << "the loader, its registers and the game, as in real time";
+            }
+        }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // accelerated loading in fewer frames, to the same bytes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -268,55 +269,28 @@ TEST(TapeSignalEndToEnd, TzxWithBasicLoaderCustomLoaderAndTurboBlockLoadsInEvery
 std::string loader_keeping_registers(uint16_t length) {
     const std::string loader = custom_loader(length);
     return loader.substr(0, 0x52) + bytes({0xCD, 0x85, 0x80}) + loader.substr(0x55) +  // store: call keep
-           bytes({
-               0x32, STATUS & 0xFF, STATUS >> 8,              // 8085 keep: ld (STATUS),a
-               0xED, 0x73,          0x10,        0x8F,        // ld (0x8f10),sp
-               0x22, 0x12,          0x8F,                     // ld (0x8f12),hl
-               0xED, 0x43,          0x14,        0x8F,        // ld (0x8f14),bc
-               0xED, 0x53,          0x16,        0x8F,        // ld (0x8f16),de
-               0xDD, 0x22,          0x18,        0x8F,        // ld (0x8f18),ix
-               0xF5, 0xE1,          0x22,        0x1A, 0x8F,  // push af, pop hl, ld (0x8f1a),hl
-               0xED, 0x5F,          0x32,        0x1C, 0x8F,  // ld a,r, ld (0x8f1c),a
-               0x2A, 0x12,          0x8F,                     // ld hl,(0x8f12)
-               0xC9,                                          // ret
-           });
+           bytes({0x32, STATUS & 0xFF, STATUS >> 8}) +                  // 8085 keep: ld (STATUS),a
+           keep_registers_at_8f10() + bytes({0x2A, 0x12, 0x8F, 0xC9});  // ld hl,(0x8f12), ret
 }
 
-// The loader's edge loop takes no machine time with accelerated loading (the default), so the game
-// is in by a frame count at which the real-time load is far from done. What the loader computed is
-// the same: on the Pentagon, which has no contention, to the last register it kept; on the 48K,
-// whose port reads are contended in the screen's lines, the bytes (its edge counts may differ by
-// one or two, as they do for a load started at another moment).
+// The loader's time between its reads of the port is taken back with accelerated loading (the
+// default), its edge loop's rounds and its work between edges, so the game is in by a frame count
+// at which the real-time load is far from done. What the loader computed is the same: on the
+// Pentagon, which has no contention, to the last register it kept; on the 48K, whose port reads are
+// contended in the screen's lines, the bytes (its edge counts may differ by one or two, as they do
+// for a load started at another moment).
 TEST(TapeSignalEndToEnd, AnEdgeLoopLoaderAcceleratedLoadsTheSameInFewerFrames) {
     if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
     const std::string game = pattern(700, 53, 7);
     const std::string loader = loader_keeping_registers(static_cast<uint16_t>(game.size()));
     const std::string image = game_tape(loader, game);
     // In FAST mode the ROM's blocks load at once; the turbo block then takes about 185 frames in real
-    // time, 35 accelerated.
+    // time, 31 accelerated.
     constexpr int ACCELERATED_BY = 260, REAL_TIME_BY = 450;
     for (const char* model : {"pentagon", "48"}) {
         SCOPED_TRACE(model);
-        std::string dump[3];
-        const struct {
-            const char* options;
-            int frames;
-        } runs[] = {
-            {"", ACCELERATED_BY}, {"--no-accelerate", ACCELERATED_BY}, {"--no-accelerate", REAL_TIME_BY}};
-        for (int i = 0; i < 3; ++i) {
-            RomWorkdir dir;
-            write_file(dir.path() + "/tape/GAME.TZX", image);
-            std::string err;
-            ASSERT_EQ(run_headless(dir.path(),
-                                   std::string("--model ") + model + " --tape tape/GAME.TZX " +
-                                       runs[i].options + " --frames " + std::to_string(runs[i].frames) +
-                                       " --dump-ram ram.bin --keys 'wait:150 text:load ctrl+p wait:10 ctrl+p "
-                                       "enter wait:1000'",
-                                   nullptr, &err),
-                      0)
-                << err;
-            dump[i] = read_file(dir.path() + "/ram.bin");
-        }
+        const std::array<std::string, 3> dump = accelerated_and_real_time_dumps(
+            "GAME.TZX", image, std::string("--model ") + model, ACCELERATED_BY, REAL_TIME_BY);
         EXPECT_EQ(at(dump[0], STATUS, 1), "\x5A") << "accelerated: loaded";
         EXPECT_EQ(at(dump[1], STATUS, 1), std::string(1, '\0')) << "real time: not yet";
         EXPECT_EQ(at(dump[2], STATUS, 1), "\x5A") << "real time: loaded later";

@@ -1,6 +1,9 @@
 // Helpers of the tape tests: ".TAP" blocks built in the test and the machine set up for a trap
 // call.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -91,6 +94,48 @@ inline void push_words(uint32_t sp, std::initializer_list<uint16_t> words) {
         ram[(sp + 1) & 0xFFFF] = static_cast<uint8_t>(w >> 8);
         sp += 2;
     }
+}
+
+// Machine code that keeps a loader's registers at 0x8F10 once it has loaded: SP, HL, BC, DE, IX,
+// AF and R (HL is lost; the carry stays), so that a load can be compared with another one whole.
+inline std::string keep_registers_at_8f10() {
+    return bytes({
+        0xED, 0x73, 0x10, 0x8F,        // ld (0x8f10),sp
+        0x22, 0x12, 0x8F,              // ld (0x8f12),hl
+        0xED, 0x43, 0x14, 0x8F,        // ld (0x8f14),bc
+        0xED, 0x53, 0x16, 0x8F,        // ld (0x8f16),de
+        0xDD, 0x22, 0x18, 0x8F,        // ld (0x8f18),ix
+        0xF5, 0xE1, 0x22, 0x1A, 0x8F,  // push af, pop hl, ld (0x8f1a),hl
+        0xED, 0x5F, 0x32, 0x1C, 0x8F,  // ld a,r, ld (0x8f1c),a
+    });
+}
+
+// The RAM after three runs of qorvan-headless with the free ROMs and `image` as tape/`name`, which
+// type LOAD "" and Enter: accelerated (the default) for `accelerated_by` frames, in real time for as
+// many, and in real time for `real_time_by` frames. `options` go to every run.
+inline std::array<std::string, 3> accelerated_and_real_time_dumps(const std::string& name,
+                                                                  const std::string& image,
+                                                                  const std::string& options,
+                                                                  int accelerated_by, int real_time_by) {
+    const struct {
+        const char* options;
+        int frames;
+    } runs[] = {{"", accelerated_by}, {"--no-accelerate", accelerated_by}, {"--no-accelerate", real_time_by}};
+    std::array<std::string, 3> dumps;
+    for (int i = 0; i < 3; ++i) {
+        RomWorkdir dir;
+        write_file(dir.path() + "/tape/" + name, image);
+        std::string err;
+        const int status = run_headless(
+            dir.path(),
+            options + " --tape tape/" + name + " " + runs[i].options + " --frames " +
+                std::to_string(runs[i].frames) +
+                " --dump-ram ram.bin --keys 'wait:150 text:load ctrl+p wait:10 ctrl+p enter wait:1000'",
+            nullptr, &err);
+        EXPECT_EQ(status, 0) << err;
+        dumps[i] = read_file(dir.path() + "/ram.bin");
+    }
+    return dumps;
 }
 
 }  // namespace tape_test
