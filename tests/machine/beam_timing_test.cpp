@@ -334,6 +334,28 @@ TEST(BeamContention, IrTStatesAreContendedWhenIPointsAtContendedMemory) {
     }
 }
 
+// On the 128K a read of the latch's port pages in what the bus carried (0xFF in the border: bank 7,
+// contended). The instruction after it in the same run of the frame loop meets the contention of
+// its IR T-states with I pointing at 0xC000.
+TEST(BeamContention, IrContentionFollowsALatchPagedByAPortRead) {
+    bare_machine(MODEL_128K);
+    port_out(0x7FFD, 0);
+    poke(CODE, {0xED, 0x78, 0x03});  // IN A,(C); INC BC
+    regs.pc = CODE;
+    regs.bc = 0x7FFD;
+    regs.i = 0xC0;
+    const int32_t first_contended = 14361;
+    const int32_t start = first_contended - 4 - 12;  // INC BC's IR T-state at the first contended one
+    tstates = start;
+    run_limit = first_contended - 4;
+    do {
+        z80::run_threaded();
+    } while (tstates <= run_limit);
+    run_limit = INT32_MIN;
+    EXPECT_EQ(paging_ram_page, 7);
+    EXPECT_EQ(tstates - start, 12 + 6 + 6);
+}
+
 TEST(BeamContention, SingleInstructionsCostTheirDelayAtEachOffsetOfAGroup) {
     // LD A,(HL) from uncontended code reads 4 T-states after its start: 4 + 3 + the delay there.
     const int32_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
