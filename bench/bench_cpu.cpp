@@ -60,7 +60,6 @@ void load_workload(uint8_t* memory) { std::memcpy(memory + 0x8000, workload, siz
 
 void BM_QorvanCore(benchmark::State& state) {
     machine_reset(MODEL_PENTAGON);
-    build_flag_tables();
     std::memset(ram, 0, sizeof ram);
     load_workload(ram);
     regs.pc = 0x8000;
@@ -93,7 +92,6 @@ BENCHMARK(BM_QorvanCore);
 // and IY at 0x7000 (contended), SP at 0xFF00 (past the code, so that a push writes none of it).
 void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& code, int instructions) {
     machine_reset(MODEL_48K);
-    build_flag_tables();
     std::memset(ram, 0, sizeof ram);
     const uint32_t copies = 0x7000 / static_cast<uint32_t>(code.size());
     for (uint32_t i = 0; i < copies; ++i)

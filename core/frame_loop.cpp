@@ -113,10 +113,6 @@ void halt_nops_contended(Core& c) {
 
 }  // namespace z80
 
-uint8_t sz_flags[256];
-uint8_t szp_flags[256];
-int flag_tables_pending = 1;
-
 void z80_reset() {
     regs = Z80Regs{};
     regs.sp = 0xF000;
@@ -137,18 +133,6 @@ void z80_set_regs(const Z80Regs& from) {
 }
 
 void z80_get_regs(Z80Regs& to) { to = regs; }
-
-void build_flag_tables() {
-    if (!flag_tables_pending) return;
-    for (int v = 0; v < 256; ++v) {
-        const int sz = (v & 0x80) | (v == 0 ? 0x40 : 0);
-        int ones = 0;
-        for (int b = v; b; b >>= 1) ones += b & 1;
-        sz_flags[v] = static_cast<uint8_t>(sz);
-        szp_flags[v] = static_cast<uint8_t>(sz | ((ones & 1) ? 0 : 0x04));
-    }
-    flag_tables_pending = 0;
-}
 
 namespace {
 
@@ -213,7 +197,6 @@ int run_frame() {
     int32_t line = first_line_phase + tstates;
     int n = 0;
     emulator_running = 1;
-    build_flag_tables();
     core_hooks.beam_begin_frame();
     line += run_while_interrupt_held();
     while (tstates < frame_tstates) {

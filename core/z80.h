@@ -41,14 +41,9 @@ extern int32_t cycles_ed[256];
 extern int32_t cycles_index[256];
 extern int32_t cycles_index_cb[256];
 
-extern uint8_t sz_flags[256];
-extern uint8_t szp_flags[256];
-extern int flag_tables_pending;
-
 void z80_reset();
 void z80_set_regs(const Z80Regs& from);
 void z80_get_regs(Z80Regs& to);
-void build_flag_tables();
 int run_frame();
 void run_emulation();
 void z80_interrupt(int request);

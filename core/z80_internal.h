@@ -111,14 +111,12 @@ struct Core {
         store();
         const int v = core_hooks.port_in(port);
         load();
-        note_ir_page();  // a read of the 128K's latch port may have paged another bank in
         return v;
     }
     [[gnu::always_inline]] void port_out(uint32_t port, uint32_t value) {
         store();
         core_hooks.port_out(port, value);
         load();
-        note_ir_page();  // the write may have paged another bank in
     }
 
     // The memory accessors on this state's clocks (machine/memory.h).

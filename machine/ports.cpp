@@ -70,6 +70,8 @@ void latch_write(uint32_t value) {
     paging_screen = (value >> 3) & 1;
     paging_ram_page = static_cast<int>(value & 7);
     paging_rom = (value >> 4) & 1;
+    // The IR T-states of the instructions after it meet the contention of the bank now at I's page.
+    ir_contended = contended_address(regs.i << 8);
 }
 
 // The ports that the machines decode as the paging latch: A15 and A1 low.

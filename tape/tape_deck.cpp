@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "core/z80.h"
@@ -1162,12 +1163,13 @@ size_t tape_deck_trap_block(TapeDeck& d, bool rom_speed) {
     auto servable = [&](const TapeBlock& b) { return b.id == 0x10 || (rom_speed && rom_speed_data(b)); };
     auto leader = [&](const TapeBlock& b) { return rom_speed && rom_speed_leader(d, b); };
     // A playing tape that cannot be served goes on as it was.
-    const TapeDeck before = d;
+    std::optional<TapeDeck> before;
     if (d.playing) {
         const bool in_leader = d.phase == P_PILOT && d.current < blocks.size() &&
                                (servable(blocks[d.current]) || leader(blocks[d.current]));
         const bool between = d.phase == P_PAUSE || d.phase == P_END;
         if (!in_leader && !between) return NONE;
+        before = d;
         if (between) ++d.current;
     }
     d.phase = P_START;
@@ -1203,8 +1205,8 @@ size_t tape_deck_trap_block(TapeDeck& d, bool rom_speed) {
         }
         ++d.current;
     }
-    if (before.playing) {
-        d = before;
+    if (before) {
+        d = *before;
     } else if (in_tone) {
         // The tone is not followed by data the trap can give: it plays from the tone on.
         d.current = tone.current;

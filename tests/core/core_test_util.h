@@ -29,7 +29,6 @@ inline void bare_machine(int model = MODEL_PENTAGON) {
     std::memset(rom_slot1, 0, sizeof rom_slot1);
     z80_reset();
     for (auto& row : keyboard_rows) row = 0xFF;  // no key held: the keyboard ports read 0xBF
-    build_flag_tables();
 }
 
 inline void poke(uint32_t address, std::initializer_list<uint8_t> bytes) {

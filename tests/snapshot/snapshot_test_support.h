@@ -68,7 +68,6 @@ class SnapshotTest : public ::testing::Test {
     void SetUp() override {
         pc_init(&host_);
         spectrum = Spectrum{};
-        build_flag_tables();
         machine_reset(MODEL_128K);
         std::snprintf(snap_dir, NAME_BUFFER_SIZE, "snap");
     }
