@@ -175,7 +175,7 @@ Options parse_options(int argc, char** argv) {
         } else if (a == "--stereo") {
             const std::string m = value();
             o.stereo = exact_stereo_by_name(m.c_str());
-            if (o.stereo < 0) bad_argument("--stereo wants abc, acb or mono, not '" + m + "'");
+            if (o.stereo < 0) bad_argument("--stereo wants abc, acb or mono, not '" + printable(m) + "'");
         } else if (a == "--video-mode") {
             o.video_mode = static_cast<int>(parse_number(a, value(), 2, 7));
         } else if (a == "--realtime") {
@@ -388,11 +388,7 @@ int main(int argc, char** argv) {
     if (o.tape_mode) tape_load_mode = o.tape_mode;
     tape_deck.accelerate = o.accelerate;
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
-        if (dos_file_state.last_error == DOS_ERROR_UNUSABLE && *tape_refusal())
-            std::fprintf(stderr, "qorvan-headless: cannot open tape file '%s': %s\n", o.tape.c_str(),
-                         tape_refusal());
-        else
-            file_failure("cannot open tape file", o.tape);
+        file_failure("cannot open tape file", o.tape);
         emulator_shutdown();
         pc_shutdown();
         return 1;

@@ -757,7 +757,7 @@ void SdlHost::text_mode() {
 void SdlHost::audio(const int16_t* samples, int frames) {
     if (!audio_ || frames <= 0) return;
     const Uint32 queued_bytes = SDL_GetQueuedAudioSize(audio_);
-    const int queued = static_cast<int>(queued_bytes / AUDIO_BYTES_PER_FRAME);
+    int queued = static_cast<int>(queued_bytes / AUDIO_BYTES_PER_FRAME);
     if (audio_started_ && queued == 0) {
         // Ran dry (the emulation stood still): wait for the target again rather than play
         // fragments.
@@ -767,6 +767,7 @@ void SdlHost::audio(const int16_t* samples, int frames) {
         audio_stats_.underruns += 1;
     } else if (queued > AUDIO_CEILING_FRAMES) {
         SDL_ClearQueuedAudio(audio_);
+        queued = 0;  // the steering starts again from the queue as it now stands
         audio_rate_.restart();
         audio_stats_.drops += 1;
     }

@@ -89,17 +89,20 @@ int sna_load(std::span<const uint8_t> bytes) {
     r.af = read_word(f);
     const uint32_t sp = read_word(f);
     r.im = read_byte(f);
-    border_colour = (read_byte(f) & 7) * 0x01010101u;
+    // The border is set only once the file is taken: a refused one leaves the machine as it was.
+    const uint32_t border = (read_byte(f) & 7) * 0x01010101u;
     r.halted = 0;
 
     if (bytes.size() > SNA_48K_BYTES) {
         if (!load_128k(f, r, sp)) return dos_fail_unusable("a 128K SNA snapshot cut short");
+        border_colour = border;
         z80_set_regs(r);
         return 1;
     }
     std::memset(ram, 0, sizeof ram);
     snapshot_io::copy_plain(ram + 0x4000, f, SNA_MEMORY_BYTES);
     machine_reset(MODEL_48K);
+    border_colour = border;
 
     r.pc = loaded_byte(sp) | (loaded_byte(sp + 1) << 8);
     r.sp = (sp + 2) & 0xFFFF;

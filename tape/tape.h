@@ -28,9 +28,6 @@ int tape_choose_file(const char* path);
 // that cannot be used (the stream is then closed).
 int tape_choose_stream(FILE* stream);
 void tape_close();
-// Why the last tape image was refused as one that cannot be used ("TZX VERSION 2.00 NOT
-// SUPPORTED"), or "".
-const char* tape_refusal();
 
 // Play / stop of the tape as a signal (Alt+F7 and the main menu), with a message.
 void tape_play_stop();

@@ -31,11 +31,6 @@
 #include "ui/dialogs.h"
 
 FILE* tape_file;
-namespace {
-std::string refusal;  // why the last image was refused
-}  // namespace
-
-const char* tape_refusal() { return refusal.c_str(); }
 
 namespace {
 
@@ -87,7 +82,6 @@ constexpr long TAPE_IMAGE_MAX = 64L << 20;
 // The contents must agree with the tape format that the file's name gives, if it names one.
 FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
     tape_deck_clear(tape_deck);
-    refusal.clear();
     if (!f) return nullptr;
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
@@ -119,7 +113,6 @@ FILE* read_tape_image(FILE* f, int format = FORMAT_NONE) {
         return dos_fail_unusable(mismatch.c_str()), nullptr;
     }
     const std::string problem = tape_deck_load(tape_deck, std::move(bytes));
-    refusal = problem;
     if (std::ferror(f) || (!problem.empty() && tape_media.blocks.empty())) {
         const bool read_error = std::ferror(f) != 0;
         std::fclose(f);

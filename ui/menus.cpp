@@ -1,7 +1,6 @@
 // The main menu, the option menus and the function keys polled once per frame.
 #include "ui/menus.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,9 +200,8 @@ int menu_load_snapshot() {
         return 0;
     if (snapshot_load(snap_file_name) == 1) return 1;
     // Why, on a second line: a file named as a snapshot that is something else, say.
-    std::string text =
-        std::string("NO SNAPSHOT LOADED\n") + (dos_file_state.last_error ? dos_last_error_text() : "");
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string text = in_capitals(std::string("NO SNAPSHOT LOADED\n") +
+                                         (dos_file_state.last_error ? dos_last_error_text() : ""));
     show_message(text.c_str(), MESSAGE_FAILURE);
     return 0;
 }
@@ -249,9 +247,7 @@ bool read_pokes(const char* path) {
     else
         reason = pok_parse(bytes, trainers);
     if (!reason.empty()) {
-        std::string text = "NO POKES LOADED\n" + reason;
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        show_message(text.c_str(), MESSAGE_FAILURE);
+        show_message(in_capitals("NO POKES LOADED\n" + reason).c_str(), MESSAGE_FAILURE);
         return false;
     }
     pokes.trainers = std::move(trainers);
@@ -280,8 +276,7 @@ void menu_pokes() {
         set_item(1, "_");
         for (size_t k = 0; k < pokes.trainers.size() && k < SHOWN; ++k) {
             const Trainer& t = pokes.trainers[k];
-            std::string title = t.title;
-            for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string title = in_capitals(t.title);
             std::snprintf(menu_items[k + 2], sizeof menu_items[k + 2], " [%c] %s", t.applied ? 'X' : ' ',
                           title.c_str());
         }

@@ -57,8 +57,7 @@ int open_file(const char* path, bool autoload, std::string& reason) {
         return 1;
     }
     if (!tape_choose_file(path)) {
-        reason = dos_file_state.last_error == DOS_ERROR_UNUSABLE && *tape_refusal() ? tape_refusal()
-                                                                                    : dos_last_error_text();
+        reason = dos_last_error_text();
         return 0;
     }
     if (autoload) {
