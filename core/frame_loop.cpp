@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "core/threaded.h"
-#include "machine/beam.h"
 
 // The machine record starts a page of its own: the frame loop's loads and stores to it then keep
 // their offsets within a page against the tables it reads (the fetch watch, the handler tables),

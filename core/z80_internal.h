@@ -6,8 +6,8 @@
 
 #include "core/cycles.h"
 #include "core/fetch_watch.h"
+#include "core/memory_bus.h"
 #include "core/z80.h"
-#include "machine/memory.h"
 
 namespace z80 {
 

@@ -7,6 +7,7 @@
 
 #include "core/beam_timing.h"
 #include "core/cpu_state.h"
+#include "core/memory_state.h"
 #include "core/memory_tables.h"
 #include "machine/autotype.h"
 #include "machine/ay_state.h"
@@ -16,16 +17,6 @@
 #include "machine/joystick.h"
 #include "machine/kempston_mouse.h"
 #include "machine/tape_deck_state.h"
-
-// RAM banks and the paging latch. The eight 16 KB banks lie in the order 1, 5, 2, 0, 3, 4, 6, 7,
-// so that the first 64 KB is indexed by Z80 address.
-struct MemoryState {
-    alignas(64) uint8_t ram[131072]{};  // on a cache line: a machine state is copied in 16-byte stores
-    int paging_ram_page = 0;
-    int paging_screen = 0;
-    int paging_rom = 0;
-    int paging_lock = 0;
-};
 
 // The capture buffers: 192 rows of pixel bytes, then 192 rows of attribute bytes, contiguous.
 struct CaptureBuffers {
