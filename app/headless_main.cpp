@@ -424,7 +424,7 @@ bool set_up_machine(const Options& o) {
     spectrum.cpu.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
     if (o.tape_mode) frontend.settings.tape_load_mode = o.tape_mode;
     spectrum.tape_deck.accelerate = o.accelerate;
-    if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
+    if (!o.tape.empty() && !tape_choose_file(spectrum, o.tape.c_str())) {
         file_failure("cannot open tape file", o.tape);
         return false;
     }
