@@ -60,7 +60,7 @@ int open_file(const char* path, bool autoload, std::string& reason) {
         return disk_open_and_boot(path, reason);
     }
     if (file_kind(path) == FILE_SNAPSHOT) {
-        if (!snapshot_load(path)) {
+        if (!snapshot_load(spectrum, path)) {
             reason = dos_file_state.last_error ? dos_last_error_text() : "not a snapshot that can be loaded";
             return 0;
         }
