@@ -418,7 +418,7 @@ bool prepare_paths(Options& o) {
 // The machine set as the options say and the files they name opened: false (with the message
 // given) when one cannot be used.
 bool set_up_machine(const Options& o) {
-    if (o.model) machine_reset(o.model);
+    if (o.model) machine_reset(spectrum, o.model);
     spectrum.joystick.interface = o.joystick;
     spectrum.mouse.attached = o.mouse;
     spectrum.cpu.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
@@ -527,7 +527,7 @@ int main(int argc, char** argv) {
     pc_init(&host);
     frontend.settings.video_mode = o.video_mode;
     beta_option = o.beta;
-    emulator_startup();
+    emulator_startup(spectrum);
     if (!set_up_machine(o)) {
         emulator_shutdown();
         pc_shutdown();

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     pc_init(&host);
-    emulator_startup();
+    emulator_startup(spectrum);
     spectrum.joystick.interface = o.joystick_interface;
     spectrum.mouse.attached = o.mouse;
     spectrum.cpu.dd_breakpoints = o.dd_breakpoints;

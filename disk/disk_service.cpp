@@ -266,9 +266,9 @@ int disk_open_and_boot(const char* path, std::string& reason) {
         return 0;
     }
     const int model = beta_wanted(spectrum.model) ? spectrum.model : MODEL_PENTAGON;
-    machine_reset(model);
+    machine_reset(spectrum, model);
     // The 128K machines start their BASIC ROM as the 48K does (no menu), where TR-DOS is entered.
-    if (model != MODEL_48K) port_out(0x7FFD, 0x10);
+    if (model != MODEL_48K) port_out(spectrum, 0x7FFD, 0x10);
     boot_frames = 0;
     return 1;
 }

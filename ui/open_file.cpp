@@ -73,8 +73,8 @@ int open_file(const char* path, bool autoload, std::string& reason) {
     }
     if (autoload) {
         sound_silence();
-        machine_reset(spectrum.model);
-        autotype_load_tape();
+        machine_reset(spectrum, spectrum.model);
+        autotype_load_tape(spectrum);
     }
     return 1;
 }
