@@ -336,7 +336,7 @@ int insert_disks(const Options& o) {
     if (disks.size() > DISK_DRIVES) bad_argument("at most four disks, one for each of the drives A to D");
     for (size_t k = 0; k < disks.size(); ++k) {
         std::string reason;
-        if (k == 0 && !disk_open_and_boot(disks[k].c_str(), reason)) {
+        if (k == 0 && !disk_open_and_boot(spectrum, disks[k].c_str(), reason)) {
             std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(disks[k]).c_str(),
                          reason.c_str());
             return 0;

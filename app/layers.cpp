@@ -69,13 +69,13 @@ class ProgramBus final : public z80::Bus {
     void frame_begin() override { beam_begin_frame(); }
     void tape_frame_end(int32_t length) override {
         ::tape_frame_end(length);
-        disk_frame_end(length);
+        disk_frame_end(spectrum, length);
     }
     int frame_end() override { return ::frame_end(spectrum); }
     void fetch_watched(Z80Regs& r) override {
         if (r.pc == TAPE_SAVE_TRAP) tape_save_trap(r);
         if (r.pc == TAPE_LOAD_TRAP) tape_load_trap(r);
-        disk_fetch(r.pc);
+        disk_fetch(spectrum, r.pc);
     }
     void debugger_enter(Z80Regs& r) override { ::debugger_enter(r); }
     void screen_write(uint32_t offset, int32_t t) override { beam_screen_write(offset, t); }

@@ -57,7 +57,7 @@ int open_file(const char* path, bool autoload, std::string& reason) {
     if (!file_usable(path, reason)) return 0;
     if (file_kind(path) == FILE_DISK) {
         sound_silence();
-        return disk_open_and_boot(path, reason);
+        return disk_open_and_boot(spectrum, path, reason);
     }
     if (file_kind(path) == FILE_SNAPSHOT) {
         if (!snapshot_load(path)) {

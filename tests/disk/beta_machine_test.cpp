@@ -211,13 +211,13 @@ TEST_P(BetaMachine, OurRomDrivesEveryCommandThroughThePorts) {
 
     // The activity light names the drive of the frame's commands, and goes once they are over.
     if (disk_instant) {
-        EXPECT_TRUE(disk_active());
+        EXPECT_TRUE(disk_active(spectrum));
         frontend.ui.message_frames = 0;
         disk_activity_light();
         EXPECT_STREQ(frontend.ui.message_text, "DISK A");
     }
     run_frame();
-    EXPECT_FALSE(disk_active());
+    EXPECT_FALSE(disk_active(spectrum));
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelsAndSpeeds, BetaMachine,
@@ -281,7 +281,7 @@ TEST(BetaPaging, RulesAtTheBoundaries) {
 // ran; without the interface it does nothing.
 TEST(BetaPaging, MagicButtonEntersTrDosHandler) {
     test_support::fresh_machine(MODEL_PENTAGON);
-    EXPECT_EQ(disk_magic_button(), 0);
+    EXPECT_EQ(disk_magic_button(spectrum), 0);
     std::vector<uint8_t> rom(16384, 0x00);
     const uint8_t handler[] = {0x3E, 0x66, 0x32, 0x00, 0x90, 0x76};  // LD A,0x66; LD (0x9000),A; HALT
     std::memcpy(rom.data() + 0x66, handler, sizeof handler);
@@ -291,7 +291,7 @@ TEST(BetaPaging, MagicButtonEntersTrDosHandler) {
     spectrum.memory.ram[0x8001] = 0xFE;
     spectrum.cpu.regs.pc = 0x8000;
     run_frame();
-    ASSERT_EQ(disk_magic_button(), 1);
+    ASSERT_EQ(disk_magic_button(spectrum), 1);
     EXPECT_TRUE(spectrum.beta.paged);
     run_frame();
     EXPECT_EQ(spectrum.memory.ram[0x9000], 0x66);
@@ -316,12 +316,12 @@ TEST(DiskFlush, WrittenDiskGoesBackASecondAfterTheLastWrite) {
     a.dirty = true;
     for (int frame = 1; frame < 50; ++frame) {
         spectrum.beta.fdc.busy = frame == 10;  // the controller at work in frame 10
-        disk_frame_end(spectrum.cpu.frame_tstates);
+        disk_frame_end(spectrum, spectrum.cpu.frame_tstates);
     }
     spectrum.beta.fdc.busy = false;
     EXPECT_EQ(read_file("a.trd")[(3 * 2 + 1) * 4096 + 6 * 256 + 9], 0)
         << "not yet: 39 frames since the last write";
-    for (int frame = 0; frame < 11; ++frame) disk_frame_end(spectrum.cpu.frame_tstates);
+    for (int frame = 0; frame < 11; ++frame) disk_frame_end(spectrum, spectrum.cpu.frame_tstates);
     EXPECT_EQ(static_cast<uint8_t>(read_file("a.trd")[(3 * 2 + 1) * 4096 + 6 * 256 + 9]), 0x99);
     EXPECT_FALSE(a.dirty);
 
