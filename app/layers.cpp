@@ -77,7 +77,7 @@ class ProgramBus final : public z80::Bus {
         if (r.pc == TAPE_LOAD_TRAP) tape_load_trap(r);
         disk_fetch(spectrum, r.pc);
     }
-    void debugger_enter(Z80Regs& r) override { ::debugger_enter(r); }
+    void debugger_enter(Z80Regs& r) override { ::debugger_enter(spectrum, r); }
     void screen_write(uint32_t offset, int32_t t) override { beam_screen_write(offset, t); }
 };
 ProgramBus program_bus;
