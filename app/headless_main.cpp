@@ -337,7 +337,7 @@ int insert_disks(const Options& o) {
     if (disks.size() > DISK_DRIVES) bad_argument("at most four disks, one for each of the drives A to D");
     for (size_t k = 0; k < disks.size(); ++k) {
         std::string reason;
-        if (k == 0 && !disk_open_and_boot(disks[k].c_str(), reason)) {
+        if (k == 0 && !disk_open_and_boot(spectrum, disks[k].c_str(), reason)) {
             std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(disks[k]).c_str(),
                          reason.c_str());
             return 0;
@@ -419,7 +419,7 @@ bool prepare_paths(Options& o) {
 // The machine set as the options say and the files they name opened: false (with the message
 // given) when one cannot be used.
 bool set_up_machine(const Options& o) {
-    if (o.model) machine_reset(o.model);
+    if (o.model) machine_reset(spectrum, o.model);
     frontend.settings.joystick_interface = o.joystick;
     frontend.settings.kempston_mouse = o.mouse;
     cpu_settings.dd_breakpoints = o.dd_breakpoints;
@@ -528,7 +528,7 @@ int main(int argc, char** argv) {
     pc_init(&host);
     frontend.settings.video_mode = o.video_mode;
     beta_option = o.beta;
-    emulator_startup();
+    emulator_startup(spectrum);
     if (!set_up_machine(o)) {
         emulator_shutdown();
         pc_shutdown();

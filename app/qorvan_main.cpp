@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     pc_init(&host);
-    emulator_startup();
+    emulator_startup(spectrum);
     frontend.settings.joystick_interface = o.joystick_interface;
     frontend.settings.kempston_mouse = o.mouse;
     cpu_settings.dd_breakpoints = o.dd_breakpoints;

@@ -104,8 +104,8 @@ extern MemoryTables memory_tables;
 // state_out and state_in.
 using MachineState = Spectrum;
 
-void save_state(MachineState& to);
-void load_state(const MachineState& from);
+void save_state(const Spectrum& m, MachineState& to);
+void load_state(Spectrum& m, const MachineState& from);
 
 // Counts the times another machine took the running one's place: each reset (every snapshot load
 // starts with one) and each state taken back adds one. What was written into the old machine's

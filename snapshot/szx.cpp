@@ -352,11 +352,11 @@ int szx_load(std::span<const uint8_t> bytes) {
     Loaded file;
     const std::string refusal = read_szx(bytes, file);
     if (!refusal.empty()) return dos_fail_unusable(refusal.c_str());
-    machine_reset(file.model);
+    machine_reset(spectrum, file.model);
     for (int page = 0; page < 8; ++page)
         std::memcpy(ram_bank(page), file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES, PAGE_BYTES);
     if (file.model != MODEL_48K) {
-        port_out(0x7FFD, file.latch);
+        port_out(spectrum, 0x7FFD, file.latch);
         if (file.have_ay) ay_restore(file.ay, static_cast<int>(file.ay_selected));
     }
     spectrum.ula.border_colour = file.border * 0x01010101u;

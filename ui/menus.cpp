@@ -93,7 +93,7 @@ int menu_reset() {
     const int b = choose_option(159, spectrum.model);
     if (b < MODEL_128K || b > MODEL_PENTAGON) return 0;
     spectrum.model = b;
-    machine_reset(b);
+    machine_reset(spectrum, b);
     return 1;
 }
 
@@ -557,7 +557,7 @@ int check_function_keys() {
     disk_activity_light();
     // Alt+Left steps back about a second, and again while held; the restored frame end's
     // interrupt is delivered as it was then.
-    if (rewind_key(held(KEY_ALT) && held(SCAN_LEFT))) return 255;
+    if (rewind_key(spectrum, held(KEY_ALT) && held(SCAN_LEFT))) return 255;
     if (held(KEY_F1)) {
         wait_release(KEY_F1);
         if (main_menu() != 0) return -1;

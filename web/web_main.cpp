@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
 
     static WebHost host;
     pc_init(&host);
-    emulator_startup();
-    if (model) machine_reset(model);
+    emulator_startup(spectrum);
+    if (model) machine_reset(spectrum, model);
     frontend.settings.joystick_interface = joystick_interface;
     frontend.settings.kempston_mouse = mouse;
     cpu_settings.dd_breakpoints = dd_breakpoints;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     report("state", "running");
     // As in the window: a frame is the RZX recording's next while one plays.
     while (rzx_run_frame()) {
-        if (const int m = host.take_model()) machine_reset(m);
+        if (const int m = host.take_model()) machine_reset(spectrum, m);
         if (host.take_block_list()) menu_tape_blocks();
     }
     rzx_stop();

@@ -32,7 +32,7 @@ class KempstonMouseTest : public ::testing::Test {
     }
     int read(uint32_t port) {
         spectrum.cpu.tstates = spectrum.beam.access = 100;
-        return port_in(port);
+        return port_in(spectrum, port);
     }
     // One frame end's worth of following the PC's mouse.
     void frame() {

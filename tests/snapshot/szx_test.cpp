@@ -29,12 +29,12 @@ class Szx : public SnapshotTest {};
 TEST_F(Szx, SavedStateLoadsBackWhole) {
     for (int model : {MODEL_48K, MODEL_128K, MODEL_PENTAGON}) {
         SCOPED_TRACE(model);
-        machine_reset(model);
+        machine_reset(spectrum, model);
         for (int bank = 0; bank < 8; ++bank)
             for (uint32_t k = 0; k < 16384; ++k)
                 ram_bank(bank)[k] = static_cast<uint8_t>(k * 7 + bank * 13 + (k >> 9));
-        if (model != MODEL_48K) port_out(0x7FFD, 0x1B);
-        port_out(0x00FE, 0x05);
+        if (model != MODEL_48K) port_out(spectrum, 0x7FFD, 0x1B);
+        port_out(spectrum, 0x00FE, 0x05);
         const uint8_t ay[16] = {1, 2, 3, 4, 5, 6, 7, 0x38, 9, 10, 11, 12, 13, 14, 15, 16};
         ay_restore(ay, 9);
         Z80Regs saved{};
@@ -50,7 +50,7 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
             memory.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
         ASSERT_EQ(szx_save_file("snap/W.SZX"), 1);
 
-        machine_reset(model == MODEL_48K ? MODEL_128K : MODEL_48K);
+        machine_reset(spectrum, model == MODEL_48K ? MODEL_128K : MODEL_48K);
         std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
         frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
         ASSERT_EQ(snapshot_load("snap/W.SZX"), 1) << dos_last_error_text();
@@ -133,7 +133,7 @@ TEST_F(Szx, FrameClockAndADueInterruptComeBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cycles);
         frontend.settings.joystick_interface = JOYSTICK_CURSOR;
-        machine_reset(MODEL_48K);
+        machine_reset(spectrum, MODEL_48K);
         const std::string file = header(1) + z80r_at(c.iff1, c.cycles, c.flags);
         ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
         EXPECT_EQ(spectrum.cpu.tstates, c.tstates);
@@ -233,7 +233,7 @@ TEST_F(Szx, BadFilesAreRefusedAndChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        machine_reset(MODEL_PENTAGON);
+        machine_reset(spectrum, MODEL_PENTAGON);
         spectrum.memory.ram[0x8000] = 0x17;
         spectrum.cpu.regs.pc = 0x1234;
         spectrum.ula.border_colour = 0x03030303;
@@ -261,8 +261,8 @@ TEST_F(Szx, ScreenLoadsIntoTheShownScreenAndSaves) {
     for (size_t k = 0; k < screen.size(); ++k) screen[k] = static_cast<char>(k * 5 + (k >> 8));
     write_file("snap/P.SCR", screen);
     write_file("snap/LONG.scr", screen + "x");
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
     spectrum.cpu.regs.pc = 0x1234;
     ASSERT_EQ(snapshot_load("snap/P.SCR"), 1) << dos_last_error_text();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(7)), SCR_BYTES), screen);

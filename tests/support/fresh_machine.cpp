@@ -23,7 +23,7 @@ void clear_machine() {
 
 void fresh_machine(int model) {
     clear_machine();
-    if (model) machine_reset(model);
+    if (model) machine_reset(spectrum, model);
 }
 
 }  // namespace test_support

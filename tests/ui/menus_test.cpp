@@ -321,7 +321,7 @@ TEST_F(Menus, ChosenFileThatIsNoSnapshotSaysWhy) {
 TEST_F(Menus, RzxEntryRecordsAndStops) {
     RomWorkdir work;
     restart();
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "snap");
     host.type_text("rec");
     host.type("enter");
@@ -343,7 +343,7 @@ TEST_F(Menus, RzxEntryRecordsAndStops) {
 TEST_F(Menus, RzxEntryShowsAndStopsPlayback) {
     RomWorkdir work;
     restart();
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     ASSERT_EQ(rzx_record("snap/P.RZX"), 1);
     for (int f = 0; f < 5; ++f) rzx_run_frame();
     rzx_stop();
@@ -365,7 +365,7 @@ TEST_F(Menus, PokesAreTickedAndUnticked) {
     write_file(work.path() + "/snap/GAME.POK",
                "NLives\nM 8 35136 0 0\nZ 3 49152 201 0\nNLevel\nZ 8 40000 256 0\nY\n");
     restart();
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "snap");
     ram_bank(2)[35136 - 32768] = 0x11;
     ram_bank(3)[0] = 0x22;
@@ -394,7 +394,7 @@ TEST_F(Menus, PokesBesideTheProgramOpenAtOnceAndPage) {
                " 0\n";
     write_file(work.path() + "/snap/GAME.POK", pok + "Y\n");
     restart();
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "snap/game.z80");
     host.type("enter esc");
     menu_pokes();
