@@ -425,7 +425,7 @@ bool set_up_machine(const Options& o) {
     cpu_settings.dd_breakpoints = o.dd_breakpoints;
     if (o.tape_mode) frontend.settings.tape_load_mode = o.tape_mode;
     frontend.settings.accelerate_loading = o.accelerate;
-    if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
+    if (!o.tape.empty() && !tape_choose_file(spectrum, o.tape.c_str())) {
         file_failure("cannot open tape file", o.tape);
         return false;
     }

@@ -333,17 +333,17 @@ void restore_tape(const Loaded& file) {
         tape_close();
         embedded_tape = file.tape_image;
         FILE* stream = fmemopen(embedded_tape.data(), embedded_tape.size(), "rb");
-        if (!stream || !tape_choose_stream(stream)) return;
+        if (!stream || !tape_choose_stream(spectrum, stream)) return;
         // The tape is no file now: the one chosen before must not be saved or rewound as this one.
         frontend.settings.tape_file_name[0] = 0;
     } else {
         struct stat st {};
         if (file.tape_path.empty() || !format_is_tape(format_by_name(file.tape_path.c_str())) ||
             stat(file.tape_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            !tape_choose_file(file.tape_path.c_str()))
+            !tape_choose_file(spectrum, file.tape_path.c_str()))
             return;
     }
-    tape_move_to_block(file.tape_block);
+    tape_move_to_block(spectrum, file.tape_block);
 }
 
 }  // namespace

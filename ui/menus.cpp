@@ -197,7 +197,7 @@ void menu_tape_blocks() {
         } else if (b == page.later) {
             first += LIST_PAGE;
         } else if (b >= page.first_row) {
-            tape_move_to_block(first + static_cast<size_t>(b - page.first_row));
+            tape_move_to_block(spectrum, first + static_cast<size_t>(b - page.first_row));
             return;
         }
     }

@@ -67,7 +67,7 @@ int open_file(const char* path, bool autoload, std::string& reason) {
         std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "%s", path);
         return 1;
     }
-    if (!tape_choose_file(path)) {
+    if (!tape_choose_file(spectrum, path)) {
         reason = dos_last_error_text();
         return 0;
     }

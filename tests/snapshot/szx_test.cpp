@@ -161,8 +161,8 @@ TEST_F(Szx, TapeComesBackAtItsBlock) {
     const std::string tap =
         word(3) + bytes({0xFF, 1, 1}) + word(3) + bytes({0xFF, 2, 2}) + word(3) + bytes({0xFF, 3, 3});
     write_file(dir_.path() + "/tape/T.TAP", tap);
-    ASSERT_EQ(tape_choose_file("tape/T.TAP"), 1);
-    ASSERT_EQ(tape_move_to_block(2), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TAP"), 1);
+    ASSERT_EQ(tape_move_to_block(spectrum, 2), 1);
     ASSERT_EQ(szx_save_file("snap/T.SZX"), 1);
     tape_close();
     frontend.settings.tape_file_name[0] = 0;

@@ -437,7 +437,7 @@ void choose_long_tape(const std::string& dir) {
         blocks += std::string(block, sizeof block);
     }
     write_file(dir + "/tape/MULTI.TZX", std::string("ZXTape!\x1A\x01\x14", 10) + blocks);
-    ASSERT_EQ(tape_choose_file((dir + "/tape/MULTI.TZX").c_str()), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, (dir + "/tape/MULTI.TZX").c_str()), 1);
 }
 
 TEST_F(Menus, LoadingModeMenuOffersSignalAndTheAcceleratedLoadingSwitch) {
