@@ -48,8 +48,8 @@ bool load_128k(Spectrum& m, ByteReader& f, Z80Regs& r, uint32_t sp) {
     if (f.bytes.size() < rest + banks_after * PAGE_BYTES) return false;
 
     std::memset(m.memory.ram, 0, sizeof m.memory.ram);
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, latch);
+    machine_reset(m, MODEL_128K);
+    port_out(m, 0x7FFD, latch);
     f.position = first;
     for (int bank : {5, 2, paged}) snapshot_io::copy_plain(snapshot_io::ram_bank_of(m, bank), f, PAGE_BYTES);
     f.position = rest;
@@ -104,7 +104,7 @@ int sna_load(Spectrum& m, std::span<const uint8_t> bytes) {
     }
     std::memset(m.memory.ram, 0, sizeof m.memory.ram);
     snapshot_io::copy_plain(m.memory.ram + 0x4000, f, SNA_MEMORY_BYTES);
-    machine_reset(MODEL_48K);
+    machine_reset(m, MODEL_48K);
     m.ula.border_colour = border;
 
     r.pc = loaded_byte(m, sp) | (loaded_byte(m, sp + 1) << 8);

@@ -353,16 +353,16 @@ int szx_load(Spectrum& m, std::span<const uint8_t> bytes) {
     Loaded file;
     const std::string refusal = read_szx(bytes, file);
     if (!refusal.empty()) return dos_fail_unusable(refusal.c_str());
-    machine_reset(file.model);
+    machine_reset(m, file.model);
     for (int page = 0; page < 8; ++page)
         std::memcpy(snapshot_io::ram_bank_of(m, page),
                     file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES, PAGE_BYTES);
     if (file.model != MODEL_48K) {
-        port_out(0x7FFD, file.latch);
+        port_out(m, 0x7FFD, file.latch);
         if (file.have_ay) ay_restore(file.ay, static_cast<int>(file.ay_selected));
     }
     m.ula.border_colour = file.border * 0x01010101u;
-    if (file.joystick >= 0) m.joystick.interface = file.joystick;
+    if (file.joystick >= 0) frontend.settings.joystick_interface = file.joystick;
     z80_set_regs(file.regs);
     restore_frame_clock(m, file.cycles, file.ei_last);
     if (file.have_tape) restore_tape(m, file);
@@ -400,7 +400,7 @@ int szx_save_stream(const Spectrum& m, std::FILE* f) {
     spcr[1] = snapshot_io::paging_latch(m.memory);
     spcr[3] = static_cast<uint8_t>(m.ula.border_colour & 7);
     // The joystick, as the first player's and as the one the keyboard stands for.
-    const uint8_t type = joystick_type_for(m.joystick.interface);
+    const uint8_t type = joystick_type_for(frontend.settings.joystick_interface);
     const uint8_t joy[6] = {0, 0, 0, 0, type, SZX_JOYSTICK_NONE};
     const uint8_t keyb[5] = {0, 0, 0, 0, type};
     bool ok = write_block(f, "CRTR", creator, sizeof creator) && write_block(f, "Z80R", z, sizeof z) &&

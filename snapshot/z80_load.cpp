@@ -165,8 +165,8 @@ void load_extended(Spectrum& m, ByteReader& f, Z80Regs& r) {
     if (extended_length > taken) f.skip(extended_length - taken);
 
     const int model = model_for_hardware(extended_length, hardware);
-    machine_reset(model);
-    port_out(0x7FFD, latch);
+    machine_reset(m, model);
+    port_out(m, 0x7FFD, latch);
     if (model != MODEL_48K && extended_length >= AY_END) ay_restore(ay + 1, ay[0]);
 
     // The blocks end with the file, once every page of the model has been read, or after as many
@@ -252,7 +252,7 @@ int z80_load(Spectrum& m, std::span<const uint8_t> bytes) {
             z80_decompress_block(m.memory.ram + 0x4000, f, V1_MEMORY_BYTES, 65535);
         else
             snapshot_io::copy_plain(m.memory.ram + 0x4000, f, V1_MEMORY_BYTES);
-        machine_reset(MODEL_48K);
+        machine_reset(m, MODEL_48K);
     } else {
         load_extended(m, f, r);
     }

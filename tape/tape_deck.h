@@ -133,7 +133,7 @@ inline int tape_ear(Spectrum& m, int32_t tstate) {
     TapeDeck& d = m.tape_deck;
     ++d.reads_this_frame;
     if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate, m.model);
-    if (d.playing && d.accelerate) tape_edge_loop_read(m, tstate);
+    if (d.playing && frontend.settings.accelerate_loading) tape_edge_loop_read(m, tstate);
     return d.ear;
 }
 

@@ -57,7 +57,7 @@ int open_file(const char* path, bool autoload, std::string& reason) {
     if (!file_usable(path, reason)) return 0;
     if (file_kind(path) == FILE_DISK) {
         sound_silence();
-        return disk_open_and_boot(path, reason);
+        return disk_open_and_boot(spectrum, path, reason);
     }
     if (file_kind(path) == FILE_SNAPSHOT) {
         if (!snapshot_load(spectrum, path)) {
@@ -73,8 +73,8 @@ int open_file(const char* path, bool autoload, std::string& reason) {
     }
     if (autoload) {
         sound_silence();
-        machine_reset(spectrum.model);
-        autotype_load_tape();
+        machine_reset(spectrum, spectrum.model);
+        autotype_load_tape(spectrum);
     }
     return 1;
 }

@@ -22,7 +22,7 @@ void tape_select() {
     // A disk image is booted in drive A, as opening it from outside does.
     if (format_is_disk(format_by_name(chosen))) {
         std::string reason;
-        if (!disk_open_and_boot(chosen, reason))
+        if (!disk_open_and_boot(spectrum, chosen, reason))
             show_message(in_capitals("NO DISK\n" + reason.substr(0, 80)).c_str(), MESSAGE_FAILURE);
         return;
     }

@@ -438,9 +438,10 @@ TEST_F(TapeDeckTest, TheBlockAtAFilePositionIsTheOneHoldingItFromAnyCurrentBlock
 TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
     write_file("tape/T.TZX", tzx(tone(1000, 4)));
     ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TZX"), 1);
-    spectrum.tape_deck.accelerate = false;  // the reads come from one place: no loop is to be skipped here
+    frontend.settings.accelerate_loading =
+        false;  // the reads come from one place: no loop is to be skipped here
     spectrum.cpu.tstates = 100;
-    EXPECT_EQ(port_in(0xFEFE) & 0x40, 0) << "stopped: as without a tape";
+    EXPECT_EQ(port_in(spectrum, 0xFEFE) & 0x40, 0) << "stopped: as without a tape";
     tape_play_stop();
     ASSERT_TRUE(spectrum.tape_deck.playing);
     const int64_t start =
@@ -448,7 +449,7 @@ TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
     for (int32_t t : {0, 999, 1000, 1999, 2000, 3500}) {
         // The I/O cycle samples in its fourth T-state; early in the frame nothing contends it.
         spectrum.beam.access = static_cast<int32_t>(start) + t - 3;
-        EXPECT_EQ(port_in(0xFEFE) & 0x40, (t / 1000) % 2 == 0 ? 0x40 : 0) << t;
+        EXPECT_EQ(port_in(spectrum, 0xFEFE) & 0x40, (t / 1000) % 2 == 0 ? 0x40 : 0) << t;
     }
     spectrum.cpu.tstates = 0;
 }

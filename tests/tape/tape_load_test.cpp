@@ -196,7 +196,7 @@ TEST_F(TapeLoad, TrapDoesNothingWithoutTapeOrOutsideTheBasicRom) {
     for (const InactiveCase& c : cases) {
         SCOPED_TRACE(c.what);
         test_support::fresh_machine(MODEL_48K);
-        if (!c.basic_rom) machine_reset(MODEL_128K);
+        if (!c.basic_rom) machine_reset(spectrum, MODEL_128K);
         if (c.tape_open) {
             use_tape(c.tape_at_end ? bytes({7}) : tap_block(0xFF, data));
             if (c.tape_at_end) {

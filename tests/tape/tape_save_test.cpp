@@ -257,7 +257,7 @@ TEST_F(TapeSave, BlockCutShortByAFullDiskIsTakenOutAgain) {
 }
 
 TEST_F(TapeSave, TrapDoesNothingOutsideTheBasicRom) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     ASSERT_EQ(spectrum.memory.paging_rom, 0);
     host.type_text("no");
     host.type("enter");
