@@ -449,7 +449,7 @@ bool set_up_machine(const Options& o) {
             std::fprintf(stderr, "qorvan-headless: sound device %d is not available\n", o.sound_device);
             return false;
         }
-        sound_silence();
+        sound_silence(spectrum);
         frontend.settings.sound_device = o.sound_device;
     }
     spectrum.exact_sound.stereo = o.stereo;

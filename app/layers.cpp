@@ -54,7 +54,7 @@ int tape_frame_not_drawn() {
 class EarToSound final : public TapeLevelListener {
    public:
     void level_changed(int32_t tstate, int level) override {
-        if (frontend.settings.sound_device == SOUND_EXACT) exact_sound_ear(tstate, level);
+        if (frontend.settings.sound_device == SOUND_EXACT) exact_sound_ear(spectrum, tstate, level);
     }
 };
 EarToSound ear_to_sound;
@@ -93,15 +93,16 @@ void install_layer_hooks() {
         .set_palette = set_palette,
         .restore_text_mode = restore_text_mode,
         .wait_vretrace = wait_vretrace,
-        .render_frame = render_frame,
+        .render_frame = [](const uint8_t*) { render_frame(spectrum); },  // the capture is the machine's
     };
     sound_service = SoundService{
         .init = sound_init,
         .shutdown = sound_shutdown,
-        .ay_reset = ay_reset,
-        .exact_reset = exact_sound_reset,
-        .exact_beeper = exact_sound_beeper,
-        .exact_frame_end = exact_sound_frame_end,
+        .ay_reset = [] { ay_reset(spectrum); },
+        .exact_reset = [](int32_t cpu_hz,
+                          int ay_audible) { exact_sound_reset(spectrum, cpu_hz, ay_audible); },
+        .exact_beeper = [](int32_t tstate, int level) { exact_sound_beeper(spectrum, tstate, level); },
+        .exact_frame_end = [](int32_t frame_tstates) { exact_sound_frame_end(spectrum, frame_tstates); },
     };
     tape_service = TapeService{
         .close = tape_close,

@@ -357,7 +357,7 @@ int szx_load(std::span<const uint8_t> bytes) {
         std::memcpy(ram_bank(page), file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES, PAGE_BYTES);
     if (file.model != MODEL_48K) {
         port_out(0x7FFD, file.latch);
-        if (file.have_ay) ay_restore(file.ay, static_cast<int>(file.ay_selected));
+        if (file.have_ay) ay_restore(spectrum.ay, file.ay, static_cast<int>(file.ay_selected));
     }
     spectrum.ula.border_colour = file.border * 0x01010101u;
     if (file.joystick >= 0) spectrum.joystick.interface = file.joystick;

@@ -198,7 +198,7 @@ int snapshot_save_file(const char* path) {
 }
 
 void save_snapshot() {
-    sound_silence();
+    sound_silence(spectrum);
     if (!dialogs().input_name("ENTER NAME OF SNAP FILE.", frontend.settings.snap_save_name)) return;
     // A name that ends in .SZX or .SCR (any case) is saved in that format, one in .Z80 as it
     // stands; any other name is saved as a .Z80 snapshot with that extension added.

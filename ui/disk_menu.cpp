@@ -127,7 +127,7 @@ void drive_menu(int drive) {
 }  // namespace
 
 void menu_disk_drives() {
-    sound_silence();
+    sound_silence(spectrum);
     int position = 2;
     for (;;) {
         clear_items();

@@ -85,7 +85,7 @@ bool held(int code) { return key_state[code] != 0; }
 }  // namespace
 
 int menu_reset() {
-    sound_silence();
+    sound_silence(spectrum);
     const char* const items[] = {"tRESET IN MODE:", "_", " SPECTRUM 128K", " SPECTRUM 48K",
                                  " PENTAGON 128K (EXPERIMENTAL)"};
     fill_items(items, 5);
@@ -97,7 +97,7 @@ int menu_reset() {
 }
 
 void menu_sound_device() {
-    sound_silence();
+    sound_silence(spectrum);
     const char* const exact =
         sound_device_available(SOUND_EXACT) ? " EXACT AY AND BEEPER" : ";EXACT AY AND BEEPER";
     const char* const items[] = {
@@ -121,7 +121,7 @@ void menu_sound_device() {
 }
 
 void menu_load_mode() {
-    sound_silence();
+    sound_silence(spectrum);
     const char* const items[] = {
         "tSELECT LOADING MODE:",
         "_",
@@ -169,7 +169,7 @@ ListPage lay_out_page(size_t first, size_t count, const char* what,
 }  // namespace
 
 void menu_tape_blocks() {
-    sound_silence();
+    sound_silence(spectrum);
     const TapeDeck& d = spectrum.tape_deck;
     if (tape_deck_media(d).blocks.empty()) {
         show_message("NO TAPE FILE", MESSAGE_FAILURE);
@@ -204,7 +204,7 @@ void menu_tape_blocks() {
 }
 
 void menu_video_mode() {
-    sound_silence();
+    sound_silence(spectrum);
     set_video_mode(1);
     set_palette();
     for (int i = 0; i <= MENU_ITEMS_MAX; ++i) frontend.ui.menu_items[i][0] = 0;
@@ -219,7 +219,7 @@ void menu_video_mode() {
 }
 
 void menu_debugger() {
-    sound_silence();
+    sound_silence(spectrum);
     frontend.ui.message_frames = 0;
     spectrum.cpu.single_step = 1;
 }
@@ -231,7 +231,7 @@ int menu_reload_snapshot() {
 }
 
 int menu_load_snapshot() {
-    sound_silence();
+    sound_silence(spectrum);
     if (!select_file(frontend.settings.snap_file_name, frontend.settings.snap_dir, "Z80SNASZXSCRRZX",
                      "SELECT SNAPSHOT FILE TO LOAD", frontend.ui.snap_list_cursor, frontend.ui.snap_list_top))
         return 0;
@@ -315,7 +315,7 @@ bool choose_pok_file() {
 }  // namespace
 
 void menu_pokes() {
-    sound_silence();
+    sound_silence(spectrum);
     // A POK file beside the program last loaded, named as it is, opens without the selector (read
     // once for that program: ticking survives leaving the menu); the entry under the title chooses
     // another. Without one, the selector comes first.
@@ -410,7 +410,7 @@ void menu_rzx_playback() {
 }  // namespace
 
 void menu_rzx() {
-    sound_silence();
+    sound_silence(spectrum);
     if (rzx_playing()) return menu_rzx_playback();
     if (rzx_recording()) {
         rzx_stop();
@@ -536,13 +536,13 @@ int run_main_menu_entry(int b, int kept_frames) {
 }  // namespace
 
 int main_menu() {
-    sound_silence();
+    sound_silence(spectrum);
     fill_main_menu();
     const int b = choose_option(316, frontend.ui.main_menu_position);
     if (b >= 0) frontend.ui.main_menu_position = b;
     const int kept_frames = frontend.ui.message_frames;
     frontend.ui.message_frames = 0;
-    render_frame(&spectrum.ula.capture.pixels[0][0]);
+    render_frame(spectrum);
     return run_main_menu_entry(b, kept_frames);
 }
 

@@ -56,7 +56,7 @@ int file_usable(const char* path, std::string& reason) {
 int open_file(const char* path, bool autoload, std::string& reason) {
     if (!file_usable(path, reason)) return 0;
     if (file_kind(path) == FILE_DISK) {
-        sound_silence();
+        sound_silence(spectrum);
         return disk_open_and_boot(path, reason);
     }
     if (file_kind(path) == FILE_SNAPSHOT) {
@@ -72,7 +72,7 @@ int open_file(const char* path, bool autoload, std::string& reason) {
         return 0;
     }
     if (autoload) {
-        sound_silence();
+        sound_silence(spectrum);
         machine_reset(spectrum.model);
         autotype_load_tape();
     }

@@ -12,7 +12,7 @@
 #include "ui/file_selector.h"
 
 void tape_select() {
-    sound_silence();
+    sound_silence(spectrum);
     char chosen[NAME_BUFFER_SIZE] = {};
     if (!select_file(chosen, frontend.settings.tape_dir, "TAPTZXCSWPZXTRDSCL",
                      "SELECT TAPE FILE TO USE FOR LOADING", frontend.ui.tape_list_cursor,
