@@ -439,7 +439,7 @@ bool set_up_machine(const Options& o) {
     if (!insert_disks(o)) return false;
     std::string reason;
     if (!o.file.empty() && file_kind(o.file.c_str()) != FILE_DISK &&
-        !open_file(o.file.c_str(), o.autoload, reason)) {
+        !open_file(spectrum, o.file.c_str(), o.autoload, reason)) {
         std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(o.file).c_str(),
                      reason.c_str());
         return false;

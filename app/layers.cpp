@@ -116,7 +116,7 @@ void install_layer_hooks() {
     frontend_service = FrontendService{
         .keyboard_install = keyboard_install,
         .keyboard_remove = keyboard_remove,
-        .check_function_keys = check_function_keys,
+        .check_function_keys = [] { return check_function_keys(spectrum); },
         .draw_text = draw_text,
     };
     // The devices on the Spectrum's bus, in the order in which they drive it where their decodes

@@ -11,8 +11,8 @@
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"
 
-void tape_select() {
-    sound_silence(spectrum);
+void tape_select(Spectrum& m) {
+    sound_silence(m);
     char chosen[NAME_BUFFER_SIZE] = {};
     if (!select_file(chosen, frontend.settings.tape_dir, "TAPTZXCSWPZXTRDSCL",
                      "SELECT TAPE FILE TO USE FOR LOADING", frontend.ui.tape_list_cursor,
@@ -37,8 +37,8 @@ void tape_rewind() {
     }
 }
 
-void tape_play_stop() {
-    TapeDeck& deck = spectrum.tape_deck;
+void tape_play_stop(Spectrum& m) {
+    TapeDeck& deck = m.tape_deck;
     if (deck.playing) {
         tape_deck_stop(deck);
         show_message("TAPE STOPPED", MESSAGE_PROGRESS);

@@ -449,7 +449,7 @@ class TapeSelect : public FreshMachineTest {
 TEST_F(TapeSelect, ChosenFileBecomesTheTapeFromItsStart) {
     host.type("down");  // past "<<" to the only tape image
     host.type("enter");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(host.escapes, 0);
     ASSERT_NE(tape_file, nullptr);
     const std::string name = frontend.settings.tape_file_name;
@@ -464,7 +464,7 @@ TEST_F(TapeSelect, EscapeKeepsTheTapeWhereItWas) {
     std::fgetc(tape_file);
     FILE* const old = tape_file;
     host.type("esc");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(tape_file, old);
     EXPECT_EQ(std::ftell(tape_file), 1);
     EXPECT_STREQ(frontend.settings.tape_file_name, "tape/OLD.TAP");
