@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/headless_outputs.h"
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "debugger/disassembler.h"
 #include "disk/disk_service.h"
@@ -336,7 +337,7 @@ int insert_disks(const Options& o) {
     if (disks.size() > DISK_DRIVES) bad_argument("at most four disks, one for each of the drives A to D");
     for (size_t k = 0; k < disks.size(); ++k) {
         std::string reason;
-        if (k == 0 && !disk_open_and_boot(disks[k].c_str(), reason)) {
+        if (k == 0 && !disk_open_and_boot(spectrum, disks[k].c_str(), reason)) {
             std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(disks[k]).c_str(),
                          reason.c_str());
             return 0;
@@ -418,13 +419,13 @@ bool prepare_paths(Options& o) {
 // The machine set as the options say and the files they name opened: false (with the message
 // given) when one cannot be used.
 bool set_up_machine(const Options& o) {
-    if (o.model) machine_reset(o.model);
-    spectrum.joystick.interface = o.joystick;
-    spectrum.mouse.attached = o.mouse;
-    spectrum.cpu.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
+    if (o.model) machine_reset(spectrum, o.model);
+    frontend.settings.joystick_interface = o.joystick;
+    frontend.settings.kempston_mouse = o.mouse;
+    cpu_settings.dd_breakpoints = o.dd_breakpoints;
     if (o.tape_mode) frontend.settings.tape_load_mode = o.tape_mode;
-    spectrum.tape_deck.accelerate = o.accelerate;
-    if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
+    frontend.settings.accelerate_loading = o.accelerate;
+    if (!o.tape.empty() && !tape_choose_file(spectrum, o.tape.c_str())) {
         file_failure("cannot open tape file", o.tape);
         return false;
     }
@@ -452,7 +453,7 @@ bool set_up_machine(const Options& o) {
         sound_silence(spectrum);
         frontend.settings.sound_device = o.sound_device;
     }
-    spectrum.exact_sound.stereo = o.stereo;
+    frontend.settings.stereo = o.stereo;
     if (!o.record.empty() && !rzx_record(o.record.c_str())) {
         file_failure("cannot record into", o.record);
         return false;
@@ -527,7 +528,7 @@ int main(int argc, char** argv) {
     pc_init(&host);
     frontend.settings.video_mode = o.video_mode;
     beta_option = o.beta;
-    emulator_startup();
+    emulator_startup(spectrum);
     if (!set_up_machine(o)) {
         emulator_shutdown();
         pc_shutdown();

@@ -25,14 +25,14 @@ void BM_LoadZeroFile100MB(benchmark::State& state) {
         return;
     }
     close(fd);
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     for (auto _ : state) benchmark::DoNotOptimize(snapshot_load(path));
     unlink(path);
 }
 BENCHMARK(BM_LoadZeroFile100MB)->Unit(benchmark::kMillisecond);
 
 void BM_SaveAndLoad128KFromMemory(benchmark::State& state) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     std::vector<uint8_t> saved(300000);
     for (auto _ : state) {
         std::FILE* stream = fmemopen(saved.data(), saved.size(), "wb");

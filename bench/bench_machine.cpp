@@ -128,7 +128,7 @@ double thread_seconds() {
 bool start_machine() {
     static const bool booted = bench::boot_48k("/tmp/qorvan-bench-machine-XXXXXX", 50);
     if (!booted) return false;
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     // The 48K's 64 KB: ROM, then banks 5, 2 and 0 one after the other in `ram`.
     load_program([](uint32_t a, uint8_t v) { spectrum.memory.ram[a] = v; });
     spectrum.cpu.regs.pc = PROGRAM_AT;

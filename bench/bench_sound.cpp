@@ -111,7 +111,7 @@ namespace {
 bool boot_128k() {
     static const bool booted = [] {
         if (!boot()) return false;
-        machine_reset(MODEL_128K);
+        machine_reset(spectrum, MODEL_128K);
         for (int i = 0; i < 100; ++i) run_frame();
         return true;
     }();
@@ -125,8 +125,8 @@ constexpr uint8_t AY_TUNE[14] = {0x1C, 0x01, 0xFE, 0x00, 0x77, 0x02, 0x10,
 // The tune as the program writes it through the AY's ports.
 void play_on_ay_ports() {
     for (int r = 0; r < 14; ++r) {
-        port_out(0xFFFD, static_cast<uint32_t>(r));
-        port_out(0xBFFD, AY_TUNE[r]);
+        port_out(spectrum, 0xFFFD, static_cast<uint32_t>(r));
+        port_out(spectrum, 0xBFFD, AY_TUNE[r]);
     }
 }
 
@@ -153,8 +153,8 @@ void BM_Emulation128KMusic(benchmark::State& state) {
     static const uint16_t notes[8] = {0x1AC, 0x17D, 0x153, 0x140, 0x11D, 0xFE, 0xE2, 0xD6};
     uint32_t frame = 0;
     auto write = [](int reg, uint32_t value) {
-        port_out(0xFFFD, static_cast<uint32_t>(reg));
-        port_out(0xBFFD, value & 0xFF);
+        port_out(spectrum, 0xFFFD, static_cast<uint32_t>(reg));
+        port_out(spectrum, 0xBFFD, value & 0xFF);
     };
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i, ++frame) {
@@ -194,8 +194,8 @@ void BM_Emulation128KSecondSilentAy(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot_128k())) return;
     if (!choose_device(state, SOUND_EXACT)) return;
     for (int r = 0; r < 14; ++r) {
-        port_out(0xFFFD, static_cast<uint32_t>(r));
-        port_out(0xBFFD, 0);
+        port_out(spectrum, 0xFFFD, static_cast<uint32_t>(r));
+        port_out(spectrum, 0xBFFD, 0);
     }
     for (auto _ : state)
         for (int i = 0; i < 50; ++i) run_frame();

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rzx_stop();
         rzx_take_notice();
         if (rzx_playing() || input_log.mode != INPUT_LIVE) std::abort();
-        machine_reset(MODEL_48K);
+        machine_reset(spectrum, MODEL_48K);
     }
     return 0;
 }

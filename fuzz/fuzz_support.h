@@ -22,7 +22,7 @@
 // machine behind the loaders.
 inline void fuzz_start_machine_once() {
     static const bool ready = [] {
-        machine_reset(MODEL_48K);
+        machine_reset(spectrum, MODEL_48K);
         return true;
     }();
     (void)ready;

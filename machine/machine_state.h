@@ -5,10 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/beam_timing.h"
 #include "core/cpu_state.h"
+#include "core/memory_tables.h"
 #include "machine/autotype.h"
 #include "machine/ay_state.h"
-#include "machine/beam_state.h"
 #include "machine/beta_state.h"
 #include "machine/exact_sound_state.h"
 #include "machine/frontend.h"
@@ -78,47 +79,16 @@ struct Spectrum {
 // The one machine, at a fixed address.
 extern Spectrum spectrum;
 
-// The ROM images read at start-up, the two ROM slots and the contention table, which machine_reset
-// fills for the model. They follow from the model, so a machine state does not carry them.
-constexpr int CONTENTION_TABLE_SIZE = 80000;
-struct MemoryTables {
-    uint8_t rom48_image[16384];
-    uint8_t rom0_image[16384];
-    uint8_t rom1_image[16384];
-    uint8_t rom_slot0[16384];
-    uint8_t rom_slot1[16384];
-    uint8_t trdos_image[16384];  // the disk interface's ROM (disk/disk_service.h)
-    uint8_t contention_table[CONTENTION_TABLE_SIZE];
-    // The delays that 2 and 5 idle contended T-states from each T-state on add up to: idle_contention's
-    // sum over the table above for its two common lengths, built with it.
-    uint8_t idle2_contention[CONTENTION_TABLE_SIZE];
-    uint8_t idle5_contention[CONTENTION_TABLE_SIZE];
-};
-extern MemoryTables memory_tables;
-
 // A machine state: a copy of the machine record, taken with save_state (the border traces' and the
 // sound's event list's entries beyond their counts are not copied: they keep what the state held
 // before). load_state assigns it to the machine, with the ROM slots and contention table of its
-// model; the user's choices that hardware records carry (the joystick interface and the mouse
-// plugged in, accelerated loading, the stereo) stay as they are now, and so does the front end
-// (machine/frontend.h). Both run the port modules' state_out and state_in.
+// model; the user's choices, being outside the record (the front end, machine/frontend.h, and
+// the processor's settings, core/cpu_settings.h), stay as they are. Both run the port modules'
+// state_out and state_in.
 using MachineState = Spectrum;
 
-// The user's choices that hardware records carry (the DD 64/65 breakpoints, the joystick
-// interface and the mouse plugged in, accelerated loading, the exact device's stereo): a machine
-// state taken back and a reset leave them as they are.
-struct MachineChoices {
-    int dd_breakpoints;
-    int joystick_interface;
-    bool mouse;
-    bool accelerate;
-    int stereo;
-};
-MachineChoices machine_choices(const Spectrum& m);
-void apply_machine_choices(Spectrum& m, const MachineChoices& c);
-
-void save_state(MachineState& to);
-void load_state(const MachineState& from);
+void save_state(const Spectrum& m, MachineState& to);
+void load_state(Spectrum& m, const MachineState& from);
 
 // Counts the times another machine took the running one's place: each reset (every snapshot load
 // starts with one) and each state taken back adds one. What was written into the old machine's

@@ -99,7 +99,7 @@ constexpr MatrixKey matrix_keys[] = {
 
 }  // namespace
 
-void update_keyboard_matrix() {
+void update_keyboard_matrix(Spectrum& m) {
     uint8_t rows[8];
     for (uint8_t& r : rows) r = KEY_ROW_IDLE;
     for (const MatrixKey& key : matrix_keys) {
@@ -111,6 +111,6 @@ void update_keyboard_matrix() {
         }
     }
     joystick_update(rows);
-    autotype_update(rows);
-    for (int k = 0; k < 8; ++k) spectrum.ula.keyboard_rows[k] = rows[k];
+    autotype_update(m, rows);
+    for (int k = 0; k < 8; ++k) m.ula.keyboard_rows[k] = rows[k];
 }

@@ -48,8 +48,8 @@ bool load_128k(ByteReader& f, Z80Regs& r, uint32_t sp) {
     if (f.bytes.size() < rest + banks_after * PAGE_BYTES) return false;
 
     std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, latch);
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, latch);
     f.position = first;
     for (int bank : {5, 2, paged}) snapshot_io::copy_plain(ram_bank(bank), f, PAGE_BYTES);
     f.position = rest;
@@ -103,7 +103,7 @@ int sna_load(std::span<const uint8_t> bytes) {
     }
     std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
     snapshot_io::copy_plain(spectrum.memory.ram + 0x4000, f, SNA_MEMORY_BYTES);
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     spectrum.ula.border_colour = border;
 
     r.pc = loaded_byte(sp) | (loaded_byte(sp + 1) << 8);

@@ -333,17 +333,17 @@ void restore_tape(const Loaded& file) {
         tape_close();
         embedded_tape = file.tape_image;
         FILE* stream = fmemopen(embedded_tape.data(), embedded_tape.size(), "rb");
-        if (!stream || !tape_choose_stream(stream)) return;
+        if (!stream || !tape_choose_stream(spectrum, stream)) return;
         // The tape is no file now: the one chosen before must not be saved or rewound as this one.
         frontend.settings.tape_file_name[0] = 0;
     } else {
         struct stat st {};
         if (file.tape_path.empty() || !format_is_tape(format_by_name(file.tape_path.c_str())) ||
             stat(file.tape_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            !tape_choose_file(file.tape_path.c_str()))
+            !tape_choose_file(spectrum, file.tape_path.c_str()))
             return;
     }
-    tape_move_to_block(file.tape_block);
+    tape_move_to_block(spectrum, file.tape_block);
 }
 
 }  // namespace
@@ -352,15 +352,15 @@ int szx_load(std::span<const uint8_t> bytes) {
     Loaded file;
     const std::string refusal = read_szx(bytes, file);
     if (!refusal.empty()) return dos_fail_unusable(refusal.c_str());
-    machine_reset(file.model);
+    machine_reset(spectrum, file.model);
     for (int page = 0; page < 8; ++page)
         std::memcpy(ram_bank(page), file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES, PAGE_BYTES);
     if (file.model != MODEL_48K) {
-        port_out(0x7FFD, file.latch);
+        port_out(spectrum, 0x7FFD, file.latch);
         if (file.have_ay) ay_restore(spectrum.ay, file.ay, static_cast<int>(file.ay_selected));
     }
     spectrum.ula.border_colour = file.border * 0x01010101u;
-    if (file.joystick >= 0) spectrum.joystick.interface = file.joystick;
+    if (file.joystick >= 0) frontend.settings.joystick_interface = file.joystick;
     z80_set_regs(file.regs);
     restore_frame_clock(file.cycles, file.ei_last);
     if (file.have_tape) restore_tape(file);
@@ -401,7 +401,7 @@ int szx_save_stream(std::FILE* f) {
         (spectrum.memory.paging_screen ? 8 : 0) | (spectrum.memory.paging_ram_page & 7));
     spcr[3] = static_cast<uint8_t>(spectrum.ula.border_colour & 7);
     // The joystick, as the first player's and as the one the keyboard stands for.
-    const uint8_t type = joystick_type_for(spectrum.joystick.interface);
+    const uint8_t type = joystick_type_for(frontend.settings.joystick_interface);
     const uint8_t joy[6] = {0, 0, 0, 0, type, SZX_JOYSTICK_NONE};
     const uint8_t keyb[5] = {0, 0, 0, 0, type};
     bool ok = write_block(f, "CRTR", creator, sizeof creator) && write_block(f, "Z80R", z, sizeof z) &&

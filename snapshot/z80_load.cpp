@@ -163,8 +163,8 @@ void load_extended(ByteReader& f, Z80Regs& r) {
     if (extended_length > taken) f.skip(extended_length - taken);
 
     const int model = model_for_hardware(extended_length, hardware);
-    machine_reset(model);
-    port_out(0x7FFD, latch);
+    machine_reset(spectrum, model);
+    port_out(spectrum, 0x7FFD, latch);
     if (model != MODEL_48K && extended_length >= AY_END) ay_restore(spectrum.ay, ay + 1, ay[0]);
 
     // The blocks end with the file, once every page of the model has been read, or after as many
@@ -250,7 +250,7 @@ int z80_load(std::span<const uint8_t> bytes) {
             z80_decompress_block(spectrum.memory.ram + 0x4000, f, V1_MEMORY_BYTES, 65535);
         else
             snapshot_io::copy_plain(spectrum.memory.ram + 0x4000, f, V1_MEMORY_BYTES);
-        machine_reset(MODEL_48K);
+        machine_reset(spectrum, MODEL_48K);
     } else {
         load_extended(f, r);
     }

@@ -148,7 +148,7 @@ void menu_disk_drives(Spectrum& m) {
         // The interface comes and goes with the next reset.
         if (b == 7) beta_option = !beta_option;
         if (b == 11) {
-            disk_magic_button();
+            disk_magic_button(m);
             return;
         }
         if (b == 8) {
@@ -159,7 +159,7 @@ void menu_disk_drives(Spectrum& m) {
 }
 
 void disk_activity_light(const Spectrum& m) {
-    if (!disk_active()) return;
+    if (!disk_active(m)) return;
     // The light stays a moment past the last busy frame, and gives way to any other message.
     static const char* const texts[DISK_DRIVES] = {"DISK A", "DISK B", "DISK C", "DISK D"};
     const char* text = texts[m.beta.fdc.drive & 3];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "display/renderer.h"
 #include "display/vga_modes.h"
@@ -92,7 +93,7 @@ int menu_reset(Spectrum& m) {
     const int b = choose_option(159, m.model);
     if (b < MODEL_128K || b > MODEL_PENTAGON) return 0;
     m.model = b;
-    machine_reset(b);
+    machine_reset(m, b);
     return 1;
 }
 
@@ -110,12 +111,13 @@ void menu_sound_device(Spectrum& m) {
         " NO SOUND",
         exact,
         "_",
-        stereo_texts[m.exact_sound.stereo >= 0 && m.exact_sound.stereo < 3 ? m.exact_sound.stereo : 0]};
+        stereo_texts[frontend.settings.stereo >= 0 && frontend.settings.stereo < 3 ? frontend.settings.stereo
+                                                                                   : 0]};
     fill_items(items, 10);
     const int b = choose_option(122, frontend.settings.sound_device);
     if (b >= SOUND_GUS && b <= SOUND_EXACT) frontend.settings.sound_device = b;
     // The stereo entry moves on to the next arrangement: ABC, ACB, mono.
-    if (b == 9) m.exact_sound.stereo = (m.exact_sound.stereo + 1) % 3;
+    if (b == 9) frontend.settings.stereo = (frontend.settings.stereo + 1) % 3;
 }
 
 void menu_load_mode(Spectrum& m) {
@@ -127,11 +129,11 @@ void menu_load_mode(Spectrum& m) {
         " SLOW MODE",
         " SIGNAL MODE",
         "_",
-        m.tape_deck.accelerate ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF"};
+        frontend.settings.accelerate_loading ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF"};
     fill_items(items, 7);
     const int b = choose_option(210, frontend.settings.tape_load_mode);
     if (b >= LOAD_FAST && b <= TAPE_MODE_SIGNAL) frontend.settings.tape_load_mode = b;
-    if (b == 6) m.tape_deck.accelerate = !m.tape_deck.accelerate;
+    if (b == 6) frontend.settings.accelerate_loading = !frontend.settings.accelerate_loading;
 }
 
 namespace {
@@ -194,7 +196,7 @@ void menu_tape_blocks(Spectrum& m) {
         } else if (b == page.later) {
             first += LIST_PAGE;
         } else if (b >= page.first_row) {
-            tape_move_to_block(first + static_cast<size_t>(b - page.first_row));
+            tape_move_to_block(m, first + static_cast<size_t>(b - page.first_row));
             return;
         }
     }
@@ -459,9 +461,9 @@ void fill_main_menu(const Spectrum& m) {
     set_item(16, rzx_menu_text().c_str());
     set_item(17, tape_chosen ? " PLAY / STOP TAPE (ALT+F7)" : ";PLAY / STOP TAPE (ALT+F7)");
     set_item(18, tape_chosen ? " TAPE BLOCKS" : ";TAPE BLOCKS");
-    set_item(19, m.cpu.dd_breakpoints ? " DD 64/65 BREAKPOINTS: ON" : " DD 64/65 BREAKPOINTS: OFF");
+    set_item(19, cpu_settings.dd_breakpoints ? " DD 64/65 BREAKPOINTS: ON" : " DD 64/65 BREAKPOINTS: OFF");
     set_item(20, " POKES");
-    set_item(21, m.mouse.attached ? " KEMPSTON MOUSE: ON" : " KEMPSTON MOUSE: OFF");
+    set_item(21, frontend.settings.kempston_mouse ? " KEMPSTON MOUSE: ON" : " KEMPSTON MOUSE: OFF");
     set_item(22, " DISK DRIVES");
     if (!tape_chosen && frontend.ui.main_menu_position == 2) frontend.ui.main_menu_position = 3;
     if (!tape_chosen && (frontend.ui.main_menu_position == 17 || frontend.ui.main_menu_position == 18))
@@ -474,7 +476,7 @@ void fill_main_menu(const Spectrum& m) {
 int run_main_menu_entry(Spectrum& m, int b, int kept_frames) {
     switch (b) {
         case 2:
-            tape_rewind();
+            tape_rewind(m);
             return 1;
         case 3:
             tape_select(m);
@@ -513,13 +515,13 @@ int run_main_menu_entry(Spectrum& m, int b, int kept_frames) {
             menu_tape_blocks(m);
             return 1;
         case 19:
-            m.cpu.dd_breakpoints = !m.cpu.dd_breakpoints;
+            cpu_settings.dd_breakpoints = !cpu_settings.dd_breakpoints;
             return 1;
         case 20:
             menu_pokes(m);
             return 1;
         case 21:
-            m.mouse.attached = !m.mouse.attached;
+            frontend.settings.kempston_mouse = !frontend.settings.kempston_mouse;
             return 1;
         case 22:
             menu_disk_drives(m);
@@ -554,7 +556,7 @@ int check_function_keys(Spectrum& m) {
     disk_activity_light(m);
     // Alt+Left steps back about a second, and again while held; the restored frame end's
     // interrupt is delivered as it was then.
-    if (rewind_key(held(KEY_ALT) && held(SCAN_LEFT))) return 255;
+    if (rewind_key(m, held(KEY_ALT) && held(SCAN_LEFT))) return 255;
     if (held(KEY_F1)) {
         wait_release(KEY_F1);
         if (main_menu(m) != 0) return -1;
@@ -563,7 +565,7 @@ int check_function_keys(Spectrum& m) {
         const bool alt = held(KEY_ALT);
         wait_release(KEY_F2);
         if (alt)
-            tape_rewind();
+            tape_rewind(m);
         else
             tape_select(m);
     }

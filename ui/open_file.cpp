@@ -55,7 +55,7 @@ int open_file(Spectrum& m, const char* path, bool autoload, std::string& reason)
     if (!file_usable(path, reason)) return 0;
     if (file_kind(path) == FILE_DISK) {
         sound_silence(m);
-        return disk_open_and_boot(path, reason);
+        return disk_open_and_boot(m, path, reason);
     }
     if (file_kind(path) == FILE_SNAPSHOT) {
         if (!snapshot_load(path)) {
@@ -65,14 +65,14 @@ int open_file(Spectrum& m, const char* path, bool autoload, std::string& reason)
         std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "%s", path);
         return 1;
     }
-    if (!tape_choose_file(path)) {
+    if (!tape_choose_file(m, path)) {
         reason = dos_last_error_text();
         return 0;
     }
     if (autoload) {
         sound_silence(m);
-        machine_reset(m.model);
-        autotype_load_tape();
+        machine_reset(m, m.model);
+        autotype_load_tape(m);
     }
     return 1;
 }

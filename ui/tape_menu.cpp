@@ -22,15 +22,15 @@ void tape_select(Spectrum& m) {
     // A disk image is booted in drive A, as opening it from outside does.
     if (format_is_disk(format_by_name(chosen))) {
         std::string reason;
-        if (!disk_open_and_boot(chosen, reason))
+        if (!disk_open_and_boot(m, chosen, reason))
             show_message(in_capitals("NO DISK\n" + reason.substr(0, 80)).c_str(), MESSAGE_FAILURE);
         return;
     }
-    tape_choose_file(chosen);
+    tape_choose_file(m, chosen);
 }
 
-void tape_rewind() {
-    if (tape_reopen()) {
+void tape_rewind(Spectrum& m) {
+    if (tape_reopen(m)) {
         show_message("REWIND <<", MESSAGE_PROGRESS);
     } else {
         show_message("NO TAPE FILE", MESSAGE_FAILURE);
@@ -45,7 +45,7 @@ void tape_play_stop(Spectrum& m) {
     } else if (tape_deck_at_end(deck) || tape_media.blocks.empty()) {
         show_message(tape_media.blocks.empty() ? "NO TAPE FILE" : "END OF TAPE", MESSAGE_FAILURE);
     } else {
-        tape_play();
+        tape_play(m);
         show_message("PLAY >", MESSAGE_PROGRESS);
     }
 }

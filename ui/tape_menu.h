@@ -8,6 +8,6 @@ struct Spectrum;
 // be opened leaves no tape, without a message.
 void tape_select(Spectrum& m);
 // Reads the chosen tape again from its start (REWIND <<), or says there is none.
-void tape_rewind();
+void tape_rewind(Spectrum& m);
 // Play / stop of the tape as a signal (Alt+F7 and the main menu), with a message.
 void tape_play_stop(Spectrum& m);

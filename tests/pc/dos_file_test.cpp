@@ -45,7 +45,7 @@ std::vector<Writer> writers() {
     return {
         {"snapshot",
          [](const std::string& path) {
-             machine_reset(MODEL_128K);
+             machine_reset(spectrum, MODEL_128K);
              for (size_t i = 0; i < sizeof spectrum.memory.ram; ++i)
                  spectrum.memory.ram[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
              return z80_save_file(path.c_str()) == 1;

@@ -369,7 +369,7 @@ TEST_F(RzxSession, ProgramThatReadsOtherwiseLosesSyncOnce) {
 // A recording that cannot be used leaves the machine as it was: the reader's refusal, and an
 // embedded snapshot that its own reader refuses.
 TEST_F(RzxSession, RefusedRecordingChangesNothing) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     spectrum.memory.ram[0x8000] = 0x5A;
     spectrum.cpu.regs.pc = 0x1234;
     const std::vector<uint8_t> before(spectrum.memory.ram, spectrum.memory.ram + 65536);

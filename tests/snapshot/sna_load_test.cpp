@@ -167,7 +167,7 @@ TEST_F(SnaLoad, The128KLayoutRestoresEveryBankAndThePaging) {
         for (int bank = 0; bank < 8; ++bank)
             EXPECT_EQ(bank_bytes_not(bank, static_cast<uint8_t>(0xA0 + bank)), 0) << "bank " << bank;
         // Cut short: refused, and the machine is left as it was.
-        machine_reset(MODEL_48K);
+        machine_reset(spectrum, MODEL_48K);
         EXPECT_EQ(load(file.substr(0, file.size() - 1)), 0);
         EXPECT_STREQ(dos_last_error_text(), "a 128K SNA snapshot cut short");
         EXPECT_EQ(spectrum.model, MODEL_48K);

@@ -29,12 +29,12 @@ class Szx : public SnapshotTest {};
 TEST_F(Szx, SavedStateLoadsBackWhole) {
     for (int model : {MODEL_48K, MODEL_128K, MODEL_PENTAGON}) {
         SCOPED_TRACE(model);
-        machine_reset(model);
+        machine_reset(spectrum, model);
         for (int bank = 0; bank < 8; ++bank)
             for (uint32_t k = 0; k < 16384; ++k)
                 ram_bank(bank)[k] = static_cast<uint8_t>(k * 7 + bank * 13 + (k >> 9));
-        if (model != MODEL_48K) port_out(0x7FFD, 0x1B);
-        port_out(0x00FE, 0x05);
+        if (model != MODEL_48K) port_out(spectrum, 0x7FFD, 0x1B);
+        port_out(spectrum, 0x00FE, 0x05);
         const uint8_t ay[16] = {1, 2, 3, 4, 5, 6, 7, 0x38, 9, 10, 11, 12, 13, 14, 15, 16};
         ay_restore(spectrum.ay, ay, 9);
         Z80Regs saved{};
@@ -44,15 +44,15 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         saved.r = 0x05, saved.r_bit7 = 0x80, saved.halted = 1, saved.memptr = 0x5A5B;
         z80_set_regs(saved);
         spectrum.cpu.tstates = 12345;
-        spectrum.joystick.interface = model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR;
+        frontend.settings.joystick_interface = model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR;
         std::vector<std::string> memory;
         for (int bank = 0; bank < 8; ++bank)
             memory.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
         ASSERT_EQ(szx_save_file("snap/W.SZX"), 1);
 
-        machine_reset(model == MODEL_48K ? MODEL_128K : MODEL_48K);
+        machine_reset(spectrum, model == MODEL_48K ? MODEL_128K : MODEL_48K);
         std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
-        spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+        frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
         ASSERT_EQ(snapshot_load("snap/W.SZX"), 1) << dos_last_error_text();
         EXPECT_EQ(spectrum.model, model);
         for (int bank = 0; bank < 8; ++bank) {
@@ -68,7 +68,8 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         EXPECT_EQ(spectrum.cpu.regs.af_alt, 0xA2F3u);
         EXPECT_EQ(spectrum.cpu.regs.im, 2u);
         EXPECT_EQ(spectrum.cpu.tstates, 12345) << "the frame clock";
-        EXPECT_EQ(spectrum.joystick.interface, model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR);
+        EXPECT_EQ(frontend.settings.joystick_interface,
+                  model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR);
         EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
         if (model == MODEL_48K) continue;
         EXPECT_EQ(spectrum.memory.paging_ram_page, 3);
@@ -131,25 +132,26 @@ TEST_F(Szx, FrameClockAndADueInterruptComeBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cycles);
-        spectrum.joystick.interface = JOYSTICK_CURSOR;
-        machine_reset(MODEL_48K);
+        frontend.settings.joystick_interface = JOYSTICK_CURSOR;
+        machine_reset(spectrum, MODEL_48K);
         const std::string file = header(1) + z80r_at(c.iff1, c.cycles, c.flags);
         ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
         EXPECT_EQ(spectrum.cpu.tstates, c.tstates);
         EXPECT_EQ(spectrum.cpu.regs.pc, c.pc);
         EXPECT_EQ(spectrum.beam.held_request != INT_NONE, c.held);
-        EXPECT_EQ(spectrum.joystick.interface, JOYSTICK_CURSOR) << "no joystick block: the setting stays";
+        EXPECT_EQ(frontend.settings.joystick_interface, JOYSTICK_CURSOR)
+            << "no joystick block: the setting stays";
     }
     // A joystick that is none of ours (Fuller) leaves the setting; the JOY block comes before KEYB.
     for (const auto& [joy, keyb, expected] :
          {std::tuple{1, 0, JOYSTICK_CURSOR}, {8, 0, JOYSTICK_NONE}, {-1, 0, JOYSTICK_KEMPSTON}}) {
-        spectrum.joystick.interface = JOYSTICK_CURSOR;
+        frontend.settings.joystick_interface = JOYSTICK_CURSOR;
         std::string file = header(1) + z80r_at(false, 0, 0) + block("KEYB", le32(0) + bytes({keyb}));
         if (joy >= 0) file += block("JOY\0", le32(0) + bytes({joy, 8}));
         ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
-        EXPECT_EQ(spectrum.joystick.interface, expected) << joy;
+        EXPECT_EQ(frontend.settings.joystick_interface, expected) << joy;
     }
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
 }
 
 // The tape comes back at the block it stood at: a file by its path, and an image carried in the
@@ -159,8 +161,8 @@ TEST_F(Szx, TapeComesBackAtItsBlock) {
     const std::string tap =
         word(3) + bytes({0xFF, 1, 1}) + word(3) + bytes({0xFF, 2, 2}) + word(3) + bytes({0xFF, 3, 3});
     write_file(dir_.path() + "/tape/T.TAP", tap);
-    ASSERT_EQ(tape_choose_file("tape/T.TAP"), 1);
-    ASSERT_EQ(tape_move_to_block(2), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TAP"), 1);
+    ASSERT_EQ(tape_move_to_block(spectrum, 2), 1);
     ASSERT_EQ(szx_save_file("snap/T.SZX"), 1);
     tape_close();
     frontend.settings.tape_file_name[0] = 0;
@@ -231,7 +233,7 @@ TEST_F(Szx, BadFilesAreRefusedAndChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        machine_reset(MODEL_PENTAGON);
+        machine_reset(spectrum, MODEL_PENTAGON);
         spectrum.memory.ram[0x8000] = 0x17;
         spectrum.cpu.regs.pc = 0x1234;
         spectrum.ula.border_colour = 0x03030303;
@@ -259,8 +261,8 @@ TEST_F(Szx, ScreenLoadsIntoTheShownScreenAndSaves) {
     for (size_t k = 0; k < screen.size(); ++k) screen[k] = static_cast<char>(k * 5 + (k >> 8));
     write_file("snap/P.SCR", screen);
     write_file("snap/LONG.scr", screen + "x");
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
     spectrum.cpu.regs.pc = 0x1234;
     ASSERT_EQ(snapshot_load("snap/P.SCR"), 1) << dos_last_error_text();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(7)), SCR_BYTES), screen);

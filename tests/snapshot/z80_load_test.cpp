@@ -114,7 +114,7 @@ TEST_F(Z80Load, HardwareByteChoosesTheModel) {
     };
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "L " << c.extended_length << " hardware " << int(c.hardware));
-        machine_reset(c.model == MODEL_128K ? MODEL_48K : MODEL_128K);
+        machine_reset(spectrum, c.model == MODEL_128K ? MODEL_48K : MODEL_128K);
         ASSERT_EQ(load(z80_header(0, 0x04) + z80_extended(c.extended_length, 0x4567, c.hardware, 0) +
                        filled_block(8, 0x5C)),
                   1);
@@ -144,7 +144,7 @@ TEST_F(Z80Load, HardwareOfAMachineNotEmulatedIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.hardware));
-        machine_reset(MODEL_48K);
+        machine_reset(spectrum, MODEL_48K);
         spectrum.memory.ram[0x8000] = 0x42;
         spectrum.cpu.regs.pc = 0x1234;
         spectrum.ula.border_colour = 0x03030303;
@@ -296,7 +296,7 @@ TEST_F(Z80Load, AyRegistersComeFromTheFile) {
 }
 
 TEST_F(Z80Load, UnopenableFileChangesNothing) {
-    machine_reset(MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_PENTAGON);
     spectrum.memory.ram[0x8000] = 0x42;
     spectrum.cpu.regs.pc = 0x1234;
     spectrum.ula.border_colour = 0x03030303;

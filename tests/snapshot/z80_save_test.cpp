@@ -79,9 +79,9 @@ void fill_banks(unsigned seed) {
 class Z80Save : public SnapshotTest {};
 
 TEST_F(Z80Save, HeaderAsWritten) {
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, 0x1D);  // bank 5, shadow screen, second ROM
-    port_out(0x00FE, 0x06);
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, 0x1D);  // bank 5, shadow screen, second ROM
+    port_out(spectrum, 0x00FE, 0x06);
     z80_set_regs(sample_regs());
     spectrum.ay.selected = 14;
     for (int k = 0; k < 16; ++k) spectrum.ay.regs[k] = static_cast<uint8_t>(0xC0 + k);
@@ -112,10 +112,10 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
     };
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.model);
-        machine_reset(c.model);
+        machine_reset(spectrum, c.model);
         fill_banks(static_cast<unsigned>(c.model));
-        if (c.model != MODEL_48K) port_out(0x7FFD, static_cast<uint32_t>(c.latch));
-        port_out(0x00FE, 0x05);
+        if (c.model != MODEL_48K) port_out(spectrum, 0x7FFD, static_cast<uint32_t>(c.latch));
+        port_out(spectrum, 0x00FE, 0x05);
         Z80Regs saved = sample_regs();
         z80_set_regs(saved);
         std::vector<uint8_t> memory(spectrum.memory.ram, spectrum.memory.ram + sizeof spectrum.memory.ram);
@@ -130,9 +130,9 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
         EXPECT_EQ(pages, c.pages);
 
         // Read back over a different machine.
-        machine_reset(c.model == MODEL_48K ? MODEL_128K : MODEL_48K);
+        machine_reset(spectrum, c.model == MODEL_48K ? MODEL_128K : MODEL_48K);
         std::memset(spectrum.memory.ram, 0x99, sizeof spectrum.memory.ram);
-        port_out(0x00FE, 0x00);
+        port_out(spectrum, 0x00FE, 0x00);
         z80_reset();
         ASSERT_EQ(snapshot_load("snap/M.Z80"), 1);
         EXPECT_EQ(spectrum.model, c.model);
@@ -155,7 +155,7 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
 }
 
 TEST_F(Z80Save, DialogNamesTheFileInTheSnapshotDirectory) {
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     host.type("g a m e enter");
     save_snapshot();
     EXPECT_TRUE(fs::is_regular_file("snap/GAME.Z80"));
@@ -191,7 +191,7 @@ void expect_unable(TestHost& host, const std::string& dir, const char* keys, con
 }
 
 TEST_F(Z80Save, FailuresAreReportedAndLeaveNoFile) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     {
         SCOPED_TRACE("a directory that cannot be made");
         write_file("snap/plain", "");

@@ -45,7 +45,7 @@ class DroppedFile : public UiPixelTest {
         frontend.settings.sound_device = 6;
         frontend.ui.message_frames = 0;
         frontend.settings.tape_file_name[0] = 0;
-        machine_reset(MODEL_48K);
+        machine_reset(spectrum, MODEL_48K);
         spectrum.autotype = AutoType{};
     }
 };
@@ -60,14 +60,14 @@ TEST_F(DroppedFile, ATapeIsChosenAndTheMachineResetToLoadIt) {
     EXPECT_NE(tape_file, nullptr);
     EXPECT_EQ(spectrum.model, MODEL_48K) << "the current model";
     EXPECT_EQ(spectrum.cpu.regs.pc, 0u) << "reset";
-    EXPECT_TRUE(autotype_busy());
+    EXPECT_TRUE(autotype_busy(spectrum));
     // Taken once.
     spectrum.cpu.regs.pc = 0x1234;
     EXPECT_EQ(check_function_keys(spectrum), 255) << "nothing to do: the interrupt goes through";
     EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u);
     // A reset (a snapshot loaded, the reset menu) ends the typing.
-    machine_reset(MODEL_128K);
-    EXPECT_FALSE(autotype_busy());
+    machine_reset(spectrum, MODEL_128K);
+    EXPECT_FALSE(autotype_busy(spectrum));
 }
 
 TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
@@ -80,7 +80,7 @@ TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
         EXPECT_STREQ(frontend.ui.message_text, "NO TAPE FILE");
         EXPECT_EQ(frontend.ui.message_frames, 100);
         EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u) << "no reset";
-        EXPECT_FALSE(autotype_busy());
+        EXPECT_FALSE(autotype_busy(spectrum));
     }
 }
 
@@ -171,9 +171,9 @@ TEST(OpenFileHeadless, ATapeGivenAsASnapshotIsNamed) {
 std::string typed_keys() {
     std::string presses;
     bool was_down = false;
-    for (int frame = 0; frame < 2000 && autotype_busy(); ++frame) {
+    for (int frame = 0; frame < 2000 && autotype_busy(spectrum); ++frame) {
         spectrum.cpu.regs.iff1 = 1;
-        update_keyboard_matrix();
+        update_keyboard_matrix(spectrum);
         char rows[64] = "";
         bool down = false;
         for (int r = 0; r < 8; ++r) {
@@ -197,24 +197,24 @@ TEST(TapeLoadCommand, FollowsTheRoms) {
     std::memset(memory_tables.rom1_image, 0, sizeof memory_tables.rom1_image);
     std::memset(memory_tables.rom48_image, 0, sizeof memory_tables.rom48_image);
     spectrum.model = MODEL_48K;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_LETTERS);
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_LETTERS);
     // The ROM ends its messages with bit 7 set on the last character.
     std::memcpy(memory_tables.rom48_image + 0x1539, "Sinclair Research Ltd", 21);
     memory_tables.rom48_image[0x1539 + 20] |= 0x80;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_KEYWORD);
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_KEYWORD);
     spectrum.model = MODEL_128K;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_LETTERS) << "the 128K's BASIC is in rom1";
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_LETTERS) << "the 128K's BASIC is in rom1";
     std::memcpy(memory_tables.rom0_image + 0x100, "Tape Loader", 11);
     memory_tables.rom0_image[0x100 + 10] |= 0x80;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_MENU);
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_MENU);
     spectrum.model = MODEL_PENTAGON;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_MENU);
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_MENU);
 
     // Enter alone for the menu; L O A D " " Enter for the free BASIC, every key released between.
-    autotype_load_tape();
+    autotype_load_tape(spectrum);
     EXPECT_EQ(typed_keys(), "[0:0 1:0 2:0 3:0 4:0 5:0 6:1 7:0 ]");
     std::memset(memory_tables.rom0_image, 0, sizeof memory_tables.rom0_image);
-    autotype_load_tape();
+    autotype_load_tape(spectrum);
     const char* const presses[] = {
         "[0:0 1:0 2:0 3:0 4:0 5:0 6:2 7:0 ]",  // L
         "[0:0 1:0 2:0 3:0 4:0 5:2 6:0 7:0 ]",  // O
