@@ -93,16 +93,15 @@ void install_layer_hooks() {
         .set_palette = set_palette,
         .restore_text_mode = restore_text_mode,
         .wait_vretrace = wait_vretrace,
-        .render_frame = [](const uint8_t*) { render_frame(spectrum); },  // the capture is the machine's
+        .render_frame = render_frame,
     };
     sound_service = SoundService{
         .init = sound_init,
         .shutdown = sound_shutdown,
-        .ay_reset = [] { ay_reset(spectrum); },
-        .exact_reset = [](int32_t cpu_hz,
-                          int ay_audible) { exact_sound_reset(spectrum, cpu_hz, ay_audible); },
-        .exact_beeper = [](int32_t tstate, int level) { exact_sound_beeper(spectrum, tstate, level); },
-        .exact_frame_end = [](int32_t frame_tstates) { exact_sound_frame_end(spectrum, frame_tstates); },
+        .ay_reset = ay_reset,
+        .exact_reset = exact_sound_reset,
+        .exact_beeper = exact_sound_beeper,
+        .exact_frame_end = exact_sound_frame_end,
     };
     tape_service = TapeService{
         .close = tape_close,
@@ -116,7 +115,7 @@ void install_layer_hooks() {
     frontend_service = FrontendService{
         .keyboard_install = keyboard_install,
         .keyboard_remove = keyboard_remove,
-        .check_function_keys = [] { return check_function_keys(spectrum); },
+        .check_function_keys = check_function_keys,
         .draw_text = draw_text,
     };
     // The devices on the Spectrum's bus, in the order in which they drive it where their decodes
