@@ -221,7 +221,8 @@ void BM_ExactSoundFrame(benchmark::State& state) {
     for (auto _ : state) {
         for (int e = 0; e < edges; ++e) {
             level ^= 1;
-            exact_sound_beeper(spectrum, static_cast<int32_t>(static_cast<int64_t>(frame) * e / edges), level);
+            exact_sound_beeper(spectrum, static_cast<int32_t>(static_cast<int64_t>(frame) * e / edges),
+                               level);
         }
         exact_sound_frame_end(spectrum, frame);
         pc_clock_advance(20'000'000);
