@@ -110,7 +110,7 @@ void update_keyboard_matrix(Spectrum& m) {
             }
         }
     }
-    joystick_update(rows);
+    joystick_update(m.joystick, rows);
     autotype_update(m, rows);
     for (int k = 0; k < 8; ++k) m.ula.keyboard_rows[k] = rows[k];
 }
