@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/headless_outputs.h"
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "debugger/disassembler.h"
 #include "disk/disk_service.h"
@@ -419,11 +420,11 @@ bool prepare_paths(Options& o) {
 // given) when one cannot be used.
 bool set_up_machine(const Options& o) {
     if (o.model) machine_reset(spectrum, o.model);
-    spectrum.joystick.interface = o.joystick;
-    spectrum.mouse.attached = o.mouse;
-    spectrum.cpu.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
+    frontend.settings.joystick_interface = o.joystick;
+    frontend.settings.kempston_mouse = o.mouse;
+    cpu_settings.dd_breakpoints = o.dd_breakpoints;
     if (o.tape_mode) frontend.settings.tape_load_mode = o.tape_mode;
-    spectrum.tape_deck.accelerate = o.accelerate;
+    frontend.settings.accelerate_loading = o.accelerate;
     if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
         file_failure("cannot open tape file", o.tape);
         return false;
@@ -452,7 +453,7 @@ bool set_up_machine(const Options& o) {
         sound_silence();
         frontend.settings.sound_device = o.sound_device;
     }
-    spectrum.exact_sound.stereo = o.stereo;
+    frontend.settings.stereo = o.stereo;
     if (!o.record.empty() && !rzx_record(o.record.c_str())) {
         file_failure("cannot record into", o.record);
         return false;

@@ -41,7 +41,7 @@ void tape_seek(long position) {
 constexpr int64_t DRAW_INTERVAL_NS = 20'000'000;
 int64_t last_drawn_ns = 0;
 int tape_frame_not_drawn() {
-    if (!spectrum.tape_deck.accelerate || !spectrum.tape_deck.playing) return 0;
+    if (!frontend.settings.accelerate_loading || !spectrum.tape_deck.playing) return 0;
     PcHost* host = pc_host();
     if (!host || !host->realtime()) return 0;
     const int64_t now = host->now_ns();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "disk/disk_service.h"
 #include "host/sdl_host.h"
@@ -137,10 +138,10 @@ int main(int argc, char** argv) {
     }
     pc_init(&host);
     emulator_startup(spectrum);
-    spectrum.joystick.interface = o.joystick_interface;
-    spectrum.mouse.attached = o.mouse;
-    spectrum.cpu.dd_breakpoints = o.dd_breakpoints;
-    spectrum.exact_sound.stereo = o.stereo;
+    frontend.settings.joystick_interface = o.joystick_interface;
+    frontend.settings.kempston_mouse = o.mouse;
+    cpu_settings.dd_breakpoints = o.dd_breakpoints;
+    frontend.settings.stereo = o.stereo;
     const int status = run(o);
     disk_flush_all();
     emulator_shutdown();

@@ -47,7 +47,7 @@ void BM_FrameWithTape(benchmark::State& state) {
     const bool playing = state.range(0) != 0;
     const std::string tape = long_tape();
     tape_deck_load(spectrum.tape_deck, std::span(reinterpret_cast<const uint8_t*>(tape.data()), tape.size()));
-    spectrum.tape_deck.accelerate = false;  // every frame drawn in both cases
+    frontend.settings.accelerate_loading = false;  // every frame drawn in both cases
     const int64_t program = state.range(1);
     if (program == 2) {
         std::memcpy(spectrum.memory.ram + 0x8000, one_path, sizeof one_path);

@@ -75,24 +75,9 @@ void save_state(const Spectrum& m, MachineState& to) {
 
 uint32_t machine_replacements = 0;
 
-MachineChoices machine_choices(const Spectrum& m) {
-    return {m.cpu.dd_breakpoints, m.joystick.interface, m.mouse.attached, m.tape_deck.accelerate,
-            m.exact_sound.stereo};
-}
-
-void apply_machine_choices(Spectrum& m, const MachineChoices& c) {
-    m.cpu.dd_breakpoints = c.dd_breakpoints;
-    m.joystick.interface = c.joystick_interface;
-    m.mouse.attached = c.mouse;
-    m.tape_deck.accelerate = c.accelerate;
-    m.exact_sound.stereo = c.stereo;
-}
-
 void load_state(Spectrum& m, const MachineState& from) {
     machine_replacements += 1;
-    const MachineChoices choices = machine_choices(m);
     m = from;
-    apply_machine_choices(m, choices);
     // The model's ROM slots and contention table, which the record does not carry.
     model_tables(m.model);
     if (from.tape.file_position >= 0) tape_service.seek(from.tape.file_position);

@@ -154,11 +154,11 @@ void emulator_shutdown() {
 
 void machine_reset(Spectrum& m, int model) {
     machine_replacements += 1;
-    // A fresh machine but for what a reset leaves as it was: the user's choices, the frame loop's
-    // run control, the RAM (a reset does not clear it), the ULA (which has no reset line: the
-    // border, the keyboard as it is held and the picture stay) and the tape in the recorder.
+    // A fresh machine but for what a reset leaves as it was: the frame loop's run control, the RAM
+    // (a reset does not clear it), the ULA (which has no reset line: the border, the keyboard as it
+    // is held and the picture stay) and the tape in the recorder. The user's choices are not in the
+    // record (machine/frontend.h, core/cpu_settings.h).
     // Whatever was being typed for the user was meant for the machine that is going.
-    const MachineChoices choices = machine_choices(m);
     const CpuState cpu = m.cpu;
     const TapeState tape = m.tape;
     const TapeDeck deck = m.tape_deck;
@@ -175,7 +175,6 @@ void machine_reset(Spectrum& m, int model) {
     m.cpu.single_step = cpu.single_step;
     m.cpu.run_limit = cpu.run_limit;
     m.cpu.chain_limit = cpu.chain_limit;
-    apply_machine_choices(m, choices);
     m.model = model;
     switch (model) {
         case MODEL_128K:

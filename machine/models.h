@@ -20,7 +20,7 @@ int check_rom_files();
 void emulator_startup(Spectrum& m);
 void emulator_shutdown();
 // Reset into the model: a fresh machine record (what a reset leaves as it was is carried over:
-// the user's choices, the RAM, the ULA, the tape in the recorder, the frame loop's run control),
+// the RAM, the ULA, the tape in the recorder, the frame loop's run control),
 // then the model's set-up and each port module's reset.
 void machine_reset(Spectrum& m, int model);
 void reset_128k(Spectrum& m);

@@ -59,15 +59,15 @@ void take_over_tape() {
     session.save_trap = z80::fetch_watched(TAPE_SAVE_TRAP);
     z80::fetch_watch_address(TAPE_LOAD_TRAP, false);
     z80::fetch_watch_address(TAPE_SAVE_TRAP, false);
-    session.accelerate = spectrum.tape_deck.accelerate;
-    spectrum.tape_deck.accelerate = false;
+    session.accelerate = frontend.settings.accelerate_loading;
+    frontend.settings.accelerate_loading = false;
 }
 
 void give_back_tape() {
     if (session.mode == INPUT_LIVE) return;
     z80::fetch_watch_address(TAPE_LOAD_TRAP, session.load_trap);
     z80::fetch_watch_address(TAPE_SAVE_TRAP, session.save_trap);
-    spectrum.tape_deck.accelerate = session.accelerate;
+    frontend.settings.accelerate_loading = session.accelerate;
     session.mode = INPUT_LIVE;
     input_log_set_mode(INPUT_LIVE);
 }

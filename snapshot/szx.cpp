@@ -360,7 +360,7 @@ int szx_load(std::span<const uint8_t> bytes) {
         if (file.have_ay) ay_restore(file.ay, static_cast<int>(file.ay_selected));
     }
     spectrum.ula.border_colour = file.border * 0x01010101u;
-    if (file.joystick >= 0) spectrum.joystick.interface = file.joystick;
+    if (file.joystick >= 0) frontend.settings.joystick_interface = file.joystick;
     z80_set_regs(file.regs);
     restore_frame_clock(file.cycles, file.ei_last);
     if (file.have_tape) restore_tape(file);
@@ -401,7 +401,7 @@ int szx_save_stream(std::FILE* f) {
         (spectrum.memory.paging_screen ? 8 : 0) | (spectrum.memory.paging_ram_page & 7));
     spcr[3] = static_cast<uint8_t>(spectrum.ula.border_colour & 7);
     // The joystick, as the first player's and as the one the keyboard stands for.
-    const uint8_t type = joystick_type_for(spectrum.joystick.interface);
+    const uint8_t type = joystick_type_for(frontend.settings.joystick_interface);
     const uint8_t joy[6] = {0, 0, 0, 0, type, SZX_JOYSTICK_NONE};
     const uint8_t keyb[5] = {0, 0, 0, 0, type};
     bool ok = write_block(f, "CRTR", creator, sizeof creator) && write_block(f, "Z80R", z, sizeof z) &&

@@ -331,8 +331,9 @@ inline void level_at(const Render& r, double tstate, double left, double right) 
     if (dl || dr) level_change(r, tstate, l, rr, dl, dr);
 }
 
-// The AY's output on each side as it is heard: a tone above the audible band plays as its mean.
-void ay_output(const ExactSound& s, double& left, double& right) {
+// The AY's output on each side as it is heard with the channels placed as `stereo` (an
+// ExactStereo) says: a tone above the audible band plays as its mean.
+void ay_output(int stereo, double& left, double& right) {
     const AyChip& chip = spectrum.ay.chip;
     const uint32_t mixer = chip.regs[7];
     const uint32_t noise = chip.noise_lfsr & 1;
@@ -347,9 +348,9 @@ void ay_output(const ExactSound& s, double& left, double& right) {
         out[c] = ay_dac_level[level] * EXACT_AY_CHANNEL_FULL * gate;
     }
     constexpr float half = 0.5f;  // the centre channel: half on each side
-    if (s.stereo == EXACT_STEREO_MONO) {
+    if (stereo == EXACT_STEREO_MONO) {
         left = right = (out[0] + out[1] + out[2]) * half;
-    } else if (s.stereo == EXACT_STEREO_ACB) {
+    } else if (stereo == EXACT_STEREO_ACB) {
         left = out[0] + out[2] * half;
         right = out[1] + out[2] * half;
     } else {
@@ -363,6 +364,7 @@ void ay_output(const ExactSound& s, double& left, double& right) {
 // steps in which nothing heard changes and nothing is written are rendered as one.
 void render_to(ExactSound& s, int32_t until) {
     const Render r{step_table(), 1.0 / s.sample_width};
+    const int stereo = frontend.settings.stereo;
     int next = 0;
     const int count = s.event_count;
     // The AY's output as the last step left it, while no write has come since.
@@ -384,7 +386,7 @@ void render_to(ExactSound& s, int32_t until) {
         if (room >= 0 && run > static_cast<uint32_t>(room)) run = static_cast<uint32_t>(room);
         if (run >= 1) {
             if (s.ay_audible) {
-                if (!known) ay_output(s, left, right);
+                if (!known) ay_output(stereo, left, right);
                 known = true;
                 ay_chip_skip(spectrum.ay.chip, run);
             }
@@ -399,7 +401,7 @@ void render_to(ExactSound& s, int32_t until) {
         if (s.ay_audible) {
             int levels[3];
             ay_chip_step(spectrum.ay.chip, levels);
-            ay_output(s, left, right);
+            ay_output(stereo, left, right);
             known = true;
         }
         const int32_t end = start + STEP_TSTATES;

@@ -345,7 +345,6 @@ size_t tape_deck_block_at(const TapeDeck& d, long offset) {
 
 void tape_deck_clear(TapeDeck& d) {
     const int64_t frame_start = d.frame_start;
-    const bool accelerate = d.accelerate;
     TapeMedia* media = d.media;
     TapeMedia& m = tape_deck_media(d);
     const uint64_t serial = m.serial + 1;
@@ -355,7 +354,6 @@ void tape_deck_clear(TapeDeck& d) {
     d.media = media;
     d.media_serial = serial;
     d.frame_start = frame_start;
-    d.accelerate = accelerate;
     d.call_block = NONE;
 }
 
@@ -364,12 +362,10 @@ void tape_deck_restored(TapeDeck& d) {
     // The state is of a tape since replaced: its positions mean nothing in this one, which is put
     // at its start, stopped.
     const int64_t frame_start = d.frame_start;
-    const bool accelerate = d.accelerate;
     TapeMedia* media = d.media;
     d = TapeDeck{};
     d.media = media;
     d.media_serial = tape_deck_media(d).serial;
     d.frame_start = frame_start;
-    d.accelerate = accelerate;
     d.call_block = NONE;
 }

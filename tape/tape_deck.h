@@ -131,7 +131,7 @@ inline int tape_ear(int32_t tstate) {
     TapeDeck& d = spectrum.tape_deck;
     ++d.reads_this_frame;
     if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate);
-    if (d.playing && d.accelerate) tape_edge_loop_read(d, tstate);
+    if (d.playing && frontend.settings.accelerate_loading) tape_edge_loop_read(d, tstate);
     return d.ear;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "display/renderer.h"
 #include "display/vga_modes.h"
@@ -110,14 +111,13 @@ void menu_sound_device() {
         " NO SOUND",
         exact,
         "_",
-        stereo_texts[spectrum.exact_sound.stereo >= 0 && spectrum.exact_sound.stereo < 3
-                         ? spectrum.exact_sound.stereo
-                         : 0]};
+        stereo_texts[frontend.settings.stereo >= 0 && frontend.settings.stereo < 3 ? frontend.settings.stereo
+                                                                                   : 0]};
     fill_items(items, 10);
     const int b = choose_option(122, frontend.settings.sound_device);
     if (b >= SOUND_GUS && b <= SOUND_EXACT) frontend.settings.sound_device = b;
     // The stereo entry moves on to the next arrangement: ABC, ACB, mono.
-    if (b == 9) spectrum.exact_sound.stereo = (spectrum.exact_sound.stereo + 1) % 3;
+    if (b == 9) frontend.settings.stereo = (frontend.settings.stereo + 1) % 3;
 }
 
 void menu_load_mode() {
@@ -129,11 +129,11 @@ void menu_load_mode() {
         " SLOW MODE",
         " SIGNAL MODE",
         "_",
-        spectrum.tape_deck.accelerate ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF"};
+        frontend.settings.accelerate_loading ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF"};
     fill_items(items, 7);
     const int b = choose_option(210, frontend.settings.tape_load_mode);
     if (b >= LOAD_FAST && b <= TAPE_MODE_SIGNAL) frontend.settings.tape_load_mode = b;
-    if (b == 6) spectrum.tape_deck.accelerate = !spectrum.tape_deck.accelerate;
+    if (b == 6) frontend.settings.accelerate_loading = !frontend.settings.accelerate_loading;
 }
 
 namespace {
@@ -462,9 +462,9 @@ void fill_main_menu() {
     set_item(16, rzx_menu_text().c_str());
     set_item(17, tape_chosen ? " PLAY / STOP TAPE (ALT+F7)" : ";PLAY / STOP TAPE (ALT+F7)");
     set_item(18, tape_chosen ? " TAPE BLOCKS" : ";TAPE BLOCKS");
-    set_item(19, spectrum.cpu.dd_breakpoints ? " DD 64/65 BREAKPOINTS: ON" : " DD 64/65 BREAKPOINTS: OFF");
+    set_item(19, cpu_settings.dd_breakpoints ? " DD 64/65 BREAKPOINTS: ON" : " DD 64/65 BREAKPOINTS: OFF");
     set_item(20, " POKES");
-    set_item(21, spectrum.mouse.attached ? " KEMPSTON MOUSE: ON" : " KEMPSTON MOUSE: OFF");
+    set_item(21, frontend.settings.kempston_mouse ? " KEMPSTON MOUSE: ON" : " KEMPSTON MOUSE: OFF");
     set_item(22, " DISK DRIVES");
     if (!tape_chosen && frontend.ui.main_menu_position == 2) frontend.ui.main_menu_position = 3;
     if (!tape_chosen && (frontend.ui.main_menu_position == 17 || frontend.ui.main_menu_position == 18))
@@ -516,13 +516,13 @@ int run_main_menu_entry(int b, int kept_frames) {
             menu_tape_blocks();
             return 1;
         case 19:
-            spectrum.cpu.dd_breakpoints = !spectrum.cpu.dd_breakpoints;
+            cpu_settings.dd_breakpoints = !cpu_settings.dd_breakpoints;
             return 1;
         case 20:
             menu_pokes();
             return 1;
         case 21:
-            spectrum.mouse.attached = !spectrum.mouse.attached;
+            frontend.settings.kempston_mouse = !frontend.settings.kempston_mouse;
             return 1;
         case 22:
             menu_disk_drives();

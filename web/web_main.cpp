@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "disk/disk_service.h"
 #include "machine/joystick.h"
@@ -98,10 +99,10 @@ int main(int argc, char** argv) {
     pc_init(&host);
     emulator_startup(spectrum);
     if (model) machine_reset(spectrum, model);
-    spectrum.joystick.interface = joystick_interface;
-    spectrum.mouse.attached = mouse;
-    spectrum.cpu.dd_breakpoints = dd_breakpoints;
-    spectrum.exact_sound.stereo = stereo;
+    frontend.settings.joystick_interface = joystick_interface;
+    frontend.settings.kempston_mouse = mouse;
+    cpu_settings.dd_breakpoints = dd_breakpoints;
+    frontend.settings.stereo = stereo;
     if (bench_frames > 0) {
         const double ms = run_unthrottled(host, bench_frames);
         const double emulated_ms = static_cast<double>(bench_frames) * 1000.0 / 50.0;

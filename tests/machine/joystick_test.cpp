@@ -13,7 +13,7 @@ namespace {
 using JoystickPorts = FreshMachineTest;
 
 TEST_F(JoystickPorts, KempstonAnswersEveryPortWithA5Low) {
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
     update_keyboard_matrix(spectrum);
     EXPECT_EQ(port_in(spectrum, 0x001F), 0) << "nothing held";
     pc_joystick_input(PC_JOY_LEFT | PC_JOY_FIRE);
@@ -33,7 +33,7 @@ TEST_F(JoystickPorts, WithoutAKempstonInterfacePort1FReadsTheIdleBus) {
     pc_joystick_input(PC_JOY_FIRE);
     spectrum.ula.floating_bus = 0xFF;
     for (int i : {JOYSTICK_SINCLAIR, JOYSTICK_CURSOR, JOYSTICK_NONE}) {
-        spectrum.joystick.interface = i;
+        frontend.settings.joystick_interface = i;
         update_keyboard_matrix(spectrum);
         EXPECT_EQ(port_in(spectrum, 0x001F), 0xFF) << i;
         EXPECT_EQ(port_in(spectrum, 0xEFFE), i == JOYSTICK_NONE ? KEY_ROW_IDLE : (KEY_ROW_IDLE & ~1))

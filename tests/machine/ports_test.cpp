@@ -199,10 +199,10 @@ TEST(PortTable, OverlappingDecodesGoToTheFirstDevice) {
         {0xFDFE, JOYSTICK_KEMPSTON, 0xBE},  // A5 high: the ULA alone
     };
     for (const auto& c : cases) {
-        spectrum.joystick.interface = c.interface;
+        frontend.settings.joystick_interface = c.interface;
         EXPECT_EQ(port_in(spectrum, c.port), c.expected) << std::hex << c.port;
     }
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
     hold_keys({});
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "machine/beam.h"
 #include "machine/frame.h"
@@ -135,19 +136,49 @@ TEST_F(MachineState, SettingsAndMessagesStayAsTheyAreNow) {
     frontend.settings.tape_load_mode = 3;
     show_message("NOW", 12);
     spectrum.ay.regs[8] = 15;
-    spectrum.mouse.attached = true;  // plugged in since: the user's choice, which stays
-    spectrum.mouse.x = 9;            // the counter is the interface's
-    spectrum.cpu.dd_breakpoints = 1;
+    frontend.settings.kempston_mouse = true;  // plugged in since: the user's choice, which stays
+    spectrum.mouse.x = 9;                     // the counter is the interface's
+    cpu_settings.dd_breakpoints = true;
     load_state(spectrum, *saved);
     EXPECT_EQ(frontend.settings.sound_device, 5);
     EXPECT_EQ(frontend.settings.tape_load_mode, 3);
     EXPECT_STREQ(frontend.ui.message_text, "NOW");
     EXPECT_EQ(spectrum.ay.regs[8], 0) << "the AY is the machine's";
-    EXPECT_TRUE(spectrum.mouse.attached);
+    EXPECT_TRUE(frontend.settings.kempston_mouse);
     EXPECT_EQ(spectrum.mouse.x, 0);
-    EXPECT_EQ(spectrum.cpu.dd_breakpoints, 1);
+    EXPECT_TRUE(cpu_settings.dd_breakpoints);
     spectrum.mouse = KempstonMouse{};
-    spectrum.cpu.dd_breakpoints = 0;
+    cpu_settings.dd_breakpoints = false;
+}
+
+// The user's choices are outside the machine record: a reset and a state taken from before they
+// were made leave them, and the interfaces they plug in answer after both.
+TEST_F(MachineState, TheUsersChoicesStayThroughAResetAndAStateTakenBack) {
+    start(MODEL_48K);
+    save_state(spectrum, *saved);  // as a program starts: the Kempston joystick, no mouse
+    frontend.settings.joystick_interface = JOYSTICK_NONE;
+    frontend.settings.kempston_mouse = true;
+    frontend.settings.accelerate_loading = false;
+    frontend.settings.stereo = EXACT_STEREO_MONO;
+    cpu_settings.dd_breakpoints = true;
+    const auto read_in_border = [](uint16_t port) {
+        spectrum.cpu.tstates = spectrum.beam.access = 100;
+        return port_in(spectrum, port);
+    };
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "after a reset" : "after a state taken back");
+        if (reset)
+            machine_reset(spectrum, MODEL_48K);
+        else
+            load_state(spectrum, *saved);
+        EXPECT_EQ(read_in_border(0xFBDF), 0) << "the mouse's x counter answers";
+        EXPECT_EQ(read_in_border(0x001F), 0xFF) << "no Kempston joystick: the idle bus";
+        EXPECT_EQ(frontend.settings.joystick_interface, JOYSTICK_NONE);
+        EXPECT_TRUE(frontend.settings.kempston_mouse);
+        EXPECT_FALSE(frontend.settings.accelerate_loading);
+        EXPECT_EQ(frontend.settings.stereo, EXACT_STEREO_MONO);
+        EXPECT_TRUE(cpu_settings.dd_breakpoints);
+    }
 }
 
 // A ".TAP" of `blocks` data blocks of four bytes each.
@@ -187,7 +218,7 @@ PartsSeen parts_seen() {
 TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
     start(MODEL_128K);
     frontend.settings.sound_device = SOUND_EXACT;
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
     const std::vector<uint8_t> tap = tap_of(2);
     ASSERT_EQ(tape_deck_load(spectrum.tape_deck, tap), "");
     tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start);
@@ -205,7 +236,7 @@ TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
 
     run_frames(5);
     spectrum.joystick.kempston = 0;
-    spectrum.joystick.interface = JOYSTICK_CURSOR;
+    frontend.settings.joystick_interface = JOYSTICK_CURSOR;
     ASSERT_NE(spectrum.tape_deck.edges, then.tape_edges) << "the tape does not play";
     ASSERT_NE(spectrum.ay.chip.noise_lfsr, then.noise_lfsr) << "the chip does not run";
 
@@ -217,10 +248,10 @@ TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
         EXPECT_EQ(spectrum.beam.border.changes[i].colour, changes_then[i].colour);
     }
     EXPECT_EQ(std::memcmp(spectrum.ay.chip.regs, saved->ay.chip.regs, sizeof spectrum.ay.chip.regs), 0);
-    EXPECT_EQ(spectrum.joystick.interface, JOYSTICK_CURSOR) << "the interface is the user's setting";
+    EXPECT_EQ(frontend.settings.joystick_interface, JOYSTICK_CURSOR) << "the interface is the user's setting";
 
     // And the machine goes on the same way as the first time, the tape's edges included.
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
     run_frames(5);
     const PartsSeen first = parts_seen();
     load_state(spectrum, *saved);

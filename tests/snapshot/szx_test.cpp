@@ -44,7 +44,7 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         saved.r = 0x05, saved.r_bit7 = 0x80, saved.halted = 1, saved.memptr = 0x5A5B;
         z80_set_regs(saved);
         spectrum.cpu.tstates = 12345;
-        spectrum.joystick.interface = model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR;
+        frontend.settings.joystick_interface = model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR;
         std::vector<std::string> memory;
         for (int bank = 0; bank < 8; ++bank)
             memory.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
@@ -52,7 +52,7 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
 
         machine_reset(spectrum, model == MODEL_48K ? MODEL_128K : MODEL_48K);
         std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
-        spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+        frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
         ASSERT_EQ(snapshot_load("snap/W.SZX"), 1) << dos_last_error_text();
         EXPECT_EQ(spectrum.model, model);
         for (int bank = 0; bank < 8; ++bank) {
@@ -68,7 +68,8 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         EXPECT_EQ(spectrum.cpu.regs.af_alt, 0xA2F3u);
         EXPECT_EQ(spectrum.cpu.regs.im, 2u);
         EXPECT_EQ(spectrum.cpu.tstates, 12345) << "the frame clock";
-        EXPECT_EQ(spectrum.joystick.interface, model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR);
+        EXPECT_EQ(frontend.settings.joystick_interface,
+                  model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR);
         EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
         if (model == MODEL_48K) continue;
         EXPECT_EQ(spectrum.memory.paging_ram_page, 3);
@@ -131,25 +132,26 @@ TEST_F(Szx, FrameClockAndADueInterruptComeBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cycles);
-        spectrum.joystick.interface = JOYSTICK_CURSOR;
+        frontend.settings.joystick_interface = JOYSTICK_CURSOR;
         machine_reset(spectrum, MODEL_48K);
         const std::string file = header(1) + z80r_at(c.iff1, c.cycles, c.flags);
         ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
         EXPECT_EQ(spectrum.cpu.tstates, c.tstates);
         EXPECT_EQ(spectrum.cpu.regs.pc, c.pc);
         EXPECT_EQ(spectrum.beam.held_request != INT_NONE, c.held);
-        EXPECT_EQ(spectrum.joystick.interface, JOYSTICK_CURSOR) << "no joystick block: the setting stays";
+        EXPECT_EQ(frontend.settings.joystick_interface, JOYSTICK_CURSOR)
+            << "no joystick block: the setting stays";
     }
     // A joystick that is none of ours (Fuller) leaves the setting; the JOY block comes before KEYB.
     for (const auto& [joy, keyb, expected] :
          {std::tuple{1, 0, JOYSTICK_CURSOR}, {8, 0, JOYSTICK_NONE}, {-1, 0, JOYSTICK_KEMPSTON}}) {
-        spectrum.joystick.interface = JOYSTICK_CURSOR;
+        frontend.settings.joystick_interface = JOYSTICK_CURSOR;
         std::string file = header(1) + z80r_at(false, 0, 0) + block("KEYB", le32(0) + bytes({keyb}));
         if (joy >= 0) file += block("JOY\0", le32(0) + bytes({joy, 8}));
         ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
-        EXPECT_EQ(spectrum.joystick.interface, expected) << joy;
+        EXPECT_EQ(frontend.settings.joystick_interface, expected) << joy;
     }
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
 }
 
 // The tape comes back at the block it stood at: a file by its path, and an image carried in the

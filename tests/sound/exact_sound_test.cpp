@@ -31,7 +31,7 @@ class ExactSoundTest : public FreshMachineTest {
         exact_sound_reset(EXACT_CPU_HZ_128K, 1);
     }
     void TearDown() override {
-        spectrum.exact_sound.stereo = EXACT_STEREO_ABC;
+        frontend.settings.stereo = EXACT_STEREO_ABC;
         FreshMachineTest::TearDown();
     }
     // Ends a frame and lets the PC play for its length.

@@ -411,7 +411,8 @@ TEST_F(TapeDeckTest, TheBlockAtAFilePositionIsTheOneHoldingItFromAnyCurrentBlock
 TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
     write_file("tape/T.TZX", tzx(tone(1000, 4)));
     ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);
-    spectrum.tape_deck.accelerate = false;  // the reads come from one place: no loop is to be skipped here
+    frontend.settings.accelerate_loading =
+        false;  // the reads come from one place: no loop is to be skipped here
     spectrum.cpu.tstates = 100;
     EXPECT_EQ(port_in(spectrum, 0xFEFE) & 0x40, 0) << "stopped: as without a tape";
     tape_play_stop();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "display/renderer.h"
 #include "display/vga_modes.h"
@@ -82,26 +83,26 @@ TEST_F(Menus, MainMenuCursorStartsOnAnEntryThatCanBeChosen) {
 // The entry before the last (DISK DRIVES) plugs the Kempston mouse in and out; the one before
 // POKES switches the DD 64/65 breakpoints. Both are off at first.
 TEST_F(Menus, UpFromSelectTapeWrapsToTheMouseAndTheBreakpointSwitch) {
-    ASSERT_FALSE(spectrum.mouse.attached);
+    ASSERT_FALSE(frontend.settings.kempston_mouse);
     host.type("up up enter");
     EXPECT_EQ(main_menu(), 1);
     EXPECT_EQ(frontend.ui.main_menu_position, 21);
-    EXPECT_TRUE(spectrum.mouse.attached);
+    EXPECT_TRUE(frontend.settings.kempston_mouse);
     host.type("esc");
     main_menu();
     EXPECT_STREQ(frontend.ui.menu_items[21], " KEMPSTON MOUSE: ON");
-    spectrum.mouse.attached = false;
+    frontend.settings.kempston_mouse = false;
 
-    ASSERT_EQ(spectrum.cpu.dd_breakpoints, 0);
+    ASSERT_FALSE(cpu_settings.dd_breakpoints);
     frontend.ui.main_menu_position = 3;
     host.type("up up up up enter");
     EXPECT_EQ(main_menu(), 1);
     EXPECT_EQ(frontend.ui.main_menu_position, 19);
-    EXPECT_EQ(spectrum.cpu.dd_breakpoints, 1);
+    EXPECT_TRUE(cpu_settings.dd_breakpoints);
     host.type("esc");
     main_menu();
     EXPECT_STREQ(frontend.ui.menu_items[19], " DD 64/65 BREAKPOINTS: ON");
-    spectrum.cpu.dd_breakpoints = 0;
+    cpu_settings.dd_breakpoints = false;
 }
 
 TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
@@ -156,7 +157,7 @@ TEST_F(Menus, SoundMenuEndsWithTheExactDeviceAndItsStereo) {
         EXPECT_STREQ(frontend.ui.menu_items[9], next);
         EXPECT_EQ(frontend.settings.sound_device, 6);
     }
-    EXPECT_EQ(spectrum.exact_sound.stereo, EXACT_STEREO_ABC);
+    EXPECT_EQ(frontend.settings.stereo, EXACT_STEREO_ABC);
     host.audio_output = true;
     host.type("down enter");
     menu_sound_device();
@@ -447,16 +448,16 @@ TEST_F(Menus, LoadingModeMenuOffersSignalAndTheAcceleratedLoadingSwitch) {
     EXPECT_EQ(frontend.settings.tape_load_mode, TAPE_MODE_SIGNAL);
     EXPECT_STREQ(frontend.ui.menu_items[4], " SIGNAL MODE");
 
-    const bool before = spectrum.tape_deck.accelerate;
+    const bool before = frontend.settings.accelerate_loading;
     EXPECT_STREQ(frontend.ui.menu_items[6],
                  before ? " ACCELERATED LOADING: ON" : " ACCELERATED LOADING: OFF");
     press({0x41});
     host.bytes({0xC1});
     host.type("down enter");  // from SIGNAL past the separator to the switch
     check_function_keys();
-    EXPECT_EQ(spectrum.tape_deck.accelerate, !before);
+    EXPECT_EQ(frontend.settings.accelerate_loading, !before);
     EXPECT_EQ(frontend.settings.tape_load_mode, TAPE_MODE_SIGNAL) << "the switch leaves the mode";
-    spectrum.tape_deck.accelerate = before;
+    frontend.settings.accelerate_loading = before;
 }
 
 TEST_F(Menus, AltF7PlaysAndStopsTheTape) {
