@@ -68,13 +68,13 @@ class ProgramBus final : public z80::Bus {
     void scanline_tick(int n) override { ::scanline_tick(spectrum, n); }
     void frame_begin() override { beam_begin_frame(); }
     void tape_frame_end(int32_t length) override {
-        ::tape_frame_end(length);
+        ::tape_frame_end(spectrum, length);
         disk_frame_end(spectrum, length);
     }
     int frame_end() override { return ::frame_end(spectrum); }
     void fetch_watched(Z80Regs& r) override {
-        if (r.pc == TAPE_SAVE_TRAP) tape_save_trap(r);
-        if (r.pc == TAPE_LOAD_TRAP) tape_load_trap(r);
+        if (r.pc == TAPE_SAVE_TRAP) tape_save_trap(spectrum, r);
+        if (r.pc == TAPE_LOAD_TRAP) tape_load_trap(spectrum, r);
         disk_fetch(spectrum, r.pc);
     }
     void debugger_enter(Z80Regs& r) override { ::debugger_enter(spectrum, r); }
@@ -108,8 +108,8 @@ void install_layer_hooks() {
         .position = tape_position,
         .seek = tape_seek,
         .restored = [] { tape_deck_restored(spectrum.tape_deck); },
-        .ear = tape_ear,
-        .level_changed = tape_level_changed,
+        .ear = [](int32_t tstate) { return tape_ear(spectrum, tstate); },
+        .level_changed = [](int32_t tstate) { return tape_level_changed(spectrum, tstate); },
         .frame_not_drawn = tape_frame_not_drawn,
     };
     frontend_service = FrontendService{

@@ -365,7 +365,3 @@ template void ed::otxr<1>(Core& c);
 template void ed::otxr<-1>(Core& c);
 
 }  // namespace z80
-
-void ed_trap_hook(Z80Regs&) {}
-void reti_hook() {}
-void retn_hook() {}

@@ -81,13 +81,11 @@ template <int P>
 
 [[gnu::always_inline]] inline void retn(Core& c) {
     c.regs.iff1 = c.regs.iff2;
-    retn_hook();
     jump_to_address(c, c.pop16());
     c.tstates += 6;
 }
 
 [[gnu::always_inline]] inline void reti(Core& c) {
-    reti_hook();
     jump_to_address(c, c.pop16());
     c.tstates += 6;
 }
@@ -323,10 +321,6 @@ struct EdOp {
             out_of_line<ed::inxr<D>>(c);
         } else if constexpr (OP == 0xB3 || OP == 0xBB) {
             out_of_line<ed::otxr<D>>(c);
-        } else if constexpr (OP == 0xFE) {
-            c.store();
-            ed_trap_hook(spectrum.cpu.regs);
-            c.load();
         }
     }
 };

@@ -31,8 +31,3 @@ void run_emulation();
 void z80_interrupt(int request);
 // The non-maskable interrupt, taken between instructions: PC pushed, on to 0x0066.
 void z80_nmi();
-
-// Hooks that do nothing in this system.
-void ed_trap_hook(Z80Regs& r);
-void reti_hook();
-void retn_hook();

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/beam_timing.h"
 #include "core/z80.h"
-#include "machine/beam_state.h"
 #include "machine/machine_state.h"
 
 // The video timing of a model.

@@ -5,10 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/beam_timing.h"
 #include "core/cpu_state.h"
+#include "core/memory_tables.h"
 #include "machine/autotype.h"
 #include "machine/ay_state.h"
-#include "machine/beam_state.h"
 #include "machine/beta_state.h"
 #include "machine/exact_sound_state.h"
 #include "machine/frontend.h"
@@ -77,24 +78,6 @@ struct Spectrum {
 
 // The one machine, at a fixed address.
 extern Spectrum spectrum;
-
-// The ROM images read at start-up, the two ROM slots and the contention table, which machine_reset
-// fills for the model. They follow from the model, so a machine state does not carry them.
-constexpr int CONTENTION_TABLE_SIZE = 80000;
-struct MemoryTables {
-    uint8_t rom48_image[16384];
-    uint8_t rom0_image[16384];
-    uint8_t rom1_image[16384];
-    uint8_t rom_slot0[16384];
-    uint8_t rom_slot1[16384];
-    uint8_t trdos_image[16384];  // the disk interface's ROM (disk/disk_service.h)
-    uint8_t contention_table[CONTENTION_TABLE_SIZE];
-    // The delays that 2 and 5 idle contended T-states from each T-state on add up to: idle_contention's
-    // sum over the table above for its two common lengths, built with it.
-    uint8_t idle2_contention[CONTENTION_TABLE_SIZE];
-    uint8_t idle5_contention[CONTENTION_TABLE_SIZE];
-};
-extern MemoryTables memory_tables;
 
 // A machine state: a copy of the machine record, taken with save_state (the border traces' and the
 // sound's event list's entries beyond their counts are not copied: they keep what the state held

@@ -121,7 +121,7 @@ std::string tape_deck_load(TapeDeck& d, std::vector<uint8_t>&& bytes) {
     return load_image(d, [&bytes](std::vector<uint8_t>& image) { image = std::move(bytes); });
 }
 
-void tape_deck_play(TapeDeck& d, int64_t now) {
+void tape_deck_play(TapeDeck& d, int64_t now, int model) {
     if (d.playing || tape_deck_at_end(d)) return;
     d.playing = true;
     d.auto_armed = true;
@@ -148,7 +148,7 @@ void tape_deck_play(TapeDeck& d, int64_t now) {
     d.queued = 0;
     d.generated_all = false;
     d.ahead_level = d.level;
-    if (spectrum.model == MODEL_48K) {
+    if (model == MODEL_48K) {
         d.scale_num = 1;
         d.scale_den = 1;
     } else {
@@ -183,7 +183,7 @@ void tape_deck_pull(TapeDeck& d, int64_t by) {
     update_due(d);
 }
 
-void tape_deck_advance(TapeDeck& d, int64_t now) {
+void tape_deck_advance(TapeDeck& d, int64_t now, int model) {
     while (d.playing) {
         if (d.queued == 0) {
             if (d.generated_all) {
@@ -191,7 +191,7 @@ void tape_deck_advance(TapeDeck& d, int64_t now) {
                 break;
             }
             if (d.next_edge > now) break;
-            fill_queue(d);
+            fill_queue(d, model);
             continue;
         }
         const QueuedEdge& e = d.queue[d.queue_head];
@@ -204,15 +204,15 @@ void tape_deck_advance(TapeDeck& d, int64_t now) {
     update_due(d);
 }
 
-void tape_deck_frame_end(TapeDeck& d, int32_t length) {
+void tape_deck_frame_end(TapeDeck& d, int32_t length, int model) {
     const int64_t end = d.frame_start + length;
-    tape_deck_advance(d, end);
+    tape_deck_advance(d, end, model);
     d.frame_start = end;
     update_due(d);
     const bool listening = d.reads_this_frame >= AUTO_QUIET_READS;
     if (!d.playing) {
         if (d.auto_armed && d.reads_this_frame >= AUTO_PLAY_READS && !tape_deck_at_end(d)) {
-            tape_deck_play(d, end);
+            tape_deck_play(d, end, model);
             d.auto_started = true;
         }
     } else if (listening) {

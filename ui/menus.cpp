@@ -197,7 +197,7 @@ void menu_tape_blocks() {
         } else if (b == page.later) {
             first += LIST_PAGE;
         } else if (b >= page.first_row) {
-            tape_move_to_block(first + static_cast<size_t>(b - page.first_row));
+            tape_move_to_block(spectrum, first + static_cast<size_t>(b - page.first_row));
             return;
         }
     }
@@ -225,7 +225,8 @@ void menu_debugger() {
 }
 
 int menu_reload_snapshot() {
-    if (frontend.settings.snap_file_name[0] && snapshot_load(frontend.settings.snap_file_name) == 1) return 1;
+    if (frontend.settings.snap_file_name[0] && snapshot_load(spectrum, frontend.settings.snap_file_name) == 1)
+        return 1;
     show_message("NO SNAPSHOT LOADED", MESSAGE_FAILURE);
     return 0;
 }
@@ -235,7 +236,7 @@ int menu_load_snapshot() {
     if (!select_file(frontend.settings.snap_file_name, frontend.settings.snap_dir, "Z80SNASZXSCRRZX",
                      "SELECT SNAPSHOT FILE TO LOAD", frontend.ui.snap_list_cursor, frontend.ui.snap_list_top))
         return 0;
-    if (snapshot_load(frontend.settings.snap_file_name) == 1) return 1;
+    if (snapshot_load(spectrum, frontend.settings.snap_file_name) == 1) return 1;
     // Why, on a second line: a file named as a snapshot that is something else, say.
     const std::string text = in_capitals(std::string("NO SNAPSHOT LOADED\n") +
                                          (dos_file_state.last_error ? dos_last_error_text() : ""));
@@ -356,9 +357,9 @@ void menu_pokes() {
         Trainer& t = pokes.trainers[pokes.first + static_cast<size_t>(b - page.first_row)];
         std::vector<uint8_t> values;
         if (t.applied)
-            trainer_undo(t);
+            trainer_undo(spectrum, t);
         else if (ask_values(t, values))
-            trainer_apply(t, values);
+            trainer_apply(spectrum, t, values);
     }
 }
 
@@ -402,7 +403,8 @@ void menu_rzx_playback() {
             first = b == page.earlier ? first - LIST_PAGE : first + LIST_PAGE;
             continue;
         }
-        if (!rzx_play_from_snapshot(first + static_cast<size_t>(b - page.first_row))) show_rzx_notice();
+        if (!rzx_play_from_snapshot(spectrum, first + static_cast<size_t>(b - page.first_row)))
+            show_rzx_notice();
         return;
     }
 }
@@ -422,7 +424,8 @@ void menu_rzx() {
     char path[NAME_BUFFER_SIZE];
     const char* dir = frontend.settings.snap_dir;
     const bool built = save_path(path, dir, rzx_save_name, named ? "" : ".RZX");
-    if (!built || !make_save_directory(dir) || !rzx_record(path)) report_failed_save(built ? path : dir);
+    if (!built || !make_save_directory(dir) || !rzx_record(spectrum, path))
+        report_failed_save(built ? path : dir);
 }
 
 void show_rzx_notice() {
@@ -487,7 +490,7 @@ int run_main_menu_entry(int b, int kept_frames) {
         case 5:
             return menu_load_snapshot();
         case 6:
-            save_snapshot();
+            save_snapshot(spectrum);
             return 1;
         case 8:
             return menu_reset();
@@ -577,7 +580,7 @@ int check_function_keys() {
     }
     if (held(KEY_F4)) {
         wait_release(KEY_F4);
-        save_snapshot();
+        save_snapshot(spectrum);
     }
     if (held(KEY_F5)) {
         wait_release(KEY_F5);

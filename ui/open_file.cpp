@@ -60,14 +60,14 @@ int open_file(const char* path, bool autoload, std::string& reason) {
         return disk_open_and_boot(spectrum, path, reason);
     }
     if (file_kind(path) == FILE_SNAPSHOT) {
-        if (!snapshot_load(path)) {
+        if (!snapshot_load(spectrum, path)) {
             reason = dos_file_state.last_error ? dos_last_error_text() : "not a snapshot that can be loaded";
             return 0;
         }
         std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "%s", path);
         return 1;
     }
-    if (!tape_choose_file(path)) {
+    if (!tape_choose_file(spectrum, path)) {
         reason = dos_last_error_text();
         return 0;
     }

@@ -26,11 +26,11 @@ void tape_select() {
             show_message(in_capitals("NO DISK\n" + reason.substr(0, 80)).c_str(), MESSAGE_FAILURE);
         return;
     }
-    tape_choose_file(chosen);
+    tape_choose_file(spectrum, chosen);
 }
 
 void tape_rewind() {
-    if (tape_reopen()) {
+    if (tape_reopen(spectrum)) {
         show_message("REWIND <<", MESSAGE_PROGRESS);
     } else {
         show_message("NO TAPE FILE", MESSAGE_FAILURE);
@@ -45,7 +45,7 @@ void tape_play_stop() {
     } else if (tape_deck_at_end(deck) || tape_media.blocks.empty()) {
         show_message(tape_media.blocks.empty() ? "NO TAPE FILE" : "END OF TAPE", MESSAGE_FAILURE);
     } else {
-        tape_play();
+        tape_play(spectrum);
         show_message("PLAY >", MESSAGE_PROGRESS);
     }
 }

@@ -221,7 +221,7 @@ TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
     frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
     const std::vector<uint8_t> tap = tap_of(2);
     ASSERT_EQ(tape_deck_load(spectrum.tape_deck, tap), "");
-    tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start);
+    tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start, spectrum.model);
     exact_sound_ay_write(0, 0, 0x40);  // a tone on channel A, and the envelope running
     exact_sound_ay_write(0, 7, 0x3E);
     exact_sound_ay_write(0, 11, 0x10);
@@ -336,7 +336,7 @@ TEST_F(MachineState, AStateOfATapeSinceReplacedPutsTheNewTapeAtItsStart) {
     // The same tape keeps the state's place in it.
     tape_deck_seek(spectrum.tape_deck, 0);
     save_state(spectrum, *saved);
-    tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start);
+    tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start, spectrum.model);
     run_frames(2);
     load_state(spectrum, *saved);
     EXPECT_EQ(spectrum.tape_deck.current, 0u);

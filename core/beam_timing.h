@@ -1,6 +1,6 @@
-// The ULA's timing state within a frame, a part of the machine record (machine/machine_state.h): where
-// the processor's bus cycle stands, the ULA's fetch progress, the border changes and the held
-// interrupt. The functions that work on it are in machine/beam.h.
+// The ULA's timing state within a frame, which the processor reaches on every bus cycle: where the
+// processor's bus cycle stands, the ULA's fetch progress, the border changes and the held
+// interrupt. The machine's functions that work on it are in machine/beam.h.
 #pragma once
 #include <cstdint>
 
