@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/headless_outputs.h"
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "debugger/disassembler.h"
 #include "disk/disk_service.h"
@@ -336,7 +337,7 @@ int insert_disks(const Options& o) {
     if (disks.size() > DISK_DRIVES) bad_argument("at most four disks, one for each of the drives A to D");
     for (size_t k = 0; k < disks.size(); ++k) {
         std::string reason;
-        if (k == 0 && !disk_open_and_boot(disks[k].c_str(), reason)) {
+        if (k == 0 && !disk_open_and_boot(spectrum, disks[k].c_str(), reason)) {
             std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(disks[k]).c_str(),
                          reason.c_str());
             return 0;
@@ -363,15 +364,15 @@ int write_outputs(const Options& o, HeadlessOutputs& outputs) {
         file_failure("cannot write", o.dump_ram);
         status = 1;
     }
-    if (!o.save_z80.empty() && !z80_save_file(o.save_z80.c_str())) {
+    if (!o.save_z80.empty() && !z80_save_file(spectrum, o.save_z80.c_str())) {
         file_failure("cannot write snapshot", o.save_z80);
         status = 1;
     }
-    if (!o.save_szx.empty() && !szx_save_file(o.save_szx.c_str())) {
+    if (!o.save_szx.empty() && !szx_save_file(spectrum, o.save_szx.c_str())) {
         file_failure("cannot write snapshot", o.save_szx);
         status = 1;
     }
-    if (!o.save_scr.empty() && !scr_save_file(o.save_scr.c_str())) {
+    if (!o.save_scr.empty() && !scr_save_file(spectrum, o.save_scr.c_str())) {
         file_failure("cannot write screen", o.save_scr);
         status = 1;
     }
@@ -418,17 +419,17 @@ bool prepare_paths(Options& o) {
 // The machine set as the options say and the files they name opened: false (with the message
 // given) when one cannot be used.
 bool set_up_machine(const Options& o) {
-    if (o.model) machine_reset(o.model);
-    spectrum.joystick.interface = o.joystick;
-    spectrum.mouse.attached = o.mouse;
-    spectrum.cpu.dd_breakpoints = o.dd_breakpoints ? 1 : 0;
+    if (o.model) machine_reset(spectrum, o.model);
+    frontend.settings.joystick_interface = o.joystick;
+    frontend.settings.kempston_mouse = o.mouse;
+    cpu_settings.dd_breakpoints = o.dd_breakpoints;
     if (o.tape_mode) frontend.settings.tape_load_mode = o.tape_mode;
-    spectrum.tape_deck.accelerate = o.accelerate;
-    if (!o.tape.empty() && !tape_choose_file(o.tape.c_str())) {
+    frontend.settings.accelerate_loading = o.accelerate;
+    if (!o.tape.empty() && !tape_choose_file(spectrum, o.tape.c_str())) {
         file_failure("cannot open tape file", o.tape);
         return false;
     }
-    if (!o.snapshot.empty() && !snapshot_load(o.snapshot.c_str())) {
+    if (!o.snapshot.empty() && !snapshot_load(spectrum, o.snapshot.c_str())) {
         if (dos_file_state.last_error == 0)
             std::fprintf(stderr, "qorvan-headless: cannot load snapshot '%s': the name has no extension\n",
                          printable(o.snapshot).c_str());
@@ -439,7 +440,7 @@ bool set_up_machine(const Options& o) {
     if (!insert_disks(o)) return false;
     std::string reason;
     if (!o.file.empty() && file_kind(o.file.c_str()) != FILE_DISK &&
-        !open_file(o.file.c_str(), o.autoload, reason)) {
+        !open_file(spectrum, o.file.c_str(), o.autoload, reason)) {
         std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(o.file).c_str(),
                      reason.c_str());
         return false;
@@ -449,11 +450,11 @@ bool set_up_machine(const Options& o) {
             std::fprintf(stderr, "qorvan-headless: sound device %d is not available\n", o.sound_device);
             return false;
         }
-        sound_silence();
+        sound_silence(spectrum);
         frontend.settings.sound_device = o.sound_device;
     }
-    spectrum.exact_sound.stereo = o.stereo;
-    if (!o.record.empty() && !rzx_record(o.record.c_str())) {
+    frontend.settings.stereo = o.stereo;
+    if (!o.record.empty() && !rzx_record(spectrum, o.record.c_str())) {
         file_failure("cannot record into", o.record);
         return false;
     }
@@ -477,7 +478,7 @@ RunFigures run_frames(HeadlessHost& host, long frames) {
     while (run.frames < frames && spectrum.cpu.emulator_running) {
         host.poll();
         const int32_t frame_length = spectrum.cpu.frame_tstates;
-        rzx_run_frame();
+        rzx_run_frame(spectrum);
         show_rzx_notice();
         host.frame_passed();
         ++run.frames;
@@ -527,7 +528,7 @@ int main(int argc, char** argv) {
     pc_init(&host);
     frontend.settings.video_mode = o.video_mode;
     beta_option = o.beta;
-    emulator_startup();
+    emulator_startup(spectrum);
     if (!set_up_machine(o)) {
         emulator_shutdown();
         pc_shutdown();

@@ -40,8 +40,8 @@ void tape_seek(long position) {
 // host's time have passed since the last drawn one: at most 50 pictures a second.
 constexpr int64_t DRAW_INTERVAL_NS = 20'000'000;
 int64_t last_drawn_ns = 0;
-int tape_frame_not_drawn() {
-    if (!spectrum.tape_deck.accelerate || !spectrum.tape_deck.playing) return 0;
+int tape_frame_not_drawn(const Spectrum& m) {
+    if (!frontend.settings.accelerate_loading || !m.tape_deck.playing) return 0;
     PcHost* host = pc_host();
     if (!host || !host->realtime()) return 0;
     const int64_t now = host->now_ns();
@@ -54,7 +54,7 @@ int tape_frame_not_drawn() {
 class EarToSound final : public TapeLevelListener {
    public:
     void level_changed(int32_t tstate, int level) override {
-        if (frontend.settings.sound_device == SOUND_EXACT) exact_sound_ear(tstate, level);
+        if (frontend.settings.sound_device == SOUND_EXACT) exact_sound_ear(spectrum, tstate, level);
     }
 };
 EarToSound ear_to_sound;
@@ -63,21 +63,21 @@ EarToSound ear_to_sound;
 // tape's frame end and traps (the fetches watched at their addresses), the debugger.
 class ProgramBus final : public z80::Bus {
    public:
-    int port_in(uint32_t port) override { return ::port_in(port); }
-    void port_out(uint32_t port, uint32_t value) override { ::port_out(port, value); }
-    void scanline_tick(int n) override { ::scanline_tick(n); }
+    int port_in(uint32_t port) override { return ::port_in(spectrum, port); }
+    void port_out(uint32_t port, uint32_t value) override { ::port_out(spectrum, port, value); }
+    void scanline_tick(int n) override { ::scanline_tick(spectrum, n); }
     void frame_begin() override { beam_begin_frame(); }
     void tape_frame_end(int32_t length) override {
-        ::tape_frame_end(length);
-        disk_frame_end(length);
+        ::tape_frame_end(spectrum, length);
+        disk_frame_end(spectrum, length);
     }
-    int frame_end() override { return ::frame_end(); }
+    int frame_end() override { return ::frame_end(spectrum); }
     void fetch_watched(Z80Regs& r) override {
-        if (r.pc == TAPE_SAVE_TRAP) tape_save_trap(r);
-        if (r.pc == TAPE_LOAD_TRAP) tape_load_trap(r);
-        disk_fetch(r.pc);
+        if (r.pc == TAPE_SAVE_TRAP) tape_save_trap(spectrum, r);
+        if (r.pc == TAPE_LOAD_TRAP) tape_load_trap(spectrum, r);
+        disk_fetch(spectrum, r.pc);
     }
-    void debugger_enter(Z80Regs& r) override { ::debugger_enter(r); }
+    void debugger_enter(Z80Regs& r) override { ::debugger_enter(spectrum, r); }
     void screen_write(uint32_t offset, int32_t t) override { beam_screen_write(offset, t); }
 };
 ProgramBus program_bus;
@@ -107,7 +107,7 @@ void install_layer_hooks() {
         .close = tape_close,
         .position = tape_position,
         .seek = tape_seek,
-        .restored = [] { tape_deck_restored(spectrum.tape_deck); },
+        .restored = [](Spectrum& m) { tape_deck_restored(m.tape_deck); },
         .ear = tape_ear,
         .level_changed = tape_level_changed,
         .frame_not_drawn = tape_frame_not_drawn,

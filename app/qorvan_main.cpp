@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "disk/disk_service.h"
 #include "host/sdl_host.h"
@@ -100,16 +101,16 @@ int parse_options(int argc, char** argv, Options& o) {
 // run until the program ends. Returns the exit status.
 int run(const Options& o) {
     std::string reason;
-    if (!o.file.empty() && !open_file(o.file.c_str(), true, reason)) {
+    if (!o.file.empty() && !open_file(spectrum, o.file.c_str(), true, reason)) {
         std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", printable(o.file).c_str(), reason.c_str());
         return 1;
     }
-    if (!o.record.empty() && !rzx_record(o.record.c_str())) {
+    if (!o.record.empty() && !rzx_record(spectrum, o.record.c_str())) {
         std::fprintf(stderr, "qorvan: cannot record into '%s': %s\n", printable(o.record).c_str(),
                      dos_last_error_text());
         return 1;
     }
-    while (rzx_run_frame()) {
+    while (rzx_run_frame(spectrum)) {
     }
     // A recording keeps what it has: the frames since its last block go out now.
     rzx_stop();
@@ -136,11 +137,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     pc_init(&host);
-    emulator_startup();
-    spectrum.joystick.interface = o.joystick_interface;
-    spectrum.mouse.attached = o.mouse;
-    spectrum.cpu.dd_breakpoints = o.dd_breakpoints;
-    spectrum.exact_sound.stereo = o.stereo;
+    emulator_startup(spectrum);
+    frontend.settings.joystick_interface = o.joystick_interface;
+    frontend.settings.kempston_mouse = o.mouse;
+    cpu_settings.dd_breakpoints = o.dd_breakpoints;
+    frontend.settings.stereo = o.stereo;
     const int status = run(o);
     disk_flush_all();
     emulator_shutdown();

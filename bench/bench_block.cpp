@@ -38,7 +38,7 @@ constexpr int FRAMES_PER_ITERATION = 10;
 void BM_BlockCopies48K(benchmark::State& state) {
     static const bool booted = bench::boot_48k("/tmp/qorvan-bench-block-XXXXXX", 50);
     if (!bench::booted_or_skip(state, booted)) return;
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     for (size_t i = 0; i < sizeof program; ++i) spectrum.memory.ram[PROGRAM_AT + i] = program[i];
     spectrum.cpu.regs.pc = PROGRAM_AT;
     spectrum.cpu.regs.iff1 = spectrum.cpu.regs.iff2 = 0;

@@ -59,7 +59,7 @@ const uint8_t workload[] = {
 void load_workload(uint8_t* memory) { std::memcpy(memory + 0x8000, workload, sizeof workload); }
 
 void BM_QorvanCore(benchmark::State& state) {
-    machine_reset(MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_PENTAGON);
     std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
     load_workload(spectrum.memory.ram);
     spectrum.cpu.regs.pc = 0x8000;
@@ -92,7 +92,7 @@ BENCHMARK(BM_QorvanCore);
 // IX at 0xF800 (uncontended; past the code, which RL (IX+d) would otherwise rewrite), DE at 0x6000
 // and IY at 0x7000 (contended), SP at 0xFF00 (past the code, so that a push writes none of it).
 void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& code, int instructions) {
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
     const uint32_t copies = 0x7000 / static_cast<uint32_t>(code.size());
     for (uint32_t i = 0; i < copies; ++i)

@@ -128,7 +128,7 @@ double thread_seconds() {
 bool start_machine() {
     static const bool booted = bench::boot_48k("/tmp/qorvan-bench-machine-XXXXXX", 50);
     if (!booted) return false;
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     // The 48K's 64 KB: ROM, then banks 5, 2 and 0 one after the other in `ram`.
     load_program([](uint32_t a, uint8_t v) { spectrum.memory.ram[a] = v; });
     spectrum.cpu.regs.pc = PROGRAM_AT;
@@ -231,10 +231,10 @@ BENCHMARK(BM_WholeMachineVsZ80ex)->Unit(benchmark::kMillisecond);
 // resampling.
 void BM_WholeMachineSpeakerVsZ80ex(benchmark::State& state) {
     const int device = frontend.settings.sound_device;
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = SOUND_SPEAKER_BEEPER;
     machine_vs_z80ex(state);
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = device;
 }
 BENCHMARK(BM_WholeMachineSpeakerVsZ80ex)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,7 @@ namespace {
 void BM_SaveState(benchmark::State& state) {
     auto saved = std::make_unique<MachineState>();
     for (auto _ : state) {
-        save_state(*saved);
+        save_state(spectrum, *saved);
         benchmark::DoNotOptimize(saved->memory.ram[0]);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -35,8 +35,8 @@ void BM_PcStateCopyAndLoad(benchmark::State& state) {
 BENCHMARK(BM_PcStateCopyAndLoad)->Unit(benchmark::kMicrosecond);
 
 void BM_RewindFrameEnd(benchmark::State& state) {
-    for (int i = 0; i < REWIND_STATES * REWIND_INTERVAL_FRAMES; ++i) rewind_frame_end();
-    for (auto _ : state) rewind_frame_end();
+    for (int i = 0; i < REWIND_STATES * REWIND_INTERVAL_FRAMES; ++i) rewind_frame_end(spectrum);
+    for (auto _ : state) rewind_frame_end(spectrum);
     rewind_clear();
 }
 BENCHMARK(BM_RewindFrameEnd)->Unit(benchmark::kNanosecond);

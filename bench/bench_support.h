@@ -34,8 +34,8 @@ inline bool boot_48k(const char* dir_template, int frames) {
     fs::create_directory(dir / "snap");
     fs::current_path(dir);
     pc_init(&host);
-    emulator_startup();
-    machine_reset(MODEL_48K);
+    emulator_startup(spectrum);
+    machine_reset(spectrum, MODEL_48K);
     spectrum.cpu.emulator_running = 1;
     for (int i = 0; i < frames; ++i) run_frame();
     std::error_code ec;

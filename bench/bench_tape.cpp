@@ -47,7 +47,7 @@ void BM_FrameWithTape(benchmark::State& state) {
     const bool playing = state.range(0) != 0;
     const std::string tape = long_tape();
     tape_deck_load(spectrum.tape_deck, std::span(reinterpret_cast<const uint8_t*>(tape.data()), tape.size()));
-    spectrum.tape_deck.accelerate = false;  // every frame drawn in both cases
+    frontend.settings.accelerate_loading = false;  // every frame drawn in both cases
     const int64_t program = state.range(1);
     if (program == 2) {
         std::memcpy(spectrum.memory.ram + 0x8000, one_path, sizeof one_path);
@@ -57,7 +57,7 @@ void BM_FrameWithTape(benchmark::State& state) {
     spectrum.cpu.regs.pc = 0x8000;
     spectrum.cpu.regs.iff1 = spectrum.cpu.regs.iff2 = 0;
     if (playing) {
-        tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start);
+        tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start, spectrum.model);
     } else {
         spectrum.tape_deck.auto_armed = false;  // the loop would start it
     }
@@ -79,9 +79,9 @@ void BM_TapePulses(benchmark::State& state) {
     static TapeDeck deck{.media = &media};
     const std::string tape = long_tape();
     tape_deck_load(deck, std::span(reinterpret_cast<const uint8_t*>(tape.data()), tape.size()));
-    tape_deck_play(deck, deck.frame_start);
+    tape_deck_play(deck, deck.frame_start, spectrum.model);
     const uint64_t edges_before = deck.edges;
-    for (auto _ : state) tape_deck_frame_end(deck, 69888);
+    for (auto _ : state) tape_deck_frame_end(deck, 69888, spectrum.model);
     state.counters["edges_per_second"] =
         benchmark::Counter(static_cast<double>(deck.edges - edges_before), benchmark::Counter::kIsRate);
 }

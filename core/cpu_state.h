@@ -31,5 +31,4 @@ struct CpuState {
     // regs.r plus this counts the opcode fetches of instructions (fetch_count): LD R,A adds what
     // it takes from R, the interrupt's acknowledge takes back the one it adds.
     uint32_t fetch_offset = 0;
-    int dd_breakpoints = 0;  // 1: DD 64 and DD 65 stop in the debugger (the user's choice)
 };

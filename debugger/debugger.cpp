@@ -87,24 +87,24 @@ void debugger_format_ay(const uint8_t ay[16], char* out, size_t size) {
         ay[14]);
 }
 
-void debugger_enter(Z80Regs& r) {
+void debugger_enter(Spectrum& m, Z80Regs& r) {
     uint8_t code[DEBUGGER_CODE_BYTES];
     debugger_read_code(r.pc, code);
     char register_text[DEBUGGER_REGISTER_TEXT_SIZE];
-    debugger_format_registers(r, code, spectrum.cpu.tstates, register_text, sizeof register_text);
+    debugger_format_registers(r, code, m.cpu.tstates, register_text, sizeof register_text);
 
     wait_vretrace();
     draw_box(PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1, PANEL_COLOUR);
     draw_text(REGISTER_TEXT_X, REGISTER_TEXT_Y, register_text, REGISTER_INK, PANEL_COLOUR);
     char ay_text[DEBUGGER_AY_TEXT_SIZE];
-    debugger_format_ay(spectrum.ay.regs, ay_text, sizeof ay_text);
+    debugger_format_ay(m.ay.regs, ay_text, sizeof ay_text);
     draw_text(AY_TEXT_X, AY_TEXT_Y, ay_text, AY_INK, PANEL_COLOUR);
 
     if (wait_for_step_or_leave()) {
-        spectrum.cpu.single_step = 0;
+        m.cpu.single_step = 0;
         draw_box(PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1, 0);
     }
     // The picture so far: the cells whose moment has come, which the ULA has fetched by now.
-    beam_catch_up(spectrum.cpu.tstates);
-    render_frame(&spectrum.ula.capture.pixels[0][0]);
+    beam_catch_up(m.cpu.tstates);
+    render_frame(m);
 }

@@ -5,9 +5,12 @@
 
 #include "core/z80.h"
 
-// Shows the panel for the instruction at r.pc and waits for a key: Enter or Space step one instruction
-// (single_step stays set), Escape or F7 let the program run on (single_step cleared).
-void debugger_enter(Z80Regs& r);
+struct Spectrum;
+
+// Shows the panel for the instruction at r.pc (the machine's registers as the processor has them)
+// and waits for a key: Enter or Space step one instruction (single_step stays set), Escape or F7
+// let the program run on (single_step cleared).
+void debugger_enter(Spectrum& m, Z80Regs& r);
 
 constexpr int DEBUGGER_CODE_BYTES = 5;
 constexpr size_t DEBUGGER_FLAG_TEXT_SIZE = 9;

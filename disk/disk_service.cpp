@@ -28,8 +28,6 @@ bool disk_instant = true;
 
 namespace {
 
-BetaInterface& beta = spectrum.beta;
-
 // One second of frames without a write before a written disk goes back to its file.
 constexpr int FLUSH_AFTER_FRAMES = 50;
 int frames_since_write = 0;
@@ -43,18 +41,18 @@ constexpr int BOOT_LIMIT_FRAMES = 250;
 constexpr uint32_t TRDOS_ENTRY = 0x3D00;
 int boot_frames = -1;  // -1: no boot waiting
 
-const uint8_t* basic_rom() {
-    return spectrum.model == MODEL_48K ? memory_tables.rom48_image : memory_tables.rom1_image;
+const uint8_t* basic_rom(const Spectrum& m) {
+    return m.model == MODEL_48K ? memory_tables.rom48_image : memory_tables.rom1_image;
 }
 
 // While TR-DOS is in, it is the ROM whichever of the two ROMs the 128K's latch selects; the 48K
 // has only the one.
-void map_rom() {
-    std::memcpy(memory_tables.rom_slot1, beta.paged ? memory_tables.trdos_image : basic_rom(),
+void map_rom(const Spectrum& m) {
+    std::memcpy(memory_tables.rom_slot1, m.beta.paged ? memory_tables.trdos_image : basic_rom(m),
                 sizeof memory_tables.rom_slot1);
-    if (spectrum.model != MODEL_48K)
+    if (m.model != MODEL_48K)
         std::memcpy(memory_tables.rom_slot0,
-                    beta.paged ? memory_tables.trdos_image : memory_tables.rom0_image,
+                    m.beta.paged ? memory_tables.trdos_image : memory_tables.rom0_image,
                     sizeof memory_tables.rom_slot0);
 }
 
@@ -118,10 +116,10 @@ namespace {
 
 // The fetch watch as the paging stands: TR-DOS's entry pages while it is out, everything from
 // 0x4000 up while it is in, nothing without the interface.
-void watch_fetches() {
-    const bool in = beta.present && beta.paged;
-    const bool out = beta.present && !beta.paged;
-    z80::fetch_watch_set(0x3C, out && spectrum.model == MODEL_48K);
+void watch_fetches(const Spectrum& m) {
+    const bool in = m.beta.present && m.beta.paged;
+    const bool out = m.beta.present && !m.beta.paged;
+    z80::fetch_watch_set(0x3C, out && m.model == MODEL_48K);
     z80::fetch_watch_set(0x3D, out);
     for (int page = 0x40; page <= 0xFF; ++page) z80::fetch_watch_set(page, in);
 }
@@ -134,16 +132,16 @@ void machine_reset_done(Spectrum& m) {
     disk_flush_all();
     boot_frames = -1;  // a boot waiting was meant for the machine that is going
     m.beta = BetaInterface{};
-    m.beta.present = beta_wanted(spectrum.model);
+    m.beta.present = beta_wanted(m.model);
     m.beta.fdc.instant = disk_instant;
-    wd_set_clock(m.beta.fdc, model_clock_hz(spectrum.model));
-    watch_fetches();
+    wd_set_clock(m.beta.fdc, model_clock_hz(m.model));
+    watch_fetches(m);
 }
 
 void state_taken_back(Spectrum& m) {
     if (m.beta.paged && !trdos_rom.loaded) m.beta.paged = false;
-    map_rom();
-    watch_fetches();
+    map_rom(m);
+    watch_fetches(m);
 }
 
 // The controller's registers by the port's low byte (bits 5 and 6 choose the register), and the
@@ -151,12 +149,12 @@ void state_taken_back(Spectrum& m) {
 bool paged_in(const Spectrum& m) { return m.beta.present && m.beta.paged; }
 uint8_t port_read(Spectrum& m, uint16_t port) {
     uint8_t value = 0xFF;
-    beta_port_in(m.beta, disk_drives, port, spectrum.beam.io_moment, value);
+    beta_port_in(m.beta, disk_drives, port, m.beam.io_moment, value);
     return value;
 }
 void port_write(Spectrum& m, uint16_t port, uint8_t value) {
     const bool was_busy = m.beta.fdc.busy;
-    beta_port_out(m.beta, disk_drives, port, value, spectrum.beam.io_moment);
+    beta_port_out(m.beta, disk_drives, port, value, m.beam.io_moment);
     if (was_busy || m.beta.fdc.busy) {
         frames_since_write = 0;
         busy_this_frame = true;
@@ -181,18 +179,19 @@ const PortModule beta_disk_module = {
     .state_in = state_taken_back,
 };
 
-void disk_fetch(uint32_t pc) {
+void disk_fetch(Spectrum& m, uint32_t pc) {
+    BetaInterface& beta = m.beta;
     if (!beta.present) return;
-    const bool paged =
-        beta_paged_after_fetch(beta.paged, pc, spectrum.memory.paging_rom == 1, spectrum.model == MODEL_48K);
+    const bool paged = beta_paged_after_fetch(beta.paged, pc, m.memory.paging_rom == 1, m.model == MODEL_48K);
     if (paged == beta.paged) return;
     beta.paged = paged;
-    map_rom();
-    watch_fetches();
+    map_rom(m);
+    watch_fetches(m);
 }
 
-void disk_frame_end(int32_t length) {
-    Z80Regs& r = spectrum.cpu.regs;
+void disk_frame_end(Spectrum& m, int32_t length) {
+    BetaInterface& beta = m.beta;
+    Z80Regs& r = m.cpu.regs;
     if (beta.present) wd_frame_end(beta.fdc, disk_drives, length);
     if (beta.fdc.busy) frames_since_write = 0;
     busy_last_frame = busy_this_frame || beta.fdc.busy;
@@ -254,7 +253,7 @@ int disk_flush_all() {
     return ok;
 }
 
-int disk_open_and_boot(const char* path, std::string& reason) {
+int disk_open_and_boot(Spectrum& m, const char* path, std::string& reason) {
     if (!trdos_rom.loaded && !trdos_rom_load()) {
         reason = trdos_rom_missing();
         return 0;
@@ -265,23 +264,23 @@ int disk_open_and_boot(const char* path, std::string& reason) {
             reason = dos_file_state.unusable_detail;
         return 0;
     }
-    const int model = beta_wanted(spectrum.model) ? spectrum.model : MODEL_PENTAGON;
-    machine_reset(model);
+    const int model = beta_wanted(m.model) ? m.model : MODEL_PENTAGON;
+    machine_reset(m, model);
     // The 128K machines start their BASIC ROM as the 48K does (no menu), where TR-DOS is entered.
-    if (model != MODEL_48K) port_out(0x7FFD, 0x10);
+    if (model != MODEL_48K) port_out(m, 0x7FFD, 0x10);
     boot_frames = 0;
     return 1;
 }
 
-int disk_magic_button() {
-    if (!beta.present) return 0;
-    if (!beta.paged) {
-        beta.paged = true;
-        map_rom();
-        watch_fetches();
+int disk_magic_button(Spectrum& m) {
+    if (!m.beta.present) return 0;
+    if (!m.beta.paged) {
+        m.beta.paged = true;
+        map_rom(m);
+        watch_fetches(m);
     }
     z80_nmi();
     return 1;
 }
 
-bool disk_active() { return beta.present && busy_last_frame; }
+bool disk_active(const Spectrum& m) { return m.beta.present && busy_last_frame; }

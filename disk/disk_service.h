@@ -48,10 +48,10 @@ extern const PortModule beta_disk_module;
 
 // An opcode fetch from an address the interface watches (the fetch watch of core/fetch_watch.h):
 // the entry pages of the TR-DOS ROM while it is out, every page from 0x4000 up while it is in.
-void disk_fetch(uint32_t pc);
+void disk_fetch(Spectrum& m, uint32_t pc);
 // The frame has lasted `length` T-states: the controller moves on, written disks are flushed a
 // second after the last write, a boot waiting for the ROM to start goes on.
-void disk_frame_end(int32_t length);
+void disk_frame_end(Spectrum& m, int32_t length);
 
 // Puts the image at path into drive (0-3), first writing back the disk that was there (the file
 // to read may be its own). 1, or 0 with the reason in dos_file_state (the drive then holds the
@@ -70,14 +70,14 @@ int disk_flush_all();
 // Opens a disk image as the user's one action: the image goes into drive A, the machine resets into
 // the Pentagon (or the current model when it has the interface), TR-DOS is started and boots the
 // disk. 1, or 0 with the reason in `reason` (the ROM missing, the image refused).
-int disk_open_and_boot(const char* path, std::string& reason);
+int disk_open_and_boot(Spectrum& m, const char* path, std::string& reason);
 // Whether a boot is still waiting for the ROM to start.
 bool disk_boot_pending();
 
 // The interface's NMI button (the "magic button"): TR-DOS pages in and the processor takes a
 // non-maskable interrupt, to TR-DOS's own handler at 0x0066. 0 without the interface.
-int disk_magic_button();
+int disk_magic_button(Spectrum& m);
 
 // Whether the controller was at work in the last frame (the activity light): a command was given
 // or one was under way at its end.
-bool disk_active();
+bool disk_active(const Spectrum& m);

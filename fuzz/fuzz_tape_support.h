@@ -42,7 +42,7 @@ FUZZ_NOT_COVERED inline void fuzz_drive_tape(const uint8_t* data, size_t size, i
     // One thread: the stream's lock would only cost time on every byte and every end test.
     __fsetlocking(stream, FSETLOCKING_BYCALLER);
     // An image that cannot be used (a TZX with a bad signature block, say) is refused: no tape.
-    if (!tape_choose_stream(stream)) {
+    if (!tape_choose_stream(spectrum, stream)) {
         if (tape_file) std::abort();
         return;
     }
@@ -63,7 +63,7 @@ FUZZ_NOT_COVERED inline void fuzz_drive_tape(const uint8_t* data, size_t size, i
         // the frame clock, which a running machine resets every frame.
         spectrum.cpu.tstates = 0;
         spectrum.beam.access = 0;
-        tape_load_trap(r);
+        tape_load_trap(spectrum, r);
         fuzz_check_tape_regs(r);
         // A trap that leaves the call to the ROM (a block only the signal can play) would be asked
         // again only after the machine has run, which this harness does not do. (A served call

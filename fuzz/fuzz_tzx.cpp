@@ -30,7 +30,7 @@ FUZZ_NOT_COVERED void read_frame(TapeDeck& d) {
             d.reads_this_frame += static_cast<uint32_t>(READS_PER_FRAME - r);
             return;
         }
-        tape_deck_read(d, d.frame_start + r * (FRAME / READS_PER_FRAME));
+        tape_deck_read(d, d.frame_start + r * (FRAME / READS_PER_FRAME), spectrum.model);
     }
 }
 
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(deck);
     }
     tape_deck_seek(deck, 0);
-    tape_deck_play(deck, deck.frame_start);
+    tape_deck_play(deck, deck.frame_start, spectrum.model);
     for (int f = 0; f < FRAMES; ++f) {
         read_frame(deck);
-        tape_deck_frame_end(deck, FRAME);
+        tape_deck_frame_end(deck, FRAME, spectrum.model);
         check(deck);
     }
     return 0;

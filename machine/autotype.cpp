@@ -41,8 +41,8 @@ bool contains(const uint8_t* rom, const char* text) {
 
 }  // namespace
 
-int tape_load_command() {
-    const bool editor = spectrum.model != MODEL_48K;
+int tape_load_command(const Spectrum& m) {
+    const bool editor = m.model != MODEL_48K;
     if (editor && contains(memory_tables.rom0_image, "Tape Loader")) return LOAD_BY_MENU;
     const uint8_t* basic = editor ? memory_tables.rom1_image : memory_tables.rom48_image;
     // The original BASIC takes keywords from single keys; the free replacement spells them out.
@@ -50,32 +50,32 @@ int tape_load_command() {
     return LOAD_BY_LETTERS;
 }
 
-void autotype_load_tape() {
-    spectrum.autotype = AutoType{};
-    switch (tape_load_command()) {
+void autotype_load_tape(Spectrum& m) {
+    m.autotype = AutoType{};
+    switch (tape_load_command(m)) {
         case LOAD_BY_MENU:
-            spectrum.autotype.keys = by_menu;
-            spectrum.autotype.count = static_cast<int>(std::size(by_menu));
+            m.autotype.keys = by_menu;
+            m.autotype.count = static_cast<int>(std::size(by_menu));
             break;
         case LOAD_BY_KEYWORD:
-            spectrum.autotype.keys = by_keyword;
-            spectrum.autotype.count = static_cast<int>(std::size(by_keyword));
+            m.autotype.keys = by_keyword;
+            m.autotype.count = static_cast<int>(std::size(by_keyword));
             break;
         default:
-            spectrum.autotype.keys = by_letters;
-            spectrum.autotype.count = static_cast<int>(std::size(by_letters));
+            m.autotype.keys = by_letters;
+            m.autotype.count = static_cast<int>(std::size(by_letters));
             break;
     }
 }
 
-bool autotype_busy() { return spectrum.autotype.next < spectrum.autotype.count; }
+bool autotype_busy(const Spectrum& m) { return m.autotype.next < m.autotype.count; }
 
-void autotype_update(uint8_t rows[8]) {
-    AutoType& a = spectrum.autotype;
-    if (!autotype_busy()) return;
+void autotype_update(Spectrum& m, uint8_t rows[8]) {
+    AutoType& a = m.autotype;
+    if (!autotype_busy(m)) return;
     ++a.frames;
     if (!a.ready) {
-        if (spectrum.cpu.regs.iff1 && a.frames < START_LIMIT_FRAMES - SETTLE_FRAMES)
+        if (m.cpu.regs.iff1 && a.frames < START_LIMIT_FRAMES - SETTLE_FRAMES)
             a.frames = START_LIMIT_FRAMES - SETTLE_FRAMES;
         if (a.frames < START_LIMIT_FRAMES) return;
         a.ready = true;

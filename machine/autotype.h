@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct Spectrum;
+
 // How the ROMs in use take LOAD "": from the 128K editor's menu, as the keyword of one key, or
 // spelt out letter by letter.
 enum TapeLoadCommand { LOAD_BY_MENU, LOAD_BY_KEYWORD, LOAD_BY_LETTERS };
@@ -15,14 +17,14 @@ struct AutoType {
     bool ready = false;    // the ROM has finished starting up
     bool holding = false;  // the current press is held
 };
-// The one instance is a part of the machine record: `spectrum.autotype` (machine/machine_state.h).
+// The one instance is a part of the machine record: `Spectrum::autotype` (machine/machine_state.h).
 
 // Which way the ROMs of the current model take the tape loading command.
-int tape_load_command();
+int tape_load_command(const Spectrum& m);
 // Starts typing LOAD "" (or choosing the menu's tape loader) once the ROM has started up. Call
 // right after a model reset.
-void autotype_load_tape();
+void autotype_load_tape(Spectrum& m);
 // Whether typing is still under way.
-bool autotype_busy();
+bool autotype_busy(const Spectrum& m);
 // Once per frame, with the keyboard rows being built: presses the keys being typed.
-void autotype_update(uint8_t rows[8]);
+void autotype_update(Spectrum& m, uint8_t rows[8]);

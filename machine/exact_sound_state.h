@@ -16,16 +16,12 @@ struct ExactSoundEvent {
 // is rendered early and emptied.
 constexpr int EXACT_EVENTS_MAX = 8192;
 
-// Where the AY's channels are heard: ABC (A left, B centre, C right), ACB (A left, C centre,
-// B right) or all three on both sides.
-enum ExactStereo { EXACT_STEREO_ABC = 0, EXACT_STEREO_ACB = 1, EXACT_STEREO_MONO = 2 };
-
 // The device's emulated state, one record and a part of the machine record (`spectrum.exact_sound`,
 // machine/machine_state.h): the writes of this frame and where the rendering stands. The chip it
-// renders is the AY's own record (`spectrum.ay.chip`).
+// renders is the AY's own record (`spectrum.ay.chip`); where its channels are heard is the user's
+// choice, the front end's (`frontend.settings.stereo`).
 struct ExactSound {
     int ay_audible;  // 0 on the 48K, which has no AY
-    int stereo;      // an ExactStereo
     int32_t cpu_hz;
     ExactSoundEvent events[EXACT_EVENTS_MAX];
     int event_count;

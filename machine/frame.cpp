@@ -25,7 +25,7 @@ inline bool beeper_on_speaker() {
 // already past its due time by more than a few frames (a dialog, a load, a slow host) starts the
 // count again from now. The other modes wait for the retraces: the renderer for one each frame,
 // and here for an extra one every frontend.screen.extra_retrace_period frames where the mode asks for it.
-void pace_frame() {
+void pace_frame(const Spectrum& m) {
     ScreenState& s = frontend.screen;
     if (!s.paced_by_clock) {
         s.pace_tstates = -1;
@@ -43,19 +43,19 @@ void pace_frame() {
     }
     constexpr int64_t SECOND_NS = 1'000'000'000;
     constexpr int64_t LATE_FRAMES = 4;
-    const int64_t hz = model_clock_hz(spectrum.model);
+    const int64_t hz = model_clock_hz(m.model);
     const int64_t now = pc_clock_ns();
     if (s.pace_tstates < 0) {
         s.pace_origin_ns = now;  // this frame began now
         s.pace_tstates = 0;
     }
-    s.pace_tstates += spectrum.cpu.frame_tstates;
+    s.pace_tstates += m.cpu.frame_tstates;
     if (s.pace_tstates >= hz) {
         s.pace_origin_ns += SECOND_NS;
         s.pace_tstates -= hz;
     }
     const int64_t due = s.pace_origin_ns + (s.pace_tstates * SECOND_NS + hz - 1) / hz;
-    if (now - due > LATE_FRAMES * spectrum.cpu.frame_tstates * SECOND_NS / hz) {
+    if (now - due > LATE_FRAMES * m.cpu.frame_tstates * SECOND_NS / hz) {
         s.pace_origin_ns = now;
         s.pace_tstates = 0;
         return;
@@ -63,48 +63,47 @@ void pace_frame() {
     pc_clock_advance_to(due);
 }
 
-void scanline_tick(int n) {
-    const int i = n + spectrum.ula.border_line_offset;
-    if (i >= 0 && i <= 310) spectrum.ula.border_colours[i] = spectrum.ula.border_colour;
-    const int f = spectrum.ula.first_screen_line;
-    if (spectrum.beam.exact) {
+void scanline_tick(Spectrum& m, int n) {
+    const int i = n + m.ula.border_line_offset;
+    if (i >= 0 && i <= 310) m.ula.border_colours[i] = m.ula.border_colour;
+    const int f = m.ula.first_screen_line;
+    if (m.beam.exact) {
         // The cells come in at their own moments, copied when the screen is written or switched
         // and at the frame's end (beam.h); here only a border colour set other than by an OUT
         // (snapshot or tape loading) enters the trace.
-        if (spectrum.ula.border_colour != spectrum.beam.border.last_colour)
-            beam_border_change(spectrum.cpu.tstates, spectrum.ula.border_colour);
+        if (m.ula.border_colour != m.beam.border.last_colour)
+            beam_border_change(m.cpu.tstates, m.ula.border_colour);
     } else if (n > f && n < f + 193) {
         const int y = n - f - 1;
-        const uint8_t* bank = ram_bank(spectrum.memory.paging_screen ? 7 : 5);
+        const uint8_t* bank = ram_bank(m.memory.paging_screen ? 7 : 5);
         const int line = (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7);
-        std::memcpy(spectrum.ula.capture.pixels[y], bank + 32 * line, 32);
-        std::memcpy(spectrum.ula.capture.attrs[y], bank + 6144 + 32 * (y / 8), 32);
-        spectrum.ula.floating_bus = spectrum.ula.capture.attrs[y][0];
+        std::memcpy(m.ula.capture.pixels[y], bank + 32 * line, 32);
+        std::memcpy(m.ula.capture.attrs[y], bank + 6144 + 32 * (y / 8), 32);
+        m.ula.floating_bus = m.ula.capture.attrs[y][0];
     } else {
-        spectrum.ula.floating_bus = 0xFF;
+        m.ula.floating_bus = 0xFF;
     }
     // The ULA mixes EAR into the sound: a line in which the tape's level changed sounds too, on
     // every other line only, so loading is heard quieter than the beeper.
     // Asked only when the tape has an edge due or one not yet heard; otherwise the answer is no.
-    const TapeDeck& deck = spectrum.tape_deck;
-    const bool tape_moved = spectrum.cpu.tstates >= deck.due || deck.edges != deck.sound_edges;
-    const int ear = tape_moved && tape_service.level_changed(spectrum.cpu.tstates) && (n & 1);
-    if (beeper_on_speaker()) pc_outb(0x61, spectrum.ula.beeper_toggled || ear ? 0xFF : 0x00);
-    spectrum.ula.beeper_toggled = 0;
+    const TapeDeck& deck = m.tape_deck;
+    const bool tape_moved = m.cpu.tstates >= deck.due || deck.edges != deck.sound_edges;
+    const int ear = tape_moved && tape_service.level_changed(m, m.cpu.tstates) && (n & 1);
+    if (beeper_on_speaker()) pc_outb(0x61, m.ula.beeper_toggled || ear ? 0xFF : 0x00);
+    m.ula.beeper_toggled = 0;
 }
 
-int frame_end() {
+int frame_end(Spectrum& m) {
     beam_end_frame();
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
-    if (frontend.settings.sound_device == SOUND_EXACT)
-        sound_service.exact_frame_end(spectrum.cpu.frame_tstates);
-    update_keyboard_matrix();
-    port_modules_frame(spectrum);
+    if (frontend.settings.sound_device == SOUND_EXACT) sound_service.exact_frame_end(m, m.cpu.frame_tstates);
+    update_keyboard_matrix(m);
+    port_modules_frame(m);
     // Accelerated loading: while the tape plays, the window draws and paces only some frames (at
     // most 50 a second), so the emulation runs as fast as the host allows.
-    if (tape_service.frame_not_drawn()) return frontend_service.check_function_keys();
-    pace_frame();
-    rewind_frame_end();
-    picture_service.render_frame(&spectrum.ula.capture.pixels[0][0]);
-    return frontend_service.check_function_keys();
+    if (tape_service.frame_not_drawn(m)) return frontend_service.check_function_keys(m);
+    pace_frame(m);
+    rewind_frame_end(m);
+    picture_service.render_frame(m);
+    return frontend_service.check_function_keys(m);
 }

@@ -39,6 +39,15 @@ enum SoundDevice {
 };
 enum LoadingMode { LOAD_FAST = 2, LOAD_SLOW = 3 };
 
+// The joystick interface plugged into the machine (machine/joystick.h): a Kempston interface at
+// port 0x1F, or a Sinclair (Interface 2, port 1) or cursor joystick that presses Spectrum keys, or
+// none. The codes are the positions of the names that joystick_interface_by_name knows.
+enum JoystickInterface { JOYSTICK_KEMPSTON, JOYSTICK_SINCLAIR, JOYSTICK_CURSOR, JOYSTICK_NONE };
+
+// Where the exact sound device's AY channels are heard (sound/exact_sound.h): ABC (A left, B
+// centre, C right), ACB (A left, C centre, B right) or all three on both sides.
+enum ExactStereo { EXACT_STEREO_ABC = 0, EXACT_STEREO_ACB = 1, EXACT_STEREO_MONO = 2 };
+
 // The colours of the status message.
 enum MessageColour { MESSAGE_FAILURE = 10, MESSAGE_PROGRESS = 12 };
 
@@ -49,6 +58,15 @@ struct MachineSettings {
     int video_mode = 5;
     int gus_base = -1;
     int opl_present = -1;
+    // The interfaces plugged into the machine and how it plays: its hardware follows them, but they
+    // are the user's, so a reset and a machine state taken back leave them as they are.
+    int joystick_interface = JOYSTICK_KEMPSTON;  // a JoystickInterface
+    bool kempston_mouse = false;                 // the Kempston mouse interface (--mouse, the main menu)
+    // Accelerated loading: while the tape plays in FAST or SLOW mode, a loader's time between its
+    // reads of the tape is taken back (tape/edge_loop.cpp), and the window runs faster than real
+    // time.
+    bool accelerate_loading = true;
+    int stereo = EXACT_STEREO_ABC;  // the exact sound device's AY channels, an ExactStereo
     char tape_dir[NAME_BUFFER_SIZE]{};
     char snap_dir[NAME_BUFFER_SIZE]{};
     char tape_file_name[NAME_BUFFER_SIZE]{};

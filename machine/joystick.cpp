@@ -46,18 +46,18 @@ int joystick_interface_by_name(const char* name) {
     return -1;
 }
 
-void joystick_update(uint8_t rows[8]) {
-    spectrum.joystick.held = read_pc_joystick();
-    spectrum.joystick.kempston =
-        spectrum.joystick.interface == JOYSTICK_KEMPSTON ? spectrum.joystick.held : 0;
-    if (spectrum.joystick.interface == JOYSTICK_SINCLAIR) press(rows, sinclair_keys, spectrum.joystick.held);
-    if (spectrum.joystick.interface == JOYSTICK_CURSOR) press(rows, cursor_keys, spectrum.joystick.held);
+void joystick_update(Joystick& j, uint8_t rows[8]) {
+    j.held = read_pc_joystick();
+    const int chosen = frontend.settings.joystick_interface;
+    j.kempston = chosen == JOYSTICK_KEMPSTON ? j.held : 0;
+    if (chosen == JOYSTICK_SINCLAIR) press(rows, sinclair_keys, j.held);
+    if (chosen == JOYSTICK_CURSOR) press(rows, cursor_keys, j.held);
 }
 
 namespace {
 
 uint8_t kempston_read(Spectrum& m, uint16_t) { return m.joystick.kempston; }
-bool kempston_chosen(const Spectrum& m) { return m.joystick.interface == JOYSTICK_KEMPSTON; }
+bool kempston_chosen(const Spectrum&) { return frontend.settings.joystick_interface == JOYSTICK_KEMPSTON; }
 
 constexpr PortEntry kempston_entries[] = {
     {.mask = 0x0020, .value = 0x0000, .read = kempston_read, .active = kempston_chosen},

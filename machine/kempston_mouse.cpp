@@ -6,7 +6,7 @@
 
 namespace {
 
-bool attached(const Spectrum& m) { return m.mouse.attached; }
+bool attached(const Spectrum&) { return frontend.settings.kempston_mouse; }
 uint8_t read_x(Spectrum& m, uint16_t) { return m.mouse.x; }
 uint8_t read_y(Spectrum& m, uint16_t) { return m.mouse.y; }
 uint8_t read_buttons(Spectrum& m, uint16_t) { return m.mouse.buttons; }
@@ -22,10 +22,11 @@ constexpr PortEntry mouse_entries[] = {
 // The PC's mouse moves the counters (its down is the interface's up); the PC is told whether the
 // machine has a mouse, so that a window takes the host's pointer only then.
 void follow_pc_mouse(Spectrum& m) {
-    mouse_driver_want(m.mouse.attached);
+    const bool plugged_in = frontend.settings.kempston_mouse;
+    mouse_driver_want(plugged_in);
     int dx = 0, dy = 0;
     mouse_driver_motion(dx, dy);
-    if (!m.mouse.attached) return;
+    if (!plugged_in) return;
     m.mouse.x = static_cast<uint8_t>(m.mouse.x + dx);
     m.mouse.y = static_cast<uint8_t>(m.mouse.y - dy);
     const uint8_t held = mouse_driver_buttons();

@@ -7,12 +7,13 @@
 #include "machine/port_table.h"
 
 struct KempstonMouse {
-    bool attached = false;  // the interface is plugged in (--mouse, the main menu)
     uint8_t x = 0;
     uint8_t y = 0;
     uint8_t buttons = 0xFF;  // as port 0xFADF reads
 };
 // The one instance is a part of the machine record: `spectrum.mouse` (machine/machine_state.h).
+// Whether the interface is plugged in is the user's choice, the front end's
+// (`frontend.settings.kempston_mouse`).
 
 // The buttons' bits at port 0xFADF.
 constexpr uint8_t KEMPSTON_MOUSE_RIGHT = 0x01;

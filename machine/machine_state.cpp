@@ -22,81 +22,65 @@ namespace {
 // The bytes of the record from `from` to `end` (offsets, widened to whole 16-byte units), with
 // stores that go past the cache: a state taken is not read again soon, and the copy should not push
 // the running machine's memory and tables out of the cache.
-void copy_past_cache(Spectrum& to, size_t from, size_t end) {
+void copy_past_cache(const Spectrum& m, Spectrum& to, size_t from, size_t end) {
     from &= ~size_t{15};
     end = (end + 15) & ~size_t{15};
     if (end > sizeof(Spectrum)) end = sizeof(Spectrum);
     if (from >= end) return;
 #if defined(__SSE2__)
     auto* d = reinterpret_cast<__m128i*>(&to);
-    const auto* s = reinterpret_cast<const __m128i*>(&spectrum);
+    const auto* s = reinterpret_cast<const __m128i*>(&m);
     for (size_t i = from / 16; i < end / 16; ++i) _mm_stream_si128(d + i, _mm_load_si128(s + i));
 #else
-    std::memcpy(reinterpret_cast<char*>(&to) + from, reinterpret_cast<const char*>(&spectrum) + from,
-                end - from);
+    std::memcpy(reinterpret_cast<char*>(&to) + from, reinterpret_cast<const char*>(&m) + from, end - from);
 #endif
 }
 
-size_t offset_in_record(const void* p) {
-    return static_cast<size_t>(static_cast<const char*>(p) - reinterpret_cast<const char*>(&spectrum));
+size_t offset_in_record(const Spectrum& m, const void* p) {
+    return static_cast<size_t>(static_cast<const char*>(p) - reinterpret_cast<const char*>(&m));
 }
 
 int used(int count, int max) { return count < 0 ? 0 : count > max ? max : count; }
 
 }  // namespace
 
-void save_state(MachineState& to) {
+void save_state(const Spectrum& m, MachineState& to) {
     // All of the record but the ends of the border traces and the sound's event list beyond their
     // counts, which nothing reads: in the state they keep what they held.
     static_assert(offsetof(Spectrum, beam) < offsetof(Spectrum, exact_sound));
     static_assert(offsetof(BeamTiming, border) < offsetof(BeamTiming, shown));
-    const BorderTrace& border = spectrum.beam.border;
-    const BorderTrace& shown = spectrum.beam.shown;
-    const ExactSound& sound = spectrum.exact_sound;
+    const BorderTrace& border = m.beam.border;
+    const BorderTrace& shown = m.beam.shown;
+    const ExactSound& sound = m.exact_sound;
     const size_t unused[3][2] = {
-        {offset_in_record(&border.changes[used(border.count, BORDER_CHANGES_MAX)]),
-         offset_in_record(&border.changes[BORDER_CHANGES_MAX])},
-        {offset_in_record(&shown.changes[used(shown.count, BORDER_CHANGES_MAX)]),
-         offset_in_record(&shown.changes[BORDER_CHANGES_MAX])},
-        {offset_in_record(&sound.events[used(sound.event_count, EXACT_EVENTS_MAX)]),
-         offset_in_record(&sound.events[EXACT_EVENTS_MAX])},
+        {offset_in_record(m, &border.changes[used(border.count, BORDER_CHANGES_MAX)]),
+         offset_in_record(m, &border.changes[BORDER_CHANGES_MAX])},
+        {offset_in_record(m, &shown.changes[used(shown.count, BORDER_CHANGES_MAX)]),
+         offset_in_record(m, &shown.changes[BORDER_CHANGES_MAX])},
+        {offset_in_record(m, &sound.events[used(sound.event_count, EXACT_EVENTS_MAX)]),
+         offset_in_record(m, &sound.events[EXACT_EVENTS_MAX])},
     };
     size_t at = 0;
     for (const auto& gap : unused) {
-        copy_past_cache(to, at, gap[0]);
+        copy_past_cache(m, to, at, gap[0]);
         at = gap[1];
     }
-    copy_past_cache(to, at, sizeof(Spectrum));
+    copy_past_cache(m, to, at, sizeof(Spectrum));
 #if defined(__SSE2__)
     _mm_sfence();
 #endif
     to.tape.file_position = tape_service.position();
-    port_modules_state_out(spectrum);
+    port_modules_state_out(m);
 }
 
 uint32_t machine_replacements = 0;
 
-MachineChoices machine_choices(const Spectrum& m) {
-    return {m.cpu.dd_breakpoints, m.joystick.interface, m.mouse.attached, m.tape_deck.accelerate,
-            m.exact_sound.stereo};
-}
-
-void apply_machine_choices(Spectrum& m, const MachineChoices& c) {
-    m.cpu.dd_breakpoints = c.dd_breakpoints;
-    m.joystick.interface = c.joystick_interface;
-    m.mouse.attached = c.mouse;
-    m.tape_deck.accelerate = c.accelerate;
-    m.exact_sound.stereo = c.stereo;
-}
-
-void load_state(const MachineState& from) {
+void load_state(Spectrum& m, const MachineState& from) {
     machine_replacements += 1;
-    const MachineChoices choices = machine_choices(spectrum);
-    spectrum = from;
-    apply_machine_choices(spectrum, choices);
+    m = from;
     // The model's ROM slots and contention table, which the record does not carry.
-    model_tables(spectrum.model);
+    model_tables(m.model);
     if (from.tape.file_position >= 0) tape_service.seek(from.tape.file_position);
-    tape_service.restored();
-    port_modules_state_in(spectrum);
+    tape_service.restored(m);
+    port_modules_state_in(m);
 }

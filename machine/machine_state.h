@@ -73,26 +73,13 @@ extern Spectrum spectrum;
 // A machine state: a copy of the machine record, taken with save_state (the border traces' and the
 // sound's event list's entries beyond their counts are not copied: they keep what the state held
 // before). load_state assigns it to the machine, with the ROM slots and contention table of its
-// model; the user's choices that hardware records carry (the joystick interface and the mouse
-// plugged in, accelerated loading, the stereo) stay as they are now, and so does the front end
-// (machine/frontend.h). Both run the port modules' state_out and state_in.
+// model; the user's choices, being outside the record (the front end, machine/frontend.h, and
+// the processor's settings, core/cpu_settings.h), stay as they are. Both run the port modules'
+// state_out and state_in.
 using MachineState = Spectrum;
 
-// The user's choices that hardware records carry (the DD 64/65 breakpoints, the joystick
-// interface and the mouse plugged in, accelerated loading, the exact device's stereo): a machine
-// state taken back and a reset leave them as they are.
-struct MachineChoices {
-    int dd_breakpoints;
-    int joystick_interface;
-    bool mouse;
-    bool accelerate;
-    int stereo;
-};
-MachineChoices machine_choices(const Spectrum& m);
-void apply_machine_choices(Spectrum& m, const MachineChoices& c);
-
-void save_state(MachineState& to);
-void load_state(const MachineState& from);
+void save_state(const Spectrum& m, MachineState& to);
+void load_state(Spectrum& m, const MachineState& from);
 
 // Counts the times another machine took the running one's place: each reset (every snapshot load
 // starts with one) and each state taken back adds one. What was written into the old machine's

@@ -78,21 +78,21 @@ constexpr ModelTiming timing_pentagon = {.first_line_phase = 40,
                                                   .paired_cells = false,
                                                   .picture_offset = 4}};
 
-void model_reset(const ModelTiming& m, void (*roms)()) {
-    spectrum.cpu.first_line_phase = m.first_line_phase;
-    spectrum.ula.first_screen_line = m.first_screen_line;
-    spectrum.ula.border_line_offset = m.border_line_offset;
-    spectrum.cpu.line_tstates = m.line_tstates;
-    spectrum.cpu.frame_tstates = m.frame_tstates;
-    sound_service.ay_reset();
-    sound_service.exact_reset(&m == &timing_128k ? model_clock_hz(MODEL_128K) : model_clock_hz(MODEL_48K),
-                              &m != &timing_48k);
-    roms();
-    spectrum.memory.paging_lock = 0;
-    port_out(0x7FFD, static_cast<uint32_t>(m.latch));
+void model_reset(Spectrum& m, const ModelTiming& t, void (*roms)(Spectrum&)) {
+    m.cpu.first_line_phase = t.first_line_phase;
+    m.ula.first_screen_line = t.first_screen_line;
+    m.ula.border_line_offset = t.border_line_offset;
+    m.cpu.line_tstates = t.line_tstates;
+    m.cpu.frame_tstates = t.frame_tstates;
+    sound_service.ay_reset(m);
+    sound_service.exact_reset(m, &t == &timing_128k ? model_clock_hz(MODEL_128K) : model_clock_hz(MODEL_48K),
+                              &t != &timing_48k);
+    roms(m);
+    m.memory.paging_lock = 0;
+    port_out(m, 0x7FFD, static_cast<uint32_t>(t.latch));
     z80_reset();
-    set_contention_table(m.beam.first_contended);
-    beam_reset(m.beam);
+    set_contention_table(t.beam.first_contended);
+    beam_reset(t.beam);
 }
 
 void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }
@@ -125,7 +125,7 @@ int check_rom_files() {
     return ok;
 }
 
-void emulator_startup() {
+void emulator_startup(Spectrum& m) {
     picture_service.set_video_mode(frontend.settings.video_mode);
     picture_service.set_palette();
     frontend_service.keyboard_install();
@@ -136,13 +136,13 @@ void emulator_startup() {
     set_name(frontend.settings.snap_file_name, "");
     set_name(frontend.settings.tape_save_name, "");
     set_name(frontend.settings.snap_save_name, "");
-    for (uint8_t& row : spectrum.ula.keyboard_rows) row = KEY_ROW_IDLE;
+    for (uint8_t& row : m.ula.keyboard_rows) row = KEY_ROW_IDLE;
     // A short file fills only the start of its image.
     for (int i = 0; i < 3; ++i) {
         const RomLookup found = rom_find(i);
         if (!found.path.empty()) rom_read(found.path, rom_images[i]);
     }
-    machine_reset(MODEL_128K);
+    machine_reset(m, MODEL_128K);
 }
 
 void emulator_shutdown() {
@@ -152,14 +152,13 @@ void emulator_shutdown() {
     picture_service.restore_text_mode();
 }
 
-void machine_reset(int model) {
+void machine_reset(Spectrum& m, int model) {
     machine_replacements += 1;
-    // A fresh machine but for what a reset leaves as it was: the user's choices, the frame loop's
-    // run control, the RAM (a reset does not clear it), the ULA (which has no reset line: the
-    // border, the keyboard as it is held and the picture stay) and the tape in the recorder.
+    // A fresh machine but for what a reset leaves as it was: the frame loop's run control, the RAM
+    // (a reset does not clear it), the ULA (which has no reset line: the border, the keyboard as it
+    // is held and the picture stay) and the tape in the recorder. The user's choices are not in the
+    // record (machine/frontend.h, core/cpu_settings.h).
     // Whatever was being typed for the user was meant for the machine that is going.
-    Spectrum& m = spectrum;
-    const MachineChoices choices = machine_choices(m);
     const CpuState cpu = m.cpu;
     const TapeState tape = m.tape;
     const TapeDeck deck = m.tape_deck;
@@ -176,17 +175,16 @@ void machine_reset(int model) {
     m.cpu.single_step = cpu.single_step;
     m.cpu.run_limit = cpu.run_limit;
     m.cpu.chain_limit = cpu.chain_limit;
-    apply_machine_choices(m, choices);
     m.model = model;
     switch (model) {
         case MODEL_128K:
-            reset_128k();
+            reset_128k(m);
             break;
         case MODEL_48K:
-            reset_48k();
+            reset_48k(m);
             break;
         case MODEL_PENTAGON:
-            reset_pentagon();
+            reset_pentagon(m);
             break;
         default:
             break;
@@ -194,25 +192,25 @@ void machine_reset(int model) {
     port_modules_reset(m);
 }
 
-void reset_128k() { model_reset(timing_128k, roms_128k); }
-void reset_48k() { model_reset(timing_48k, roms_48k); }
-void reset_pentagon() { model_reset(timing_pentagon, roms_128k); }
+void reset_128k(Spectrum& m) { model_reset(m, timing_128k, roms_128k); }
+void reset_48k(Spectrum& m) { model_reset(m, timing_48k, roms_48k); }
+void reset_pentagon(Spectrum& m) { model_reset(m, timing_pentagon, roms_128k); }
 
-void roms_128k() {
+void roms_128k(Spectrum& m) {
     std::memcpy(memory_tables.rom_slot0, memory_tables.rom0_image, sizeof memory_tables.rom_slot0);
     std::memcpy(memory_tables.rom_slot1, memory_tables.rom1_image, sizeof memory_tables.rom_slot1);
-    spectrum.memory.paging_lock = 0;
-    port_out(0x7FFD, 0);
+    m.memory.paging_lock = 0;
+    port_out(m, 0x7FFD, 0);
 }
 
-void roms_48k() {
+void roms_48k(Spectrum& m) {
     std::memcpy(memory_tables.rom_slot1, memory_tables.rom48_image, sizeof memory_tables.rom_slot1);
-    spectrum.memory.paging_lock = 0;
-    port_out(0x7FFD, 0x30);
+    m.memory.paging_lock = 0;
+    port_out(m, 0x7FFD, 0x30);
 }
 
 void model_tables(int model) {
-    const ModelTiming& m = model == MODEL_48K        ? timing_48k
+    const ModelTiming& t = model == MODEL_48K        ? timing_48k
                            : model == MODEL_PENTAGON ? timing_pentagon
                                                      : timing_128k;
     if (model == MODEL_48K) {
@@ -221,5 +219,5 @@ void model_tables(int model) {
         std::memcpy(memory_tables.rom_slot0, memory_tables.rom0_image, sizeof memory_tables.rom_slot0);
         std::memcpy(memory_tables.rom_slot1, memory_tables.rom1_image, sizeof memory_tables.rom_slot1);
     }
-    build_contention_table(m.beam.first_contended);
+    build_contention_table(t.beam.first_contended);
 }

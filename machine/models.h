@@ -17,17 +17,17 @@ extern const char* const rom_file_names[3];
 // Returns 1 when all three open.
 int check_rom_files();
 
-void emulator_startup();
+void emulator_startup(Spectrum& m);
 void emulator_shutdown();
 // Reset into the model: a fresh machine record (what a reset leaves as it was is carried over:
-// the user's choices, the RAM, the ULA, the tape in the recorder, the frame loop's run control),
+// the RAM, the ULA, the tape in the recorder, the frame loop's run control),
 // then the model's set-up and each port module's reset.
-void machine_reset(int model);
-void reset_128k();
-void reset_48k();
-void reset_pentagon();
-void roms_128k();
-void roms_48k();
+void machine_reset(Spectrum& m, int model);
+void reset_128k(Spectrum& m);
+void reset_48k(Spectrum& m);
+void reset_pentagon(Spectrum& m);
+void roms_128k(Spectrum& m);
+void roms_48k(Spectrum& m);
 
 // Fills the ROM slots and the contention table for the model, touching nothing else: what a
 // machine state taken back needs besides its own record.

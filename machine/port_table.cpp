@@ -84,8 +84,8 @@ int32_t io_contention(int32_t t) {
 //   other high byte, bit 0 clear:     N:1, C:3      other high byte, bit 0 set:     N:4
 // (C:n a contention check followed by n T-states, N:n n T-states without one.) Sets io_moment to
 // the cycle's last T-state.
-[[gnu::always_inline]] inline void io_cycle(uint32_t port) {
-    const int32_t start = spectrum.beam.access;
+[[gnu::always_inline]] inline void io_cycle(Spectrum& m, uint32_t port) {
+    const int32_t start = m.beam.access;
     int32_t t = start;
     const bool high = contended_address(port & 0xFF00);
     if (port & 1) {
@@ -98,9 +98,9 @@ int32_t io_contention(int32_t t) {
         t += (high ? io_contention(t) : 0) + 1;
         t += io_contention(t) + 3;
     }
-    spectrum.cpu.tstates += t - start - 4;
-    spectrum.beam.access = t;
-    spectrum.beam.io_moment = t - 1;
+    m.cpu.tstates += t - start - 4;
+    m.beam.access = t;
+    m.beam.io_moment = t - 1;
 }
 
 bool decodes(const PortEntry& e, uint32_t port) { return (port & e.mask) == e.value; }
@@ -257,12 +257,12 @@ void port_set_read_observer(PortReadObserver observer, void* context) {
 uint8_t port_table_read(Spectrum& m, uint16_t port) { return table_read(m, port); }
 void port_table_write(Spectrum& m, uint16_t port, uint8_t value) { table_write(m, port, value); }
 
-int port_in(uint32_t port) {
-    io_cycle(port);
-    return table_read(spectrum, static_cast<uint16_t>(port));
+int port_in(Spectrum& m, uint32_t port) {
+    io_cycle(m, port);
+    return table_read(m, static_cast<uint16_t>(port));
 }
 
-void port_out(uint32_t port, uint32_t value) {
-    io_cycle(port);
-    table_write(spectrum, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+void port_out(Spectrum& m, uint32_t port, uint32_t value) {
+    io_cycle(m, port);
+    table_write(m, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
 }

@@ -10,5 +10,5 @@
 // then the table's decode; while it decodes, beam.io_moment is the cycle's last T-state: the moment
 // at which port_in samples what it returns (the floating bus, and anything else that depends on
 // time) and at which port_out's write takes effect.
-int port_in(uint32_t port);
-void port_out(uint32_t port, uint32_t value);
+int port_in(Spectrum& m, uint32_t port);
+void port_out(Spectrum& m, uint32_t port, uint32_t value);

@@ -32,24 +32,24 @@ void drop_newest() {
 
 }  // namespace
 
-void rewind_frame_end() {
+void rewind_frame_end(const Spectrum& m) {
     RewindRing& r = rewind_ring;
     r.frame += 1;
     if (r.count > 0 && newest_age() < REWIND_INTERVAL_FRAMES) return;
     if (!r.states) allocate_states(r);
     r.newest = (r.newest + 1) % REWIND_STATES;
-    save_state(r.states[r.newest]);
+    save_state(m, r.states[r.newest]);
     r.taken_at[r.newest] = r.frame;
     if (r.count < REWIND_STATES) r.count += 1;
 }
 
-int rewind_step() {
+int rewind_step(Spectrum& m) {
     RewindRing& r = rewind_ring;
     // A state taken less than half a second ago is too near to count as a step back: the one
     // before it is nearer to a second.
     while (r.count > 0 && newest_age() < REWIND_INTERVAL_FRAMES / 2) drop_newest();
     if (r.count == 0) return 0;
-    load_state(r.states[r.newest]);
+    load_state(m, r.states[r.newest]);
     r.frame = r.taken_at[r.newest];
     // The state now running leaves the ring; the next frame end takes a new one if a second has
     // passed since the one before it.
@@ -57,7 +57,7 @@ int rewind_step() {
     return 1;
 }
 
-int rewind_key(bool down) {
+int rewind_key(Spectrum& m, bool down) {
     RewindRing& r = rewind_ring;
     if (!down) {
         r.held = 0;
@@ -65,7 +65,7 @@ int rewind_key(bool down) {
     }
     const bool step = r.held % REWIND_REPEAT_FRAMES == 0;
     r.held += 1;
-    return step ? rewind_step() : 0;
+    return step ? rewind_step(m) : 0;
 }
 
 void rewind_clear() { rewind_ring.count = 0; }

@@ -31,12 +31,12 @@ struct RewindRing {
 extern RewindRing rewind_ring;
 
 // Frame-end work: counts the frame and takes a state once a second.
-void rewind_frame_end();
+void rewind_frame_end(const Spectrum& m);
 // One step back: restores the newest state at least half a second old, dropping it and any newer
 // from the ring. Returns 1 if one was restored.
-int rewind_step();
+int rewind_step(Spectrum& m);
 // The rewind key as seen at a frame end: steps back when it goes down and again every
 // REWIND_REPEAT_FRAMES while it stays down. Returns 1 if the machine was stepped back.
-int rewind_key(bool down);
+int rewind_key(Spectrum& m, bool down);
 // Forgets every state kept (after a reset or a snapshot, whose past is not this machine's).
 void rewind_clear();

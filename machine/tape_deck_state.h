@@ -88,9 +88,5 @@ struct TapeDeck {
     // 0xFE with interrupts disabled (INT64_MIN after one with interrupts enabled).
     int64_t loop_at = INT64_MIN;
     int64_t warped = 0;  // T-states taken back from loaders since the tape was chosen
-
-    // Setting: accelerated loading. While the tape plays in FAST or SLOW mode, a loader's time
-    // between its reads of the tape is taken back (tape/edge_loop.cpp), and the window runs faster
-    // than real time.
-    bool accelerate = true;
+    // Whether it does is the user's choice, the front end's (`frontend.settings.accelerate_loading`).
 };

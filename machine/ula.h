@@ -12,7 +12,8 @@ constexpr uint8_t KEY_ROW_IDLE = 0xBF;
 // read here to build the matrix.
 extern volatile uint8_t key_state[128];
 
-void update_keyboard_matrix();
+// Builds the ULA's keyboard rows from the keys held, the joystick and what is being typed.
+void update_keyboard_matrix(Spectrum& m);
 
 // The byte a read that no device answers finds: the Pentagon's bus idles at 0xFF, the Spectrums'
 // carries what the ULA is fetching at the moment of the read.

@@ -36,33 +36,34 @@ constexpr int64_t NO_READ = INT64_MIN;
 
 // The frame's T-state before which the clock may not go back: the latest border change or sound
 // event, and the end of the frame interrupt.
-int32_t latest_mark() {
-    int32_t t = spectrum.beam.interrupt_length;
-    const BorderTrace& b = spectrum.beam.border;
+int32_t latest_mark(const Spectrum& m) {
+    int32_t t = m.beam.interrupt_length;
+    const BorderTrace& b = m.beam.border;
     if (b.count > 0) t = std::max(t, b.changes[b.count - 1].t);
-    const ExactSound& s = spectrum.exact_sound;
+    const ExactSound& s = m.exact_sound;
     if (s.event_count > 0) t = std::max(t, s.events[s.event_count - 1].tstate);
     return t;
 }
 }  // namespace
 
-void tape_edge_loop_read(TapeDeck& d, int32_t tstate) {
+void tape_edge_loop_read(Spectrum& m, int32_t tstate) {
+    TapeDeck& d = m.tape_deck;
     const int64_t now = d.frame_start + tstate;
-    if (frontend.settings.tape_load_mode == TAPE_MODE_SIGNAL || spectrum.cpu.regs.iff1) {
+    if (frontend.settings.tape_load_mode == TAPE_MODE_SIGNAL || m.cpu.regs.iff1) {
         d.loop_at = NO_READ;
         return;
     }
     const int64_t last = d.loop_at;
     d.loop_at = now;
     if (last < d.frame_start || now - last > STRETCH_MAX) return;
-    const int64_t floor = std::max(last, d.frame_start + latest_mark());
+    const int64_t floor = std::max(last, d.frame_start + latest_mark(m));
     if (floor >= now) return;
     // The stretch heard only the tape: its time is taken back, and the tape moves on by as much.
     const int64_t round = now - floor;
     const int32_t back = static_cast<int32_t>(round);
-    spectrum.cpu.tstates -= back;
-    spectrum.beam.access -= back;
-    spectrum.beam.io_moment -= back;
+    m.cpu.tstates -= back;
+    m.beam.access -= back;
+    m.beam.io_moment -= back;
     tape_deck_pull(d, round);
     d.warped += round;
     d.loop_at = floor;

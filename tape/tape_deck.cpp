@@ -121,7 +121,7 @@ std::string tape_deck_load(TapeDeck& d, std::vector<uint8_t>&& bytes) {
     return load_image(d, [&bytes](std::vector<uint8_t>& image) { image = std::move(bytes); });
 }
 
-void tape_deck_play(TapeDeck& d, int64_t now) {
+void tape_deck_play(TapeDeck& d, int64_t now, int model) {
     if (d.playing || tape_deck_at_end(d)) return;
     d.playing = true;
     d.auto_armed = true;
@@ -148,7 +148,7 @@ void tape_deck_play(TapeDeck& d, int64_t now) {
     d.queued = 0;
     d.generated_all = false;
     d.ahead_level = d.level;
-    if (spectrum.model == MODEL_48K) {
+    if (model == MODEL_48K) {
         d.scale_num = 1;
         d.scale_den = 1;
     } else {
@@ -183,7 +183,7 @@ void tape_deck_pull(TapeDeck& d, int64_t by) {
     update_due(d);
 }
 
-void tape_deck_advance(TapeDeck& d, int64_t now) {
+void tape_deck_advance(TapeDeck& d, int64_t now, int model) {
     while (d.playing) {
         if (d.queued == 0) {
             if (d.generated_all) {
@@ -191,7 +191,7 @@ void tape_deck_advance(TapeDeck& d, int64_t now) {
                 break;
             }
             if (d.next_edge > now) break;
-            fill_queue(d);
+            fill_queue(d, model);
             continue;
         }
         const QueuedEdge& e = d.queue[d.queue_head];
@@ -204,15 +204,15 @@ void tape_deck_advance(TapeDeck& d, int64_t now) {
     update_due(d);
 }
 
-void tape_deck_frame_end(TapeDeck& d, int32_t length) {
+void tape_deck_frame_end(TapeDeck& d, int32_t length, int model) {
     const int64_t end = d.frame_start + length;
-    tape_deck_advance(d, end);
+    tape_deck_advance(d, end, model);
     d.frame_start = end;
     update_due(d);
     const bool listening = d.reads_this_frame >= AUTO_QUIET_READS;
     if (!d.playing) {
         if (d.auto_armed && d.reads_this_frame >= AUTO_PLAY_READS && !tape_deck_at_end(d)) {
-            tape_deck_play(d, end);
+            tape_deck_play(d, end, model);
             d.auto_started = true;
         }
     } else if (listening) {
@@ -345,7 +345,6 @@ size_t tape_deck_block_at(const TapeDeck& d, long offset) {
 
 void tape_deck_clear(TapeDeck& d) {
     const int64_t frame_start = d.frame_start;
-    const bool accelerate = d.accelerate;
     TapeMedia* media = d.media;
     TapeMedia& m = tape_deck_media(d);
     const uint64_t serial = m.serial + 1;
@@ -355,7 +354,6 @@ void tape_deck_clear(TapeDeck& d) {
     d.media = media;
     d.media_serial = serial;
     d.frame_start = frame_start;
-    d.accelerate = accelerate;
     d.call_block = NONE;
 }
 
@@ -364,12 +362,10 @@ void tape_deck_restored(TapeDeck& d) {
     // The state is of a tape since replaced: its positions mean nothing in this one, which is put
     // at its start, stopped.
     const int64_t frame_start = d.frame_start;
-    const bool accelerate = d.accelerate;
     TapeMedia* media = d.media;
     d = TapeDeck{};
     d.media = media;
     d.media_serial = tape_deck_media(d).serial;
     d.frame_start = frame_start;
-    d.accelerate = accelerate;
     d.call_block = NONE;
 }

@@ -6,8 +6,10 @@
 // done on the running sum of the file's durations since the tape started playing, so an edge is
 // never more than one T-state away from its exact place however long the tape plays.
 //
-// The deck's mutable state is one value, `spectrum.tape_deck`, a part of the machine record; the image read
-// into memory (`tape_media`) and the open tape file (which the ROM trap reads) stay outside it.
+// The deck's mutable state is one value, the machine record's `tape_deck`; the image read into
+// memory (`tape_media`) and the open tape file (which the ROM trap reads) stay outside it. The
+// deck's functions take the deck, and the model of the machine it plays to where the model
+// matters (the clock the tape's durations are scaled to, the blocks that stop a 48K's tape).
 #pragma once
 #include <climits>
 #include <cstddef>
@@ -86,22 +88,22 @@ void tape_deck_clear(TapeDeck& d);
 void tape_deck_restored(TapeDeck& d);
 
 // Starts and stops playing at the machine time `now`.
-void tape_deck_play(TapeDeck& d, int64_t now);
+void tape_deck_play(TapeDeck& d, int64_t now, int model);
 void tape_deck_stop(TapeDeck& d);
 // Moves to block `index` (stopped), as the block list does.
 void tape_deck_seek(TapeDeck& d, size_t index);
 
 // Plays on up to machine time `now`. Cheap when stopped.
-void tape_deck_advance(TapeDeck& d, int64_t now);
+void tape_deck_advance(TapeDeck& d, int64_t now, int model);
 // The EAR level at machine time `now` (0 while stopped); counts the read for auto-play.
-inline int tape_deck_read(TapeDeck& d, int64_t now) {
+inline int tape_deck_read(TapeDeck& d, int64_t now, int model) {
     ++d.reads_this_frame;
     if (!d.playing) return 0;
-    if (d.next_edge <= now) tape_deck_advance(d, now);
+    if (d.next_edge <= now) tape_deck_advance(d, now, model);
     return d.playing ? d.level : 0;
 }
 // Ends a frame of `length` T-states: plays up to its end and applies the auto-play rule.
-void tape_deck_frame_end(TapeDeck& d, int32_t length);
+void tape_deck_frame_end(TapeDeck& d, int32_t length, int model);
 
 // Follows the control, information and pause blocks from the current one. Returns the block that
 // the ROM's loader trap may serve (a standard-speed block; with `rom_speed`, also turbo or pure
@@ -121,24 +123,24 @@ std::string tape_block_text(const TapeDeck& d, size_t index);
 // from now it plays now.
 void tape_deck_pull(TapeDeck& d, int64_t by);
 
-// Loader acceleration, at each read of port 0xFE at `tstate` while the tape plays (see
+// Loader acceleration, at each read of port 0xFE at `tstate` while the machine's tape plays (see
 // tape/edge_loop.cpp).
-void tape_edge_loop_read(TapeDeck& d, int32_t tstate);
+void tape_edge_loop_read(Spectrum& m, int32_t tstate);
 
-// The port side and the frame loop, on the machine's deck (spectrum.tape_deck). The EAR level (0 or 1) for a
+// The port side and the frame loop, on the machine's deck (m.tape_deck). The EAR level (0 or 1) for a
 // read of port 0xFE at `tstate` of this frame: the tape's level while it plays, else 0.
-inline int tape_ear(int32_t tstate) {
-    TapeDeck& d = spectrum.tape_deck;
+inline int tape_ear(Spectrum& m, int32_t tstate) {
+    TapeDeck& d = m.tape_deck;
     ++d.reads_this_frame;
-    if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate);
-    if (d.playing && d.accelerate) tape_edge_loop_read(d, tstate);
+    if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate, m.model);
+    if (d.playing && frontend.settings.accelerate_loading) tape_edge_loop_read(m, tstate);
     return d.ear;
 }
 
 // Scanline work: plays on up to `tstate` and says whether the level changed since the last call.
-inline int tape_level_changed(int32_t tstate) {
-    TapeDeck& d = spectrum.tape_deck;
-    if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate);
+inline int tape_level_changed(Spectrum& m, int32_t tstate) {
+    TapeDeck& d = m.tape_deck;
+    if (tstate >= d.due) tape_deck_advance(d, d.frame_start + tstate, m.model);
     if (d.edges == d.sound_edges) return 0;
     d.sound_edges = d.edges;
     return 1;

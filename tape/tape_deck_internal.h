@@ -83,8 +83,9 @@ void update_due(TapeDeck& d);
 void stop(TapeDeck& d);
 // Sets the EAR level at machine time `at`, telling the listener of a change.
 void set_level(TapeDeck& d, int level, int64_t at);
-// Runs the generator ahead, up to TAPE_EDGE_QUEUE level changes.
-void fill_queue(TapeDeck& d);
+// Runs the generator ahead, up to TAPE_EDGE_QUEUE level changes, on a machine of `model` (the
+// model decides whether a "stop the tape if in 48K mode" block stops it).
+void fill_queue(TapeDeck& d, int model);
 
 // Locates the tables of a generalized-data block in d.plan. False when they do not fit the block.
 bool plan_generalized(TapeDeck& d, const TapeBlock& b);

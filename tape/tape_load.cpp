@@ -132,8 +132,8 @@ FILE* open_and_read_tape(TapeDeck& deck, const char* path) {
     return read_tape_image(deck, open_tape(path), format_by_name(path));
 }
 
-// The machine time of the present moment, on the deck's clock.
-int64_t now(const TapeDeck& d) { return d.frame_start + spectrum.cpu.tstates; }
+// The machine time of the present moment, on its deck's clock.
+int64_t now(const Spectrum& m) { return m.tape_deck.frame_start + m.cpu.tstates; }
 
 // Where the fast load takes its bytes: the image in memory, read as the file would be from the
 // block's first byte on. `length` is the count of the flag, data and checksum bytes, from the
@@ -298,12 +298,13 @@ void show_loading(int bytes_left) {
 }
 
 // One call of the edge routine: one pulse edge.
-void slow_step(Z80Regs& r, TapeState& t) {
+void slow_step(Spectrum& m, Z80Regs& r) {
+    TapeState& t = m.tape;
     const int c = ++t.edge_count;
     if (c <= LEADER_CALLS) {
         set_b(r, 0xFF);
         show_progress("PLAY >\nSEARCHING...");
-        spectrum.ula.border_colour = 0;
+        m.ula.border_colour = 0;
     } else if (c == SYNC_CALL) {
         t.block_bytes_left = tape_byte();
         if (tape_at_end()) {
@@ -332,27 +333,27 @@ void slow_step(Z80Regs& r, TapeState& t) {
 
 }  // namespace
 
-void tape_load_trap(Z80Regs& r) {
+void tape_load_trap(Spectrum& m, Z80Regs& r) {
     // Only the BASIC ROM has the loader's edge routine at this address.
-    if (!spectrum.memory.paging_rom) return;
+    if (!m.memory.paging_rom) return;
     if (!tape_file || tape_at_end()) return;
     const int mode = frontend.settings.tape_load_mode;
-    if (!ld_bytes_running(r, mode, spectrum.tape)) return;
-    if (!trap_may_serve(spectrum.tape_deck, mode, spectrum.tape)) return;
+    if (!ld_bytes_running(r, mode, m.tape)) return;
+    if (!trap_may_serve(m.tape_deck, mode, m.tape)) return;
     if (mode == LOAD_FAST) {
         fast_load(r);
     } else {
-        slow_step(r, spectrum.tape);
+        slow_step(m, r);
     }
-    deck_follows_file(spectrum.tape_deck);
+    deck_follows_file(m.tape_deck);
 }
 
-int tape_move_to_block(size_t index) {
+int tape_move_to_block(Spectrum& m, size_t index) {
     if (tape_media.blocks.empty()) return 0;
     if (!tape_file) tape_file = open_tape(frontend.settings.tape_file_name);
     if (!tape_file) return 0;
-    reset_slow_state(spectrum.tape);
-    tape_deck_seek(spectrum.tape_deck, index);
+    reset_slow_state(m.tape);
+    tape_deck_seek(m.tape_deck, index);
     const long at = index < tape_media.blocks.size() ? static_cast<long>(tape_media.blocks[index].start) : 0;
     if (index < tape_media.blocks.size()) {
         std::fseek(tape_file, at, SEEK_SET);
@@ -362,38 +363,38 @@ int tape_move_to_block(size_t index) {
     return 1;
 }
 
-void tape_play() { tape_deck_play(spectrum.tape_deck, now(spectrum.tape_deck)); }
+void tape_play(Spectrum& m) { tape_deck_play(m.tape_deck, now(m), m.model); }
 
-int tape_reopen() {
+int tape_reopen(Spectrum& m) {
     tape_close();
-    tape_file = open_and_read_tape(spectrum.tape_deck, frontend.settings.tape_file_name);
+    tape_file = open_and_read_tape(m.tape_deck, frontend.settings.tape_file_name);
     if (!tape_file) return 0;
-    reset_slow_state(spectrum.tape);
+    reset_slow_state(m.tape);
     return 1;
 }
 
-void tape_frame_end(int32_t length) {
-    TapeDeck& deck = spectrum.tape_deck;
+void tape_frame_end(Spectrum& m, int32_t length) {
+    TapeDeck& deck = m.tape_deck;
     const bool was_playing = deck.playing;
-    tape_deck_frame_end(deck, length);
+    tape_deck_frame_end(deck, length, m.model);
     // The signal has played the last block: the tape ends as it does after the trap's last block.
     if (was_playing && !deck.playing && tape_deck_at_end(deck) && tape_file) end_of_tape();
 }
 
-int tape_choose_file(const char* path) {
+int tape_choose_file(Spectrum& m, const char* path) {
     const size_t length = strnlen(path, NAME_BUFFER_SIZE);
     if (length >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
     std::memmove(frontend.settings.tape_file_name, path, length + 1);
     tape_close();
-    tape_file = open_and_read_tape(spectrum.tape_deck, frontend.settings.tape_file_name);
-    reset_slow_state(spectrum.tape);
+    tape_file = open_and_read_tape(m.tape_deck, frontend.settings.tape_file_name);
+    reset_slow_state(m.tape);
     return tape_file ? 1 : 0;
 }
 
-int tape_choose_stream(FILE* stream) {
+int tape_choose_stream(Spectrum& m, FILE* stream) {
     tape_close();
-    tape_file = read_tape_image(spectrum.tape_deck, stream);
-    reset_slow_state(spectrum.tape);
+    tape_file = read_tape_image(m.tape_deck, stream);
+    reset_slow_state(m.tape);
     return tape_file ? 1 : 0;
 }
 

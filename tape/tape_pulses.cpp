@@ -80,19 +80,20 @@ bool stop_here(TapeDeck& d) {
     return false;
 }
 
-// A pause, a stop, a message or a block that plays nothing. False when the tape stops here.
-bool pass_block(TapeDeck& d, const TapeBlock& b) {
+// A pause, a stop, a message or a block that plays nothing, on a machine of `model`. False when
+// the tape stops here.
+bool pass_block(TapeDeck& d, const TapeBlock& b, int model) {
     switch (b.id) {
         case 0x20:
             if (b.pause_ms == 0) return stop_here(d);
             d.phase = P_PAUSE;
             return true;
         case 0x2A:
-            if (spectrum.model == MODEL_48K) return stop_here(d);
+            if (model == MODEL_48K) return stop_here(d);
             ++d.current;
             return true;
         case PZX_STOP:
-            if (b.value == 0 || spectrum.model == MODEL_48K) return stop_here(d);
+            if (b.value == 0 || model == MODEL_48K) return stop_here(d);
             ++d.current;
             return true;
         case 0x31:
@@ -106,7 +107,7 @@ bool pass_block(TapeDeck& d, const TapeBlock& b) {
 }
 
 // Sets up the current block. False when the tape stops here.
-bool enter_block(TapeDeck& d) {
+bool enter_block(TapeDeck& d, int model) {
     if (++d.idle_steps > IDLE_LIMIT) {
         d.current = tape_deck_media(d).blocks.size();
         return false;
@@ -121,7 +122,7 @@ bool enter_block(TapeDeck& d) {
     d.pos = 0;
     d.bit = 0;
     d.half = 0;
-    return start_playing_block(d, b) || pass_block(d, b);
+    return start_playing_block(d, b) || pass_block(d, b, model);
 }
 
 // The leader tone and the two sync pulses of a standard, turbo or tone block.
@@ -233,10 +234,10 @@ Step pause_step(TapeDeck& d, const TapeBlock& b, Pulse& p) {
 }
 
 // One step of the generator in the current block b, by its phase.
-Step block_step(TapeDeck& d, const TapeBlock& b, Pulse& p) {
+Step block_step(TapeDeck& d, const TapeBlock& b, Pulse& p, int model) {
     switch (d.phase) {
         case P_START:
-            return enter_block(d) ? Step::AGAIN : Step::HALT;
+            return enter_block(d, model) ? Step::AGAIN : Step::HALT;
         case P_PILOT:
         case P_SYNC1:
         case P_SYNC2:
@@ -270,11 +271,11 @@ Step block_step(TapeDeck& d, const TapeBlock& b, Pulse& p) {
 }
 
 // The next pulse of the tape. False when the tape stops or ends.
-bool next_pulse(TapeDeck& d, Pulse& p) {
+bool next_pulse(TapeDeck& d, Pulse& p, int model) {
     p.mode = TOGGLE;
     for (;;) {
         if (d.current >= tape_deck_media(d).blocks.size()) return false;
-        const Step step = block_step(d, tape_deck_media(d).blocks[d.current], p);
+        const Step step = block_step(d, tape_deck_media(d).blocks[d.current], p, model);
         if (step != Step::AGAIN) return step == Step::PULSE;
     }
 }
@@ -319,11 +320,11 @@ void set_level(TapeDeck& d, int level, int64_t at) {
 
 // Runs the generator ahead, up to TAPE_EDGE_QUEUE level changes or FILL_PULSES pulses, so the
 // frame's reads and scanlines find their edges waiting instead of calling into it at each one.
-void fill_queue(TapeDeck& d) {
+void fill_queue(TapeDeck& d, int model) {
     for (uint32_t n = 0; n < FILL_PULSES && d.queued < TAPE_EDGE_QUEUE; ++n) {
         const int64_t at = d.next_edge;
         Pulse p;
-        if (!next_pulse(d, p)) {
+        if (!next_pulse(d, p, model)) {
             d.generated_all = true;
             return;
         }

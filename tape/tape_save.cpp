@@ -132,9 +132,9 @@ void drop_orphan_header() {
 
 }  // namespace
 
-void tape_save_trap(Z80Regs& r) {
+void tape_save_trap(Spectrum& m, Z80Regs& r) {
     // Only the BASIC ROM has the saving routine at this address.
-    if (!spectrum.memory.paging_rom) return;
+    if (!m.memory.paging_rom) return;
     const uint32_t flag = (r.af >> 8) & 0xFF;
     const uint32_t length = r.de & 0xFFFF;
     if (length > MAX_SAVE_LENGTH) {
@@ -163,5 +163,5 @@ void tape_save_trap(Z80Regs& r) {
     const uint32_t high = static_cast<uint32_t>(mem_read((r.sp + 1) & 0xFFFF));
     r.pc = low | (high << 8);
     r.sp = (r.sp + 2) & 0xFFFF;
-    update_keyboard_matrix();
+    update_keyboard_matrix(m);
 }

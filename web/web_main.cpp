@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "disk/disk_service.h"
 #include "machine/joystick.h"
@@ -42,7 +43,7 @@ double run_unthrottled(WebHost& host, long n) {
     const double start = emscripten_get_now();
     for (long i = 0; i < n; ++i) {
         host.poll();
-        if (!rzx_run_frame()) break;
+        if (!rzx_run_frame(spectrum)) break;
     }
     const double ms = emscripten_get_now() - start;
     host.set_realtime(true);
@@ -96,12 +97,12 @@ int main(int argc, char** argv) {
 
     static WebHost host;
     pc_init(&host);
-    emulator_startup();
-    if (model) machine_reset(model);
-    spectrum.joystick.interface = joystick_interface;
-    spectrum.mouse.attached = mouse;
-    spectrum.cpu.dd_breakpoints = dd_breakpoints;
-    spectrum.exact_sound.stereo = stereo;
+    emulator_startup(spectrum);
+    if (model) machine_reset(spectrum, model);
+    frontend.settings.joystick_interface = joystick_interface;
+    frontend.settings.kempston_mouse = mouse;
+    cpu_settings.dd_breakpoints = dd_breakpoints;
+    frontend.settings.stereo = stereo;
     if (bench_frames > 0) {
         const double ms = run_unthrottled(host, bench_frames);
         const double emulated_ms = static_cast<double>(bench_frames) * 1000.0 / 50.0;
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
         report("state", "waiting for a file");
         const std::string path = host.wait_for_file();
         std::string reason;
-        if (!open_file(path.c_str(), true, reason)) {
+        if (!open_file(spectrum, path.c_str(), true, reason)) {
             report("error", reason);
         } else {
             run_unthrottled(host, test_frames);
@@ -126,9 +127,9 @@ int main(int argc, char** argv) {
     }
     report("state", "running");
     // As in the window: a frame is the RZX recording's next while one plays.
-    while (rzx_run_frame()) {
-        if (const int m = host.take_model()) machine_reset(m);
-        if (host.take_block_list()) menu_tape_blocks();
+    while (rzx_run_frame(spectrum)) {
+        if (const int m = host.take_model()) machine_reset(spectrum, m);
+        if (host.take_block_list()) menu_tape_blocks(spectrum);
     }
     rzx_stop();
     disk_flush_all();

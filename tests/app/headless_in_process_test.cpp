@@ -24,7 +24,7 @@ TEST(HeadlessInProcess, ScriptUsedUpInTheMainMenuEndsTheRunAndReturns) {
     test_support::clear_machine();
     set_video_mode(frontend.settings.video_mode);
     keyboard_install();
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     spectrum.cpu.emulator_running = 1;
     int frames = 0;
     while (frames < 50 && spectrum.cpu.emulator_running) {

@@ -106,7 +106,7 @@ TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
             int32_t clocks[2][2];
             for (int way = 0; way < 2; ++way) {
                 bare_machine(c.model);
-                if (c.model == MODEL_128K) port_out(0x7FFD, c.latch);
+                if (c.model == MODEL_128K) port_out(spectrum, 0x7FFD, c.latch);
                 for (uint32_t a = 0x4000; a < 0x10000; ++a)
                     spectrum.memory.ram[a] = static_cast<uint8_t>(a % 251);
                 for (int k = 0; k < 16384; ++k) ram_bank(7)[k] = static_cast<uint8_t>(k % 251);
@@ -372,7 +372,7 @@ TEST_F(BlockRepeat, FramesEndAsWithEveryRoundDispatchedOnItsOwn) {
         Outcome results[2];
         for (int way = 0; way < 2; ++way) {
             bare_machine(c.model);
-            if (c.model == MODEL_128K) port_out(0x7FFD, c.latch);
+            if (c.model == MODEL_128K) port_out(spectrum, 0x7FFD, c.latch);
             for (int k = 0; k < 6912; ++k) ram_bank(5)[k] = ram_bank(7)[k] = static_cast<uint8_t>(k * 13);
             put_program(c);
             ram_bank(3)[0x0A] = 0x18;  // JR $

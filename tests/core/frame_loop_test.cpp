@@ -2,6 +2,7 @@
 // come, HALT, and interrupt acceptance in the three modes.
 #include <cstring>
 
+#include "core/cpu_settings.h"
 #include "core_test_util.h"
 #include "machine/frame.h"
 #include "machine/ports.h"
@@ -164,7 +165,7 @@ TEST_F(FrameLoop, TheDebuggersStopComesAtTheNextInstructionWithTheSwitchOn) {
             SCOPED_TRACE(std::to_string(op) + (on ? " with breakpoints" : " without"));
             start(MODEL_PENTAGON, {0x00, 0xDD, op, 0x00, 0x76});
             spectrum.cpu.regs.iff1 = spectrum.cpu.regs.iff2 = 1;
-            spectrum.cpu.dd_breakpoints = on;
+            cpu_settings.dd_breakpoints = on != 0;
             struct Debugger : BusOverride {
                 void debugger_enter(Z80Regs& r) override {
                     debugger_saw = r;
@@ -177,7 +178,7 @@ TEST_F(FrameLoop, TheDebuggersStopComesAtTheNextInstructionWithTheSwitchOn) {
                 Debugger debugger;
                 run_frame();
             }
-            spectrum.cpu.dd_breakpoints = 0;
+            cpu_settings.dd_breakpoints = false;
             EXPECT_EQ(debugger_entries, on);
             if (on) {
                 EXPECT_EQ(debugger_saw.pc, CODE + 3);

@@ -1,6 +1,7 @@
 // Single instructions of every table: results, flags (bits 5 and 3 as the processor makes them),
 // T-states, R and PC, including the rules this core follows of its own (undefined opcodes, index
 // pass-through).
+#include "core/cpu_settings.h"
 #include "core_test_util.h"
 #include "machine/ports.h"
 
@@ -691,7 +692,7 @@ TEST(IndexInstructions, Dd64And65OpenTheDebuggerWithTheSwitchOnButFd64DoesNot) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.op) + (on ? " with breakpoints" : " without"));
             bare_machine();
-            spectrum.cpu.dd_breakpoints = on;
+            cpu_settings.dd_breakpoints = on != 0;
             poke(CODE, {c.prefix, c.op});
             spectrum.cpu.regs.pc = CODE;
             spectrum.cpu.regs.ix = 0x1234;
@@ -701,7 +702,7 @@ TEST(IndexInstructions, Dd64And65OpenTheDebuggerWithTheSwitchOnButFd64DoesNot) {
             EXPECT_EQ(spectrum.cpu.regs.ix, c.ix_after);
             EXPECT_EQ(spectrum.cpu.regs.iy, c.iy_after);
             spectrum.cpu.single_step = 0;
-            spectrum.cpu.dd_breakpoints = 0;
+            cpu_settings.dd_breakpoints = false;
         }
 }
 

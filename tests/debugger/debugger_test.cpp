@@ -241,7 +241,7 @@ TEST(DebuggerKeys, StepOrLeave) {
         r.pc = 0x8000;
         const Z80Regs before = r;
         spectrum.cpu.single_step = 1;
-        debugger_enter(r);
+        debugger_enter(spectrum, r);
         EXPECT_FALSE(host.gave_up()) << c.name;
         EXPECT_EQ(spectrum.cpu.single_step, c.single_step_after) << c.name;
         EXPECT_GE(host.turn(), c.not_before) << c.name;
@@ -273,7 +273,7 @@ TEST(DebuggerKeys, PanelShownWhileWaitingAndGoneAfter) {
     std::memset(spectrum.ula.capture.pixels, 0xAA, sizeof spectrum.ula.capture.pixels);
     std::memset(spectrum.ula.capture.attrs, 0x38, sizeof spectrum.ula.capture.attrs);
     for (uint32_t& c : spectrum.ula.border_colours) c = 1;
-    render_frame(&spectrum.ula.capture.pixels[0][0]);
+    render_frame(spectrum);
     PcPicture before;
     vga_picture(before);
     ASSERT_FALSE(before.text_mode);
@@ -283,7 +283,7 @@ TEST(DebuggerKeys, PanelShownWhileWaitingAndGoneAfter) {
     r.pc = 0x8000;
     spectrum.cpu.single_step = 1;
     picture_while_waiting = PcPicture{};
-    debugger_enter(r);
+    debugger_enter(spectrum, r);
     EXPECT_EQ(spectrum.cpu.single_step, 0);
     PcPicture after;
     vga_picture(after);

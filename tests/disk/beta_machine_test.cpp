@@ -142,7 +142,7 @@ class BetaMachine : public FreshMachineTest, public ::testing::WithParamInterfac
         kept_[1] = memory_tables.rom1_image[0x3D00];
         memory_tables.rom48_image[0x3D00] = BASIC_BYTE;
         memory_tables.rom1_image[0x3D00] = BASIC_BYTE;
-        machine_reset(std::get<0>(GetParam()));
+        machine_reset(spectrum, std::get<0>(GetParam()));
         DiskImage a = disk_blank(80, 2, "A");
         for (int cyl = 0; cyl < 4; ++cyl)
             for (int h = 0; h < 2; ++h)
@@ -166,7 +166,7 @@ class BetaMachine : public FreshMachineTest, public ::testing::WithParamInterfac
 
 TEST_P(BetaMachine, OurRomDrivesEveryCommandThroughThePorts) {
     // The 128K machines run the 48K BASIC ROM, where TR-DOS pages in.
-    if (spectrum.model != MODEL_48K) port_out(0x7FFD, 0x10);
+    if (spectrum.model != MODEL_48K) port_out(spectrum, 0x7FFD, 0x10);
     // In RAM: a jump to TR-DOS's entry, and where TR-DOS jumps back to.
     const uint8_t entry[] = {0xC3, 0x00, 0x3D};
     std::memcpy(spectrum.memory.ram + RAM_ENTRY, entry, sizeof entry);
@@ -211,13 +211,13 @@ TEST_P(BetaMachine, OurRomDrivesEveryCommandThroughThePorts) {
 
     // The activity light names the drive of the frame's commands, and goes once they are over.
     if (disk_instant) {
-        EXPECT_TRUE(disk_active());
+        EXPECT_TRUE(disk_active(spectrum));
         frontend.ui.message_frames = 0;
-        disk_activity_light();
+        disk_activity_light(spectrum);
         EXPECT_STREQ(frontend.ui.message_text, "DISK A");
     }
     run_frame();
-    EXPECT_FALSE(disk_active());
+    EXPECT_FALSE(disk_active(spectrum));
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelsAndSpeeds, BetaMachine,
@@ -256,8 +256,8 @@ TEST(BetaPaging, RulesAtTheBoundaries) {
         test_support::fresh_machine(c.model);
         trdos_rom_use(rom);
         beta_option = c.option;
-        machine_reset(c.model);
-        if (c.model != MODEL_48K) port_out(0x7FFD, c.rom ? 0x10 : 0x00);
+        machine_reset(spectrum, c.model);
+        if (c.model != MODEL_48K) port_out(spectrum, 0x7FFD, c.rom ? 0x10 : 0x00);
         spectrum.memory.ram[0xC000] = spectrum.memory.ram[0x4000] = 0x00;
         spectrum.cpu.regs.pc = c.from;
         z80::instruction_step();
@@ -281,17 +281,17 @@ TEST(BetaPaging, RulesAtTheBoundaries) {
 // ran; without the interface it does nothing.
 TEST(BetaPaging, MagicButtonEntersTrDosHandler) {
     test_support::fresh_machine(MODEL_PENTAGON);
-    EXPECT_EQ(disk_magic_button(), 0);
+    EXPECT_EQ(disk_magic_button(spectrum), 0);
     std::vector<uint8_t> rom(16384, 0x00);
     const uint8_t handler[] = {0x3E, 0x66, 0x32, 0x00, 0x90, 0x76};  // LD A,0x66; LD (0x9000),A; HALT
     std::memcpy(rom.data() + 0x66, handler, sizeof handler);
     trdos_rom_use(rom);
-    machine_reset(MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_PENTAGON);
     spectrum.memory.ram[0x8000] = 0x18;  // JR $ in RAM
     spectrum.memory.ram[0x8001] = 0xFE;
     spectrum.cpu.regs.pc = 0x8000;
     run_frame();
-    ASSERT_EQ(disk_magic_button(), 1);
+    ASSERT_EQ(disk_magic_button(spectrum), 1);
     EXPECT_TRUE(spectrum.beta.paged);
     run_frame();
     EXPECT_EQ(spectrum.memory.ram[0x9000], 0x66);
@@ -316,12 +316,12 @@ TEST(DiskFlush, WrittenDiskGoesBackASecondAfterTheLastWrite) {
     a.dirty = true;
     for (int frame = 1; frame < 50; ++frame) {
         spectrum.beta.fdc.busy = frame == 10;  // the controller at work in frame 10
-        disk_frame_end(spectrum.cpu.frame_tstates);
+        disk_frame_end(spectrum, spectrum.cpu.frame_tstates);
     }
     spectrum.beta.fdc.busy = false;
     EXPECT_EQ(read_file("a.trd")[(3 * 2 + 1) * 4096 + 6 * 256 + 9], 0)
         << "not yet: 39 frames since the last write";
-    for (int frame = 0; frame < 11; ++frame) disk_frame_end(spectrum.cpu.frame_tstates);
+    for (int frame = 0; frame < 11; ++frame) disk_frame_end(spectrum, spectrum.cpu.frame_tstates);
     EXPECT_EQ(static_cast<uint8_t>(read_file("a.trd")[(3 * 2 + 1) * 4096 + 6 * 256 + 9]), 0x99);
     EXPECT_FALSE(a.dirty);
 
@@ -388,7 +388,7 @@ TEST(DiskSelect, F2ListsDisksAndBootsTheOneChosen) {
     write_file("tape/NOTES.TXT", "not a disk");
     host.type("down");  // past "<<" to the only image
     host.type("enter");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(std::string(frontend.ui.message_text).rfind("NO DISK", 0), 0u)
         << "no TR-DOS ROM: " << frontend.ui.message_text;
     EXPECT_FALSE(disk_drives.drive[0].inserted);
@@ -396,7 +396,7 @@ TEST(DiskSelect, F2ListsDisksAndBootsTheOneChosen) {
     trdos_rom_use(std::vector<uint8_t>(16384, 0));
     host.type("down");
     host.type("enter");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(host.escapes, 0);
     EXPECT_TRUE(disk_drives.drive[0].inserted);
     EXPECT_EQ(spectrum.model, MODEL_PENTAGON);

@@ -18,7 +18,7 @@ TEST(BeamCapture, CatchingUpInStepsOfAnySizeCopiesEachCellAtItsMoment) {
     for (int model : {MODEL_48K, MODEL_128K}) {
         for (int32_t step : {1, 2, 3, 5, 7, 9, 17, 31, 64, 100, 229}) {
             SCOPED_TRACE(::testing::Message() << "model " << model << " step " << step);
-            machine_reset(model);
+            machine_reset(spectrum, model);
             uint8_t* screen = ram_bank(5);
             for (int k = 0; k < 6912; ++k) screen[k] = static_cast<uint8_t>(k * 7 + 1);
             std::memset(&spectrum.ula.capture, 0, sizeof spectrum.ula.capture);

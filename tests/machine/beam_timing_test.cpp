@@ -354,7 +354,7 @@ TEST(BeamContention, IrTStatesAreContendedWhenIPointsAtContendedMemory) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.name << ", model " << m.model << ", I " << m.i);
             bare_machine(m.model);
-            if (m.model == MODEL_128K) port_out(0x7FFD, m.latch);
+            if (m.model == MODEL_128K) port_out(spectrum, 0x7FFD, m.latch);
             for (size_t k = 0; k < c.code.size(); ++k) spectrum.memory.ram[CODE + k] = c.code[k];
             spectrum.cpu.regs.pc = CODE;
             spectrum.cpu.regs.sp = 0x9000;
@@ -374,7 +374,7 @@ TEST(BeamContention, IrTStatesAreContendedWhenIPointsAtContendedMemory) {
 // its IR T-states with I pointing at 0xC000.
 TEST(BeamContention, IrContentionFollowsALatchPagedByAPortRead) {
     bare_machine(MODEL_128K);
-    port_out(0x7FFD, 0);
+    port_out(spectrum, 0x7FFD, 0);
     poke(CODE, {0xED, 0x78, 0x03});  // IN A,(C); INC BC
     spectrum.cpu.regs.pc = CODE;
     spectrum.cpu.regs.bc = 0x7FFD;

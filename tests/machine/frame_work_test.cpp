@@ -32,7 +32,7 @@ int interleaved(int y) { return (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7); }
 // The tick of boundary n at the T-state at which the frame loop makes it.
 void tick_at(int n) {
     spectrum.cpu.tstates = n * spectrum.cpu.line_tstates - spectrum.cpu.first_line_phase;
-    scanline_tick(n);
+    scanline_tick(spectrum, n);
 }
 
 // The same, then the capture as a reader at that moment finds it: on the 48K and 128K the cells
@@ -54,7 +54,7 @@ TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
     } cases[] = {{MODEL_48K, 65}, {MODEL_128K, 64}, {MODEL_PENTAGON, 82}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
-        machine_reset(c.model);
+        machine_reset(spectrum, c.model);
         std::memset(&spectrum.ula.capture, 0, sizeof spectrum.ula.capture);
         fill_screen_bank(5);
         for (int n = 1; n < c.first_tick; ++n) caught_up_at(n);
@@ -73,7 +73,7 @@ TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
 // cell every 4 T-states. (They were once fetched two in each 8 T-states from 17988, as the
 // Spectrums' ULA fetches them.)
 TEST(ScanlineWork, PentagonFetchesEachCellAtItsMoment) {
-    machine_reset(MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_PENTAGON);
     EXPECT_EQ(beam_fetch_moment(0, 0), 17989);
     EXPECT_EQ(beam_fetch_moment(0, 1), 17993);
     EXPECT_EQ(beam_fetch_moment(0, 2), 17997);
@@ -98,35 +98,35 @@ TEST(ScanlineWork, PentagonFetchesEachCellAtItsMoment) {
 }
 
 TEST(ScanlineWork, BorderEntriesFollowTheLineOffset) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     std::memset(spectrum.ula.border_colours, 0, sizeof spectrum.ula.border_colours);
     spectrum.ula.border_colour = 0x03030303;
-    scanline_tick(63);
+    scanline_tick(spectrum, 63);
     EXPECT_EQ(spectrum.ula.border_colours[64], 0x03030303u);
     EXPECT_EQ(spectrum.ula.border_colours[63], 0u);
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     spectrum.ula.border_colour = 0x06060606;
-    scanline_tick(64);
+    scanline_tick(spectrum, 64);
     EXPECT_EQ(spectrum.ula.border_colours[64], 0x06060606u);
-    machine_reset(MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_PENTAGON);
     spectrum.ula.border_colour = 0x01010101;
     std::memset(spectrum.ula.border_colours, 0, sizeof spectrum.ula.border_colours);
-    for (int n = 1; n <= 320; ++n) scanline_tick(n);
+    for (int n = 1; n <= 320; ++n) scanline_tick(spectrum, n);
     EXPECT_EQ(spectrum.ula.border_colours[310], 0x01010101u);
     EXPECT_EQ(spectrum.ula.border_colours[311], 0u);
 }
 
 TEST(ScanlineWork, ShadowScreenIsCapturedWhenDisplayed) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     fill_screen_bank(5);
     fill_screen_bank(7);
-    port_out(0x7FFD, 0x08 | 0x05);  // bank 7 displayed, bank 5 paged in
+    port_out(spectrum, 0x7FFD, 0x08 | 0x05);  // bank 7 displayed, bank 5 paged in
     caught_up_at(64);
     EXPECT_EQ(0, std::memcmp(spectrum.ula.capture.pixels[0], ram_bank(7), 32));
 }
 
 TEST(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     ram_bank(5)[6144] = 0x07;
     tick_at(65);
     spectrum.beam.access = spectrum.cpu.tstates;
@@ -146,12 +146,12 @@ TEST(ScanlineWork, BeeperStatePerScanlineOnTheSpeakerDevices) {
     } cases[] = {
         {5, 3, {0xFF}}, {5, 2, {0x00}}, {2, 1, {0xFF}}, {3, 0, {0x00}}, {4, 1, {}}, {6, 1, {}},
     };
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     for (const auto& c : cases) {
         frontend.settings.sound_device = c.device;
         speaker_writes.clear();
-        for (int i = 0; i < c.toggles; ++i) port_out(0xFE, 0x10);
-        scanline_tick(10);
+        for (int i = 0; i < c.toggles; ++i) port_out(spectrum, 0xFE, 0x10);
+        scanline_tick(spectrum, 10);
         EXPECT_EQ(speaker_writes, c.expected) << "device " << c.device << " toggles " << c.toggles;
         EXPECT_EQ(spectrum.ula.beeper_toggled, 0);
     }
@@ -178,14 +178,14 @@ TEST(FrameEnd, PacingPerModeAndModel) {
     pc_init(&host);
     for (const auto& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " model " + std::to_string(c.model));
-        machine_reset(c.model);
+        machine_reset(spectrum, c.model);
         frontend.settings.video_mode = c.mode;
         set_video_mode(c.mode);
         set_palette();
-        frame_end();
+        frame_end(spectrum);
         const int64_t start = pc_clock_ns();
         constexpr int FRAMES = 240;
-        for (int f = 0; f < FRAMES; ++f) frame_end();
+        for (int f = 0; f < FRAMES; ++f) frame_end(spectrum);
         const double elapsed = static_cast<double>(pc_clock_ns() - start);
         if (c.by_refresh) {
             EXPECT_NEAR(elapsed * vga_refresh_hz() / 1e9, FRAMES, 0.01);

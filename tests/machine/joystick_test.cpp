@@ -13,18 +13,18 @@ namespace {
 using JoystickPorts = FreshMachineTest;
 
 TEST_F(JoystickPorts, KempstonAnswersEveryPortWithA5Low) {
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
-    update_keyboard_matrix();
-    EXPECT_EQ(port_in(0x001F), 0) << "nothing held";
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
+    update_keyboard_matrix(spectrum);
+    EXPECT_EQ(port_in(spectrum, 0x001F), 0) << "nothing held";
     pc_joystick_input(PC_JOY_LEFT | PC_JOY_FIRE);
-    EXPECT_EQ(port_in(0x001F), 0) << "seen only from the next frame end";
-    update_keyboard_matrix();
-    EXPECT_EQ(port_in(0x001F), KEMPSTON_LEFT | KEMPSTON_FIRE);
-    EXPECT_EQ(port_in(0xFFDF), KEMPSTON_LEFT | KEMPSTON_FIRE);
-    EXPECT_EQ(port_in(0x00FE), KEY_ROW_IDLE) << "no key pressed";
+    EXPECT_EQ(port_in(spectrum, 0x001F), 0) << "seen only from the next frame end";
+    update_keyboard_matrix(spectrum);
+    EXPECT_EQ(port_in(spectrum, 0x001F), KEMPSTON_LEFT | KEMPSTON_FIRE);
+    EXPECT_EQ(port_in(spectrum, 0xFFDF), KEMPSTON_LEFT | KEMPSTON_FIRE);
+    EXPECT_EQ(port_in(spectrum, 0x00FE), KEY_ROW_IDLE) << "no key pressed";
     pc_joystick_input(PC_JOY_UP | PC_JOY_RIGHT);
-    update_keyboard_matrix();
-    EXPECT_EQ(port_in(0x001F), KEMPSTON_UP | KEMPSTON_RIGHT);
+    update_keyboard_matrix(spectrum);
+    EXPECT_EQ(port_in(spectrum, 0x001F), KEMPSTON_UP | KEMPSTON_RIGHT);
 }
 
 // Without a Kempston interface nothing answers port 0x1F: it reads as on a bare Spectrum, the idle
@@ -33,10 +33,11 @@ TEST_F(JoystickPorts, WithoutAKempstonInterfacePort1FReadsTheIdleBus) {
     pc_joystick_input(PC_JOY_FIRE);
     spectrum.ula.floating_bus = 0xFF;
     for (int i : {JOYSTICK_SINCLAIR, JOYSTICK_CURSOR, JOYSTICK_NONE}) {
-        spectrum.joystick.interface = i;
-        update_keyboard_matrix();
-        EXPECT_EQ(port_in(0x001F), 0xFF) << i;
-        EXPECT_EQ(port_in(0xEFFE), i == JOYSTICK_NONE ? KEY_ROW_IDLE : (KEY_ROW_IDLE & ~1)) << "key 0, " << i;
+        frontend.settings.joystick_interface = i;
+        update_keyboard_matrix(spectrum);
+        EXPECT_EQ(port_in(spectrum, 0x001F), 0xFF) << i;
+        EXPECT_EQ(port_in(spectrum, 0xEFFE), i == JOYSTICK_NONE ? KEY_ROW_IDLE : (KEY_ROW_IDLE & ~1))
+            << "key 0, " << i;
     }
     spectrum.ula.floating_bus = 0;
 }

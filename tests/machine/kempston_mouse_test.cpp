@@ -32,7 +32,7 @@ class KempstonMouseTest : public ::testing::Test {
     }
     int read(uint32_t port) {
         spectrum.cpu.tstates = spectrum.beam.access = 100;
-        return port_in(port);
+        return port_in(spectrum, port);
     }
     // One frame end's worth of following the PC's mouse.
     void frame() {
@@ -44,7 +44,7 @@ class KempstonMouseTest : public ::testing::Test {
 };
 
 TEST_F(KempstonMouseTest, CountersFollowThePcMouseAndWrap) {
-    spectrum.mouse.attached = true;
+    frontend.settings.kempston_mouse = true;
     pc_mouse_motion(5, 3);  // right and down
     frame();
     EXPECT_EQ(read(0xFBDF), 5);
@@ -58,7 +58,7 @@ TEST_F(KempstonMouseTest, CountersFollowThePcMouseAndWrap) {
 }
 
 TEST_F(KempstonMouseTest, ButtonsAreActiveLowAndThePortsArePartlyDecoded) {
-    spectrum.mouse.attached = true;
+    frontend.settings.kempston_mouse = true;
     const struct {
         uint8_t held;
         int expected;
@@ -83,25 +83,25 @@ TEST_F(KempstonMouseTest, ButtonsAreActiveLowAndThePortsArePartlyDecoded) {
 
 // Unplugged, the ports read as on a bare Spectrum and motion in the meantime is not counted.
 TEST_F(KempstonMouseTest, UnpluggedItIsNotThereAndTheMachineDoesNotWantThePcMouse) {
-    spectrum.joystick.interface = JOYSTICK_NONE;
+    frontend.settings.joystick_interface = JOYSTICK_NONE;
     pc_mouse_motion(40, 40);
     pc_mouse_buttons(PC_MOUSE_LEFT);
     frame();
     EXPECT_FALSE(pc_mouse_wanted());
     EXPECT_EQ(read(0xFBDF), 0xFF);
     EXPECT_EQ(read(0xFADF), 0xFF);
-    spectrum.mouse.attached = true;
+    frontend.settings.kempston_mouse = true;
     pc_mouse_buttons(0);
     frame();
     EXPECT_TRUE(pc_mouse_wanted());
     EXPECT_EQ(read(0xFBDF), 0);
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
 }
 
 TEST_F(KempstonMouseTest, TheKeyScriptMovesAndClicks) {
     std::string error;
     ASSERT_TRUE(host.set_key_script("mouse:10,-4 click:left mouse:-3,0", error)) << error;
-    spectrum.mouse.attached = true;
+    frontend.settings.kempston_mouse = true;
     frame();  // the motion, then the press, held for two frames
     EXPECT_EQ(read(0xFBDF), 10);
     EXPECT_EQ(read(0xFFDF), 4);

@@ -33,7 +33,7 @@ TEST(Contention, ExtentOfTheTablePerModel) {
         {MODEL_PENTAGON, -1, -1, 0},
     };
     for (const auto& c : cases) {
-        machine_reset(c.model);
+        machine_reset(spectrum, c.model);
         int first = -1, last = -1, count = 0;
         for (int t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
             if (memory_tables.contention_table[t] == 0) continue;
@@ -58,7 +58,7 @@ TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
     const int order[] = {MODEL_48K, MODEL_128K, MODEL_PENTAGON, MODEL_128K, MODEL_48K};
     for (int model : order) {
         SCOPED_TRACE(model);
-        machine_reset(model);
+        machine_reset(spectrum, model);
         int most2 = 0, most5 = 0;
         for (int32_t t = 0; t < CONTENTION_TABLE_SIZE; ++t) {
             ASSERT_EQ(memory_tables.idle2_contention[t], idle_contention(t, 2)) << t;
@@ -84,7 +84,7 @@ TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
 TEST(Contention, FreeStretchesHoldNoDelay) {
     for (int model : {MODEL_48K, MODEL_128K, MODEL_PENTAGON}) {
         SCOPED_TRACE(model);
-        machine_reset(model);
+        machine_reset(spectrum, model);
         // next_delay[t]: the first T-state at or after t with a delay.
         std::vector<int32_t> next_delay(CONTENTION_TABLE_SIZE + 1, INT32_MAX);
         for (int32_t t = CONTENTION_TABLE_SIZE - 1; t >= 0; --t)
@@ -105,9 +105,9 @@ TEST(Contention, FreeStretchesHoldNoDelay) {
 }
 
 TEST(Contention, TableBeyondTheFrameStaysZeroAfterALongerModel) {
-    machine_reset(MODEL_PENTAGON);
-    machine_reset(MODEL_128K);
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_128K);
+    machine_reset(spectrum, MODEL_48K);
     for (int t = spectrum.cpu.frame_tstates; t < CONTENTION_TABLE_SIZE; ++t)
         ASSERT_EQ(memory_tables.contention_table[t], 0) << t;
 }
@@ -151,8 +151,8 @@ TEST(Contention, DelayOfOneAccess) {
         {MODEL_PENTAGON, 0x07, false, 0xC000, 20000, 0},
     };
     for (const auto& c : cases) {
-        machine_reset(c.model);
-        port_out(0x7FFD, c.latch);
+        machine_reset(spectrum, c.model);
+        port_out(spectrum, 0x7FFD, c.latch);
         spectrum.cpu.tstates = c.at;
         spectrum.beam.access = c.at;  // the bus cycle begins now
         if (c.write)
@@ -170,16 +170,16 @@ TEST(Memory, RomIsWriteProtectedAndPagedByTheLatch) {
         memory_tables.rom1_image[i] = 0x22;
         memory_tables.rom48_image[i] = 0x33;
     }
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     mem_write(0x0000, 0x99);
     EXPECT_EQ(mem_read(0x0000), 0x11);
-    port_out(0x7FFD, 0x10);
+    port_out(spectrum, 0x7FFD, 0x10);
     EXPECT_EQ(mem_read(0x3FFF), 0x22);
 
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     EXPECT_EQ(mem_read(0x0000), 0x33);
     EXPECT_EQ(memory_tables.rom_slot0[0], 0x11);  // still there, but the locked latch hides it
-    port_out(0x7FFD, 0x07);
+    port_out(spectrum, 0x7FFD, 0x07);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 0);
     EXPECT_EQ(spectrum.memory.paging_rom, 1);
     std::memset(memory_tables.rom0_image, 0, sizeof memory_tables.rom0_image);
@@ -188,17 +188,17 @@ TEST(Memory, RomIsWriteProtectedAndPagedByTheLatch) {
 }
 
 TEST(Memory, BanksAreSharedBetweenWindows) {
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, 0x05);
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, 0x05);
     mem_write(0xC000, 0x55);
     EXPECT_EQ(mem_read(0x4000), 0x55);
-    port_out(0x7FFD, 0x02);
+    port_out(spectrum, 0x7FFD, 0x02);
     mem_write(0xC123, 0x66);
     EXPECT_EQ(mem_read(0x8123), 0x66);
-    port_out(0x7FFD, 0x03);
+    port_out(spectrum, 0x7FFD, 0x03);
     mem_write(0xFFFF, 0x77);
     EXPECT_EQ(ram_bank(3)[0x3FFF], 0x77);
-    port_out(0x7FFD, 0x00);
+    port_out(spectrum, 0x7FFD, 0x00);
     mem_write(0xC000, 0x88);
     EXPECT_EQ(spectrum.memory.ram[0xC000], 0x88);  // page 0 is the flat view's 0xC000
 }
@@ -206,7 +206,7 @@ TEST(Memory, BanksAreSharedBetweenWindows) {
 // The frame loop fetches opcodes in line from the memory the paging shows: at once from the bank
 // the program pages in itself, and from the bank of a machine state taken back.
 TEST(Memory, TheFrameLoopFetchesFromTheBankPagedIn) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     const uint8_t pager[] = {0x3E, 0x04, 0xED, 0x79, 0xC3, 0x00, 0xC0};  // LD A,4; OUT (C),A; JP C000
     std::memcpy(ram_bank(2), pager, sizeof pager);
     const std::pair<int, uint8_t> incs[] = {{0, 0x14}, {4, 0x1C}, {6, 0x2C}};  // INC D, INC E, INC L
@@ -229,30 +229,30 @@ TEST(Memory, TheFrameLoopFetchesFromTheBankPagedIn) {
     EXPECT_EQ(spectrum.cpu.regs.de, 0x0001u);  // bank 4's
 
     const auto saved = std::make_unique<MachineState>();
-    save_state(*saved);
-    port_out(0x7FFD, 6);
-    load_state(*saved);
+    save_state(spectrum, *saved);
+    port_out(spectrum, 0x7FFD, 6);
+    load_state(spectrum, *saved);
     run_to_halt(0xC000);
     EXPECT_EQ(spectrum.cpu.regs.de, 0x0001u);  // bank 4's again
     EXPECT_EQ(spectrum.cpu.regs.hl, 0x0000u);
 }
 
 TEST(Memory, LockedLatchIgnoresWritesUntilReset) {
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, 0x20);
-    port_out(0x7FFD, 0x01);
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, 0x20);
+    port_out(spectrum, 0x7FFD, 0x01);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 0);
     EXPECT_EQ(spectrum.memory.paging_lock, 1);
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, 0x01);
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, 0x01);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 1);
 }
 
 TEST(Memory, ResetKeepsRamAcrossModels) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     for (int b = 0; b < 8; ++b) ram_bank(b)[100] = static_cast<uint8_t>(0xA0 + b);
-    machine_reset(MODEL_48K);
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_48K);
+    machine_reset(spectrum, MODEL_128K);
     for (int b = 0; b < 8; ++b) EXPECT_EQ(ram_bank(b)[100], 0xA0 + b);
 }
 
@@ -270,7 +270,7 @@ TEST(Models, ResetSetsTheModelsNumbers) {
     for (const auto& c : cases) {
         spectrum.cpu.regs.pc = 0x1234;
         spectrum.cpu.tstates = 500;
-        machine_reset(c.model);
+        machine_reset(spectrum, c.model);
         EXPECT_EQ(spectrum.model, c.model);
         EXPECT_EQ(spectrum.cpu.frame_tstates, c.frame);
         EXPECT_EQ(spectrum.cpu.line_tstates, c.line);
@@ -282,8 +282,8 @@ TEST(Models, ResetSetsTheModelsNumbers) {
         EXPECT_EQ(spectrum.cpu.regs.sp, 0xF000u);
         EXPECT_EQ(spectrum.cpu.tstates, 0);
     }
-    machine_reset(MODEL_48K);
-    port_out(0x7FFD, 0x17);
+    machine_reset(spectrum, MODEL_48K);
+    port_out(spectrum, 0x7FFD, 0x17);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 0);
     EXPECT_EQ(spectrum.memory.paging_screen, 0);
     EXPECT_EQ(spectrum.memory.paging_rom, 1);
@@ -301,7 +301,7 @@ TEST(Contention, EveryResetIntoAModelGivesItsTable) {
                          MODEL_PENTAGON, MODEL_128K, MODEL_128K,     MODEL_48K};
     for (int model : order) {
         SCOPED_TRACE(model);
-        machine_reset(model);
+        machine_reset(spectrum, model);
         const std::vector<int32_t> table(memory_tables.contention_table,
                                          memory_tables.contention_table + CONTENTION_TABLE_SIZE);
         if (!first.count(model))

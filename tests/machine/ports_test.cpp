@@ -19,7 +19,7 @@ namespace {
 void hold_keys(std::initializer_list<uint8_t> codes) {
     for (auto& k : key_state) k = 0;
     for (uint8_t c : codes) key_state[c] = 1;
-    update_keyboard_matrix();
+    update_keyboard_matrix(spectrum);
 }
 
 struct ReadCase {
@@ -29,7 +29,7 @@ struct ReadCase {
 };
 
 TEST(Ports, KeyboardReadsAndTheOtherInputPorts) {
-    machine_reset(MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_PENTAGON);
     spectrum.ula.floating_bus = 0x5A;
     spectrum.ay.selected = 3;
     spectrum.ay.regs[3] = 0xC4;
@@ -54,54 +54,54 @@ TEST(Ports, KeyboardReadsAndTheOtherInputPorts) {
     };
     for (const auto& c : cases) {
         hold_keys(c.held);
-        EXPECT_EQ(port_in(c.port), c.expected) << std::hex << "port " << c.port;
+        EXPECT_EQ(port_in(spectrum, c.port), c.expected) << std::hex << "port " << c.port;
     }
     hold_keys({});
 }
 
 TEST(Ports, KeyboardReadChargesContentionButOddPortsDoNot) {
     // An uncontended high byte: N:1, C:3 for the ULA's even ports, N:4 for the odd ones.
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     hold_keys({});
     spectrum.cpu.tstates = spectrum.beam.access = 14334;
-    (void)port_in(0xFEFE);
+    (void)port_in(spectrum, 0xFEFE);
     EXPECT_EQ(spectrum.cpu.tstates, 14340);  // checked at 14335
     EXPECT_EQ(spectrum.beam.io_moment, 14343);
     spectrum.cpu.tstates = spectrum.beam.access = 14334;
-    (void)port_in(0x00FF);
+    (void)port_in(spectrum, 0x00FF);
     EXPECT_EQ(spectrum.cpu.tstates, 14334);
     EXPECT_EQ(spectrum.beam.io_moment, 14337);
 }
 
 TEST(Ports, BorderAndBeeper) {
-    machine_reset(MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_PENTAGON);
     spectrum.ula.beeper_toggled = 0;
-    port_out(0x00FE, 0x15);
+    port_out(spectrum, 0x00FE, 0x15);
     EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
     EXPECT_EQ(spectrum.ula.beeper_toggled, 1);
-    port_out(0x12FE, 0x15);
+    port_out(spectrum, 0x12FE, 0x15);
     EXPECT_EQ(spectrum.ula.beeper_toggled, 0);
-    port_out(0x00FE, 0x05);
+    port_out(spectrum, 0x00FE, 0x05);
     EXPECT_EQ(spectrum.ula.beeper_toggled, 0);
-    port_out(0x00FC, 0x02);  // not the border port: only the latch decodes it
+    port_out(spectrum, 0x00FC, 0x02);  // not the border port: only the latch decodes it
     EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
 }
 
 TEST(Ports, PagingAndAyDecoding) {
-    machine_reset(MODEL_128K);
-    port_out(0x00FC, 0x07);  // A15 and A1 low: the latch
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x00FC, 0x07);  // A15 and A1 low: the latch
     EXPECT_EQ(spectrum.memory.paging_ram_page, 7);
     spectrum.cpu.tstates = spectrum.beam.access = 14361;
-    port_out(0xFFFC, 3);  // AY select, and an even port whose high byte is in bank 7: C:1, C:3
+    port_out(spectrum, 0xFFFC, 3);  // AY select, and an even port whose high byte is in bank 7: C:1, C:3
     EXPECT_EQ(spectrum.ay.selected, 3);
     EXPECT_EQ(spectrum.cpu.tstates, 14367);
-    port_out(0xBFFD, 0xAB);
+    port_out(spectrum, 0xBFFD, 0xAB);
     EXPECT_EQ(spectrum.ay.regs[3], 0xAB);
-    EXPECT_EQ(port_in(0xFFFD), 0xAB);
-    port_out(0x7FFD, 0x28);
+    EXPECT_EQ(port_in(spectrum, 0xFFFD), 0xAB);
+    port_out(spectrum, 0x7FFD, 0x28);
     EXPECT_EQ(spectrum.memory.paging_screen, 1);
     EXPECT_EQ(spectrum.memory.paging_lock, 1);
-    port_out(0x7FFD, 0x00);
+    port_out(spectrum, 0x7FFD, 0x00);
     EXPECT_EQ(spectrum.memory.paging_screen, 1);
 }
 
@@ -109,36 +109,36 @@ TEST(Ports, PagingAndAyDecoding) {
 // bus: the idle 0xFF in the border (page 7, shadow screen, ROM 1, locked), the byte the ULA is
 // fetching during the picture. Not once the latch is locked, nor on the 48K or the Pentagon.
 TEST(Ports, ReadingTheLatchPortOnThe128kWritesTheBusByteIntoIt) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     spectrum.cpu.tstates = spectrum.beam.access = 100;
-    EXPECT_EQ(port_in(0x7FFD), 0xFF);
+    EXPECT_EQ(port_in(spectrum, 0x7FFD), 0xFF);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 7);
     EXPECT_EQ(spectrum.memory.paging_screen, 1);
     EXPECT_EQ(spectrum.memory.paging_rom, 1);
     EXPECT_EQ(spectrum.memory.paging_lock, 1);
 
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     ram_bank(5)[0] = 0x13;  // the pixel byte of the screen's first cell, fetched at 14364
     spectrum.cpu.tstates = spectrum.beam.access =
         14361;  // 0x3FFD: an uncontended high byte, N:4, sampled 3 T-states in
-    EXPECT_EQ(port_in(0x3FFD), 0x13);
+    EXPECT_EQ(port_in(spectrum, 0x3FFD), 0x13);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 3);
     EXPECT_EQ(spectrum.memory.paging_rom, 1);
     EXPECT_EQ(spectrum.memory.paging_screen, 0);
     EXPECT_EQ(spectrum.memory.paging_lock, 0);
-    EXPECT_EQ(port_in(0x7FFE), 0xBF);  // A1 set: the keyboard, not the latch
+    EXPECT_EQ(port_in(spectrum, 0x7FFE), 0xBF);  // A1 set: the keyboard, not the latch
     EXPECT_EQ(spectrum.memory.paging_ram_page, 3);
 
-    port_out(0x7FFD, 0x21);  // locked with page 1
+    port_out(spectrum, 0x7FFD, 0x21);  // locked with page 1
     spectrum.cpu.tstates = spectrum.beam.access = 100;
-    (void)port_in(0x7FFD);
+    (void)port_in(spectrum, 0x7FFD);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 1);
 
     for (int model : {MODEL_48K, MODEL_PENTAGON}) {
-        machine_reset(model);
+        machine_reset(spectrum, model);
         const int page = spectrum.memory.paging_ram_page, rom = spectrum.memory.paging_rom;
         spectrum.cpu.tstates = spectrum.beam.access = 100;
-        (void)port_in(0x7FFD);
+        (void)port_in(spectrum, 0x7FFD);
         EXPECT_EQ(spectrum.memory.paging_ram_page, page) << model;
         EXPECT_EQ(spectrum.memory.paging_rom, rom) << model;
     }
@@ -165,17 +165,17 @@ TEST(PortTable, AnEntryAnswersOnlyWhileActiveAndARepeatedRegistrationIsIgnored) 
     port_register_module(probe_module);
     port_register_module(probe_module);
     EXPECT_EQ(port_module_count(), modules + 1);
-    machine_reset(MODEL_PENTAGON);
+    machine_reset(spectrum, MODEL_PENTAGON);
     present = false;
     writes_seen = 0;
-    EXPECT_EQ(port_in(0x12F7), 0xFF);  // the idle bus
-    port_out(0x12F7, 5);
+    EXPECT_EQ(port_in(spectrum, 0x12F7), 0xFF);  // the idle bus
+    port_out(spectrum, 0x12F7, 5);
     EXPECT_EQ(writes_seen, 0);
     present = true;
-    EXPECT_EQ(port_in(0x12F7), 0x3C);
-    port_out(0x12F7, 5);
+    EXPECT_EQ(port_in(spectrum, 0x12F7), 0x3C);
+    port_out(spectrum, 0x12F7, 5);
     EXPECT_EQ(writes_seen, 5);
-    EXPECT_EQ(port_in(0x12F5), 0xFF);  // not its port
+    EXPECT_EQ(port_in(spectrum, 0x12F5), 0xFF);  // not its port
     present = false;
 }
 
@@ -183,7 +183,7 @@ TEST(PortTable, AnEntryAnswersOnlyWhileActiveAndARepeatedRegistrationIsIgnored) 
 // Kempston interface, the Kempston interface before the ULA, and the ULA only while no interface
 // is chosen.
 TEST(PortTable, OverlappingDecodesGoToTheFirstDevice) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     hold_keys({0x1E});  // A, in the row of A9 low
     spectrum.ay.selected = 2;
     spectrum.ay.regs[2] = 0x5D;
@@ -199,10 +199,10 @@ TEST(PortTable, OverlappingDecodesGoToTheFirstDevice) {
         {0xFDFE, JOYSTICK_KEMPSTON, 0xBE},  // A5 high: the ULA alone
     };
     for (const auto& c : cases) {
-        spectrum.joystick.interface = c.interface;
-        EXPECT_EQ(port_in(c.port), c.expected) << std::hex << c.port;
+        frontend.settings.joystick_interface = c.interface;
+        EXPECT_EQ(port_in(spectrum, c.port), c.expected) << std::hex << c.port;
     }
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
     hold_keys({});
 }
 
@@ -224,18 +224,18 @@ void record(void*, uint16_t port, uint8_t value) { recorded.emplace_back(port, v
 // A playback supplies the byte of the reads it knows and leaves the others to the devices; the
 // recorder sees every read's final byte; the 128K's latch takes the byte supplied.
 TEST(PortTable, APlaybackSuppliesReadsAndARecorderSeesEachByte) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     hold_keys({});
     Playback playback{.port = 0x7FFD, .value = 0x14};
     recorded.clear();
     port_set_read_source(supply, &playback);
     port_set_read_observer(record, nullptr);
     spectrum.cpu.tstates = spectrum.beam.access = 100;
-    EXPECT_EQ(port_in(0x7FFD), 0x14);
-    EXPECT_EQ(port_in(0xFEFE), 0xBF);
+    EXPECT_EQ(port_in(spectrum, 0x7FFD), 0x14);
+    EXPECT_EQ(port_in(spectrum, 0xFEFE), 0xBF);
     port_set_read_source(nullptr, nullptr);
     port_set_read_observer(nullptr, nullptr);
-    (void)port_in(0xFEFE);
+    (void)port_in(spectrum, 0xFEFE);
     EXPECT_EQ(playback.supplied, 1);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 4);
     EXPECT_EQ(spectrum.memory.paging_rom, 1);

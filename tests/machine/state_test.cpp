@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/cpu_settings.h"
 #include "core/z80.h"
 #include "machine/beam.h"
 #include "machine/frame.h"
@@ -67,7 +68,7 @@ class MachineState : public FreshMachineTest {
 TEST_F(MachineState, RunOnThenTakenBackGivesTheSameMemoryRegistersAndPaging) {
     start(MODEL_128K);
     run_frames(3);
-    save_state(*saved);
+    save_state(spectrum, *saved);
     const std::vector<uint8_t> ram_then(spectrum.memory.ram,
                                         spectrum.memory.ram + sizeof spectrum.memory.ram);
     const Z80Regs regs_then = spectrum.cpu.regs;
@@ -79,7 +80,7 @@ TEST_F(MachineState, RunOnThenTakenBackGivesTheSameMemoryRegistersAndPaging) {
         << "the program changes nothing";
     ASSERT_NE(spectrum.cpu.regs.de, regs_then.de);
 
-    load_state(*saved);
+    load_state(spectrum, *saved);
     EXPECT_EQ(std::memcmp(spectrum.memory.ram, ram_then.data(), sizeof spectrum.memory.ram), 0);
     EXPECT_EQ(std::memcmp(&spectrum.cpu.regs, &regs_then, sizeof spectrum.cpu.regs), 0);
     EXPECT_EQ(spectrum.memory.paging_ram_page, page_then);
@@ -90,7 +91,7 @@ TEST_F(MachineState, RunOnThenTakenBackGivesTheSameMemoryRegistersAndPaging) {
     const std::vector<uint8_t> ram_first(spectrum.memory.ram,
                                          spectrum.memory.ram + sizeof spectrum.memory.ram);
     const Z80Regs regs_first = spectrum.cpu.regs;
-    load_state(*saved);
+    load_state(spectrum, *saved);
     run_frames(7);
     EXPECT_EQ(std::memcmp(spectrum.memory.ram, ram_first.data(), sizeof spectrum.memory.ram), 0);
     EXPECT_EQ(std::memcmp(&spectrum.cpu.regs, &regs_first, sizeof spectrum.cpu.regs), 0);
@@ -102,16 +103,16 @@ TEST_F(MachineState, TakenBackAcrossAResetBringsTheModelAndItsTables) {
         memory_tables.rom0_image[k] = 0x11;
         memory_tables.rom1_image[k] = 0x22;
     }
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     const std::vector<uint8_t> contention_48k(memory_tables.contention_table,
                                               memory_tables.contention_table + CONTENTION_TABLE_SIZE);
-    save_state(*saved);
+    save_state(spectrum, *saved);
 
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     ASSERT_NE(std::memcmp(memory_tables.contention_table, contention_48k.data(),
                           sizeof memory_tables.contention_table),
               0);
-    load_state(*saved);
+    load_state(spectrum, *saved);
 
     EXPECT_EQ(spectrum.model, MODEL_48K);
     EXPECT_EQ(spectrum.cpu.frame_tstates, 69888);
@@ -130,24 +131,54 @@ TEST_F(MachineState, TakenBackAcrossAResetBringsTheModelAndItsTables) {
 
 TEST_F(MachineState, SettingsAndMessagesStayAsTheyAreNow) {
     start(MODEL_128K);
-    save_state(*saved);
+    save_state(spectrum, *saved);
     frontend.settings.sound_device = 5;
     frontend.settings.tape_load_mode = 3;
     show_message("NOW", 12);
     spectrum.ay.regs[8] = 15;
-    spectrum.mouse.attached = true;  // plugged in since: the user's choice, which stays
-    spectrum.mouse.x = 9;            // the counter is the interface's
-    spectrum.cpu.dd_breakpoints = 1;
-    load_state(*saved);
+    frontend.settings.kempston_mouse = true;  // plugged in since: the user's choice, which stays
+    spectrum.mouse.x = 9;                     // the counter is the interface's
+    cpu_settings.dd_breakpoints = true;
+    load_state(spectrum, *saved);
     EXPECT_EQ(frontend.settings.sound_device, 5);
     EXPECT_EQ(frontend.settings.tape_load_mode, 3);
     EXPECT_STREQ(frontend.ui.message_text, "NOW");
     EXPECT_EQ(spectrum.ay.regs[8], 0) << "the AY is the machine's";
-    EXPECT_TRUE(spectrum.mouse.attached);
+    EXPECT_TRUE(frontend.settings.kempston_mouse);
     EXPECT_EQ(spectrum.mouse.x, 0);
-    EXPECT_EQ(spectrum.cpu.dd_breakpoints, 1);
+    EXPECT_TRUE(cpu_settings.dd_breakpoints);
     spectrum.mouse = KempstonMouse{};
-    spectrum.cpu.dd_breakpoints = 0;
+    cpu_settings.dd_breakpoints = false;
+}
+
+// The user's choices are outside the machine record: a reset and a state taken from before they
+// were made leave them, and the interfaces they plug in answer after both.
+TEST_F(MachineState, TheUsersChoicesStayThroughAResetAndAStateTakenBack) {
+    start(MODEL_48K);
+    save_state(spectrum, *saved);  // as a program starts: the Kempston joystick, no mouse
+    frontend.settings.joystick_interface = JOYSTICK_NONE;
+    frontend.settings.kempston_mouse = true;
+    frontend.settings.accelerate_loading = false;
+    frontend.settings.stereo = EXACT_STEREO_MONO;
+    cpu_settings.dd_breakpoints = true;
+    const auto read_in_border = [](uint16_t port) {
+        spectrum.cpu.tstates = spectrum.beam.access = 100;
+        return port_in(spectrum, port);
+    };
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "after a reset" : "after a state taken back");
+        if (reset)
+            machine_reset(spectrum, MODEL_48K);
+        else
+            load_state(spectrum, *saved);
+        EXPECT_EQ(read_in_border(0xFBDF), 0) << "the mouse's x counter answers";
+        EXPECT_EQ(read_in_border(0x001F), 0xFF) << "no Kempston joystick: the idle bus";
+        EXPECT_EQ(frontend.settings.joystick_interface, JOYSTICK_NONE);
+        EXPECT_TRUE(frontend.settings.kempston_mouse);
+        EXPECT_FALSE(frontend.settings.accelerate_loading);
+        EXPECT_EQ(frontend.settings.stereo, EXACT_STEREO_MONO);
+        EXPECT_TRUE(cpu_settings.dd_breakpoints);
+    }
 }
 
 // A ".TAP" of `blocks` data blocks of four bytes each.
@@ -187,29 +218,29 @@ PartsSeen parts_seen() {
 TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
     start(MODEL_128K);
     frontend.settings.sound_device = SOUND_EXACT;
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
     const std::vector<uint8_t> tap = tap_of(2);
     ASSERT_EQ(tape_deck_load(spectrum.tape_deck, tap), "");
-    tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start);
-    exact_sound_ay_write(0, 0, 0x40);  // a tone on channel A, and the envelope running
-    exact_sound_ay_write(0, 7, 0x3E);
-    exact_sound_ay_write(0, 11, 0x10);
-    exact_sound_ay_write(0, 13, 0x0E);
+    tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start, spectrum.model);
+    exact_sound_ay_write(spectrum, 0, 0, 0x40);  // a tone on channel A, and the envelope running
+    exact_sound_ay_write(spectrum, 0, 7, 0x3E);
+    exact_sound_ay_write(spectrum, 0, 11, 0x10);
+    exact_sound_ay_write(spectrum, 0, 13, 0x0E);
     run_frames(3);
     spectrum.joystick.kempston = KEMPSTON_FIRE;
-    exact_sound_beeper(100, 1);  // a write of this frame still to render
-    save_state(*saved);
+    exact_sound_beeper(spectrum, 100, 1);  // a write of this frame still to render
+    save_state(spectrum, *saved);
     const PartsSeen then = parts_seen();
     const std::vector<BorderChange> changes_then(spectrum.beam.border.changes,
                                                  spectrum.beam.border.changes + spectrum.beam.border.count);
 
     run_frames(5);
     spectrum.joystick.kempston = 0;
-    spectrum.joystick.interface = JOYSTICK_CURSOR;
+    frontend.settings.joystick_interface = JOYSTICK_CURSOR;
     ASSERT_NE(spectrum.tape_deck.edges, then.tape_edges) << "the tape does not play";
     ASSERT_NE(spectrum.ay.chip.noise_lfsr, then.noise_lfsr) << "the chip does not run";
 
-    load_state(*saved);
+    load_state(spectrum, *saved);
     EXPECT_EQ(parts_seen(), then);
     ASSERT_EQ(spectrum.beam.border.count, static_cast<int>(changes_then.size()));
     for (int i = 0; i < spectrum.beam.border.count; ++i) {
@@ -217,13 +248,13 @@ TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
         EXPECT_EQ(spectrum.beam.border.changes[i].colour, changes_then[i].colour);
     }
     EXPECT_EQ(std::memcmp(spectrum.ay.chip.regs, saved->ay.chip.regs, sizeof spectrum.ay.chip.regs), 0);
-    EXPECT_EQ(spectrum.joystick.interface, JOYSTICK_CURSOR) << "the interface is the user's setting";
+    EXPECT_EQ(frontend.settings.joystick_interface, JOYSTICK_CURSOR) << "the interface is the user's setting";
 
     // And the machine goes on the same way as the first time, the tape's edges included.
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
     run_frames(5);
     const PartsSeen first = parts_seen();
-    load_state(*saved);
+    load_state(spectrum, *saved);
     run_frames(5);
     EXPECT_EQ(parts_seen(), first);
 }
@@ -250,7 +281,7 @@ TEST_F(MachineState, AStateTakesTheRecordUpToTheCountsOfItsLists) {
         spectrum.beam.shown.count = c.shown_count;
         spectrum.exact_sound.event_count = c.event_count;
         std::memset(static_cast<void*>(state.get()), 0xA5, sizeof(Spectrum));
-        save_state(*state);
+        save_state(spectrum, *state);
         const auto* saved = reinterpret_cast<const uint8_t*>(state.get());
         // Offsets in the record of each list's entries: those up to the count are taken.
         auto offset = [&](const void* p) { return static_cast<const uint8_t*>(p) - live; };
@@ -296,18 +327,18 @@ TEST_F(MachineState, AStateOfATapeSinceReplacedPutsTheNewTapeAtItsStart) {
     const std::vector<uint8_t> three = tap_of(3), one = tap_of(1);
     ASSERT_EQ(tape_deck_load(spectrum.tape_deck, three), "");
     tape_deck_seek(spectrum.tape_deck, 2);
-    save_state(*saved);
+    save_state(spectrum, *saved);
     ASSERT_EQ(tape_deck_load(spectrum.tape_deck, one), "");
-    load_state(*saved);
+    load_state(spectrum, *saved);
     EXPECT_EQ(spectrum.tape_deck.current, 0u);
     EXPECT_FALSE(spectrum.tape_deck.playing);
     EXPECT_EQ(tape_media.blocks.size(), 1u);
     // The same tape keeps the state's place in it.
     tape_deck_seek(spectrum.tape_deck, 0);
-    save_state(*saved);
-    tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start);
+    save_state(spectrum, *saved);
+    tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start, spectrum.model);
     run_frames(2);
-    load_state(*saved);
+    load_state(spectrum, *saved);
     EXPECT_EQ(spectrum.tape_deck.current, 0u);
     EXPECT_FALSE(spectrum.tape_deck.playing);
 }
@@ -319,7 +350,7 @@ class Rewind : public MachineState {
         for (int f = from; f <= to; ++f) {
             spectrum.memory.ram[0x9000] = static_cast<uint8_t>(f & 0xFF);
             spectrum.memory.ram[0x9001] = static_cast<uint8_t>(f >> 8);
-            rewind_frame_end();
+            rewind_frame_end(spectrum);
         }
     }
     static int counter() { return spectrum.memory.ram[0x9000] | (spectrum.memory.ram[0x9001] << 8); }
@@ -328,16 +359,16 @@ class Rewind : public MachineState {
 TEST_F(Rewind, EachStepGoesBackAboutASecond) {
     start(MODEL_48K);
     count_frames(1, 300);  // states at frames 1, 51, ..., 251
-    ASSERT_EQ(rewind_step(), 1);
+    ASSERT_EQ(rewind_step(spectrum), 1);
     EXPECT_EQ(counter(), 251);
-    ASSERT_EQ(rewind_step(), 1);
+    ASSERT_EQ(rewind_step(spectrum), 1);
     EXPECT_EQ(counter(), 201);
     count_frames(202, 210);  // on for a moment: the next step still goes a second back
-    ASSERT_EQ(rewind_step(), 1);
+    ASSERT_EQ(rewind_step(spectrum), 1);
     EXPECT_EQ(counter(), 151);
     // Right after a state is taken, a step skips it for the one a second before.
     count_frames(152, 202);
-    ASSERT_EQ(rewind_step(), 1);
+    ASSERT_EQ(rewind_step(spectrum), 1);
     EXPECT_EQ(counter(), 152);
 }
 
@@ -346,24 +377,24 @@ TEST_F(Rewind, KeepsTheLastMinuteOnly) {
     count_frames(1, 5000);
     int steps = 0;
     int last = counter();
-    while (rewind_step() == 1) {
+    while (rewind_step(spectrum) == 1) {
         EXPECT_LT(counter(), last);
         last = counter();
         ++steps;
     }
     EXPECT_EQ(steps, REWIND_STATES);
     EXPECT_GE(last, 5000 - REWIND_STATES * REWIND_INTERVAL_FRAMES - REWIND_INTERVAL_FRAMES);
-    EXPECT_EQ(rewind_step(), 0) << "nothing left to go back to";
+    EXPECT_EQ(rewind_step(spectrum), 0) << "nothing left to go back to";
 }
 
 TEST_F(Rewind, AHeldKeyStepsAgainEveryTenFrames) {
     start(MODEL_48K);
     count_frames(1, 1000);
     int steps = 0;
-    for (int f = 0; f < 25; ++f) steps += rewind_key(true);
+    for (int f = 0; f < 25; ++f) steps += rewind_key(spectrum, true);
     EXPECT_EQ(steps, 3);
-    EXPECT_EQ(rewind_key(false), 0);
-    EXPECT_EQ(rewind_key(true), 1) << "a new press steps at once";
+    EXPECT_EQ(rewind_key(spectrum, false), 0);
+    EXPECT_EQ(rewind_key(spectrum, true), 1) << "a new press steps at once";
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ class Szx : public SnapshotTest {};
 TEST_F(Szx, SavedStateLoadsBackWhole) {
     for (int model : {MODEL_48K, MODEL_128K, MODEL_PENTAGON}) {
         SCOPED_TRACE(model);
-        machine_reset(model);
+        machine_reset(spectrum, model);
         for (int bank = 0; bank < 8; ++bank)
             for (uint32_t k = 0; k < 16384; ++k)
                 ram_bank(bank)[k] = static_cast<uint8_t>(k * 7 + bank * 13 + (k >> 9));
-        if (model != MODEL_48K) port_out(0x7FFD, 0x1B);
-        port_out(0x00FE, 0x05);
+        if (model != MODEL_48K) port_out(spectrum, 0x7FFD, 0x1B);
+        port_out(spectrum, 0x00FE, 0x05);
         const uint8_t ay[16] = {1, 2, 3, 4, 5, 6, 7, 0x38, 9, 10, 11, 12, 13, 14, 15, 16};
-        ay_restore(ay, 9);
+        ay_restore(spectrum.ay, ay, 9);
         Z80Regs saved{};
         saved.af = 0xA1F1, saved.bc = 0xB1C1, saved.de = 0xD1E1, saved.hl = 0x6171, saved.ix = 0x4030;
         saved.iy = 0x2010, saved.pc = 0x9876, saved.sp = 0xF234, saved.af_alt = 0xA2F3, saved.bc_alt = 0xB2C2;
@@ -44,16 +44,16 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         saved.r = 0x05, saved.r_bit7 = 0x80, saved.halted = 1, saved.memptr = 0x5A5B;
         z80_set_regs(saved);
         spectrum.cpu.tstates = 12345;
-        spectrum.joystick.interface = model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR;
+        frontend.settings.joystick_interface = model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR;
         std::vector<std::string> memory;
         for (int bank = 0; bank < 8; ++bank)
             memory.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
-        ASSERT_EQ(szx_save_file("snap/W.SZX"), 1);
+        ASSERT_EQ(szx_save_file(spectrum, "snap/W.SZX"), 1);
 
-        machine_reset(model == MODEL_48K ? MODEL_128K : MODEL_48K);
+        machine_reset(spectrum, model == MODEL_48K ? MODEL_128K : MODEL_48K);
         std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
-        spectrum.joystick.interface = JOYSTICK_KEMPSTON;
-        ASSERT_EQ(snapshot_load("snap/W.SZX"), 1) << dos_last_error_text();
+        frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
+        ASSERT_EQ(snapshot_load(spectrum, "snap/W.SZX"), 1) << dos_last_error_text();
         EXPECT_EQ(spectrum.model, model);
         for (int bank = 0; bank < 8; ++bank) {
             if (model == MODEL_48K && bank != 0 && bank != 2 && bank != 5) continue;
@@ -68,7 +68,8 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         EXPECT_EQ(spectrum.cpu.regs.af_alt, 0xA2F3u);
         EXPECT_EQ(spectrum.cpu.regs.im, 2u);
         EXPECT_EQ(spectrum.cpu.tstates, 12345) << "the frame clock";
-        EXPECT_EQ(spectrum.joystick.interface, model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR);
+        EXPECT_EQ(frontend.settings.joystick_interface,
+                  model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR);
         EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
         if (model == MODEL_48K) continue;
         EXPECT_EQ(spectrum.memory.paging_ram_page, 3);
@@ -131,25 +132,28 @@ TEST_F(Szx, FrameClockAndADueInterruptComeBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cycles);
-        spectrum.joystick.interface = JOYSTICK_CURSOR;
-        machine_reset(MODEL_48K);
+        frontend.settings.joystick_interface = JOYSTICK_CURSOR;
+        machine_reset(spectrum, MODEL_48K);
         const std::string file = header(1) + z80r_at(c.iff1, c.cycles, c.flags);
-        ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
+        ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())),
+                  1);
         EXPECT_EQ(spectrum.cpu.tstates, c.tstates);
         EXPECT_EQ(spectrum.cpu.regs.pc, c.pc);
         EXPECT_EQ(spectrum.beam.held_request != INT_NONE, c.held);
-        EXPECT_EQ(spectrum.joystick.interface, JOYSTICK_CURSOR) << "no joystick block: the setting stays";
+        EXPECT_EQ(frontend.settings.joystick_interface, JOYSTICK_CURSOR)
+            << "no joystick block: the setting stays";
     }
     // A joystick that is none of ours (Fuller) leaves the setting; the JOY block comes before KEYB.
     for (const auto& [joy, keyb, expected] :
          {std::tuple{1, 0, JOYSTICK_CURSOR}, {8, 0, JOYSTICK_NONE}, {-1, 0, JOYSTICK_KEMPSTON}}) {
-        spectrum.joystick.interface = JOYSTICK_CURSOR;
+        frontend.settings.joystick_interface = JOYSTICK_CURSOR;
         std::string file = header(1) + z80r_at(false, 0, 0) + block("KEYB", le32(0) + bytes({keyb}));
         if (joy >= 0) file += block("JOY\0", le32(0) + bytes({joy, 8}));
-        ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
-        EXPECT_EQ(spectrum.joystick.interface, expected) << joy;
+        ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())),
+                  1);
+        EXPECT_EQ(frontend.settings.joystick_interface, expected) << joy;
     }
-    spectrum.joystick.interface = JOYSTICK_KEMPSTON;
+    frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
 }
 
 // The tape comes back at the block it stood at: a file by its path, and an image carried in the
@@ -159,13 +163,13 @@ TEST_F(Szx, TapeComesBackAtItsBlock) {
     const std::string tap =
         word(3) + bytes({0xFF, 1, 1}) + word(3) + bytes({0xFF, 2, 2}) + word(3) + bytes({0xFF, 3, 3});
     write_file(dir_.path() + "/tape/T.TAP", tap);
-    ASSERT_EQ(tape_choose_file("tape/T.TAP"), 1);
-    ASSERT_EQ(tape_move_to_block(2), 1);
-    ASSERT_EQ(szx_save_file("snap/T.SZX"), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TAP"), 1);
+    ASSERT_EQ(tape_move_to_block(spectrum, 2), 1);
+    ASSERT_EQ(szx_save_file(spectrum, "snap/T.SZX"), 1);
     tape_close();
     frontend.settings.tape_file_name[0] = 0;
     spectrum.tape_deck.current = 0;
-    ASSERT_EQ(snapshot_load("snap/T.SZX"), 1) << dos_last_error_text();
+    ASSERT_EQ(snapshot_load(spectrum, "snap/T.SZX"), 1) << dos_last_error_text();
     EXPECT_STREQ(frontend.settings.tape_file_name, "tape/T.TAP");
     EXPECT_EQ(spectrum.tape_deck.current, 2u);
 
@@ -174,19 +178,21 @@ TEST_F(Szx, TapeComesBackAtItsBlock) {
                              std::string(13, '\0') + tap;
     const std::string carried = header(1) + z80r_at(false, 0, 0) + block("TAPE", tape_block);
     tape_close();
-    ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(carried.data()), carried.size())), 1);
+    ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(carried.data()), carried.size())),
+              1);
     EXPECT_NE(tape_file, nullptr);
     EXPECT_EQ(spectrum.tape_deck.current, 1u);
     // The carried tape is no file: the file chosen before is not named as the tape any more, so a
     // snapshot saved now does not send the next load to T.TAP's block 1.
     EXPECT_STREQ(frontend.settings.tape_file_name, "");
-    ASSERT_EQ(szx_save_file("snap/C.SZX"), 1);
+    ASSERT_EQ(szx_save_file(spectrum, "snap/C.SZX"), 1);
     EXPECT_EQ(read_file(dir_.path() + "/snap/C.SZX").find("T.TAP"), std::string::npos);
 
     // A path to nothing: the snapshot loads, the tape stays.
     tape_block = word(0) + word(0) + le32(0) + le32(10) + std::string(16, '\0') + "tape/NO.TAP" + bytes({0});
     const std::string missing = header(1) + z80r_at(false, 0, 0) + block("TAPE", tape_block);
-    ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(missing.data()), missing.size())), 1);
+    ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(missing.data()), missing.size())),
+              1);
     EXPECT_EQ(spectrum.tape_deck.current, 1u);
     tape_close();
 }
@@ -194,7 +200,7 @@ TEST_F(Szx, TapeComesBackAtItsBlock) {
 // A file with unknown blocks between ours loads; each lie is refused and the machine is kept.
 TEST_F(Szx, BadFilesAreRefusedAndChangeNothing) {
     const std::string page(16384, '\x42');
-    ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(""), 0)), 0);
+    ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(""), 0)), 0);
     const std::string good = header(2) + block("CRTR", std::string(36, 'x')) + block("XYZW", "skipped") +
                              z80r() + ramp(1, 5, deflated(page)) + ramp(0, 7, page);
     const struct {
@@ -231,13 +237,14 @@ TEST_F(Szx, BadFilesAreRefusedAndChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        machine_reset(MODEL_PENTAGON);
+        machine_reset(spectrum, MODEL_PENTAGON);
         spectrum.memory.ram[0x8000] = 0x17;
         spectrum.cpu.regs.pc = 0x1234;
         spectrum.ula.border_colour = 0x03030303;
         const bool ok = *c.text == 0;
-        EXPECT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size())),
-                  ok ? 1 : 0);
+        EXPECT_EQ(
+            szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size())),
+            ok ? 1 : 0);
         if (ok) {
             EXPECT_EQ(spectrum.model, MODEL_128K);
             EXPECT_EQ(bank_bytes_not(5, 0x42), 0);
@@ -259,26 +266,26 @@ TEST_F(Szx, ScreenLoadsIntoTheShownScreenAndSaves) {
     for (size_t k = 0; k < screen.size(); ++k) screen[k] = static_cast<char>(k * 5 + (k >> 8));
     write_file("snap/P.SCR", screen);
     write_file("snap/LONG.scr", screen + "x");
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
     spectrum.cpu.regs.pc = 0x1234;
-    ASSERT_EQ(snapshot_load("snap/P.SCR"), 1) << dos_last_error_text();
+    ASSERT_EQ(snapshot_load(spectrum, "snap/P.SCR"), 1) << dos_last_error_text();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(7)), SCR_BYTES), screen);
     EXPECT_EQ(bank_bytes_not(5, 0), 0) << "the hidden screen is left alone";
     EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u);
-    EXPECT_EQ(snapshot_load("snap/LONG.scr"), 0);
+    EXPECT_EQ(snapshot_load(spectrum, "snap/LONG.scr"), 0);
     EXPECT_STREQ(dos_last_error_text(), "not a screen: 6913 bytes, where a .SCR screen has 6912");
-    EXPECT_EQ(scr_load(std::span(reinterpret_cast<const uint8_t*>(screen.data()), 100)), 0);
+    EXPECT_EQ(scr_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(screen.data()), 100)), 0);
 
     // F4 with a name ending in .SCR saves the screen, in .SZX an SZX snapshot, else a .Z80.
     host.type("p i c period s c r enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_EQ(read_file("snap/PIC.SCR"), screen);
     host.type("backspace backspace backspace s z x enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_EQ(read_file("snap/PIC.SZX").substr(0, 4), "ZXST");
     host.type("backspace backspace backspace backspace enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_TRUE(fs::is_regular_file("snap/PIC.Z80"));
 }
 

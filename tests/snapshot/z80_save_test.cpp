@@ -79,13 +79,13 @@ void fill_banks(unsigned seed) {
 class Z80Save : public SnapshotTest {};
 
 TEST_F(Z80Save, HeaderAsWritten) {
-    machine_reset(MODEL_128K);
-    port_out(0x7FFD, 0x1D);  // bank 5, shadow screen, second ROM
-    port_out(0x00FE, 0x06);
+    machine_reset(spectrum, MODEL_128K);
+    port_out(spectrum, 0x7FFD, 0x1D);  // bank 5, shadow screen, second ROM
+    port_out(spectrum, 0x00FE, 0x06);
     z80_set_regs(sample_regs());
     spectrum.ay.selected = 14;
     for (int k = 0; k < 16; ++k) spectrum.ay.regs[k] = static_cast<uint8_t>(0xC0 + k);
-    ASSERT_EQ(z80_save_file("snap/H.Z80"), 1);
+    ASSERT_EQ(z80_save_file(spectrum, "snap/H.Z80"), 1);
     const std::string file = read_file("snap/H.Z80");
     ASSERT_GE(file.size(), 86u);
     std::string expected =
@@ -112,14 +112,14 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
     };
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.model);
-        machine_reset(c.model);
+        machine_reset(spectrum, c.model);
         fill_banks(static_cast<unsigned>(c.model));
-        if (c.model != MODEL_48K) port_out(0x7FFD, static_cast<uint32_t>(c.latch));
-        port_out(0x00FE, 0x05);
+        if (c.model != MODEL_48K) port_out(spectrum, 0x7FFD, static_cast<uint32_t>(c.latch));
+        port_out(spectrum, 0x00FE, 0x05);
         Z80Regs saved = sample_regs();
         z80_set_regs(saved);
         std::vector<uint8_t> memory(spectrum.memory.ram, spectrum.memory.ram + sizeof spectrum.memory.ram);
-        ASSERT_EQ(z80_save_file("snap/M.Z80"), 1);
+        ASSERT_EQ(z80_save_file(spectrum, "snap/M.Z80"), 1);
 
         const std::string file = read_file("snap/M.Z80");
         ASSERT_GE(file.size(), 86u);
@@ -130,11 +130,11 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
         EXPECT_EQ(pages, c.pages);
 
         // Read back over a different machine.
-        machine_reset(c.model == MODEL_48K ? MODEL_128K : MODEL_48K);
+        machine_reset(spectrum, c.model == MODEL_48K ? MODEL_128K : MODEL_48K);
         std::memset(spectrum.memory.ram, 0x99, sizeof spectrum.memory.ram);
-        port_out(0x00FE, 0x00);
+        port_out(spectrum, 0x00FE, 0x00);
         z80_reset();
-        ASSERT_EQ(snapshot_load("snap/M.Z80"), 1);
+        ASSERT_EQ(snapshot_load(spectrum, "snap/M.Z80"), 1);
         EXPECT_EQ(spectrum.model, c.model);
         EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
         EXPECT_EQ(spectrum.memory.paging_ram_page, c.latch & 7);
@@ -155,9 +155,9 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
 }
 
 TEST_F(Z80Save, DialogNamesTheFileInTheSnapshotDirectory) {
-    machine_reset(MODEL_48K);
+    machine_reset(spectrum, MODEL_48K);
     host.type("g a m e enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_TRUE(fs::is_regular_file("snap/GAME.Z80"));
     EXPECT_STREQ(frontend.settings.snap_save_name, "GAME");
     EXPECT_EQ(frontend.ui.message_frames, 0) << "no message on success";
@@ -166,12 +166,12 @@ TEST_F(Z80Save, DialogNamesTheFileInTheSnapshotDirectory) {
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "snap/");
     write_file("snap/GAME.Z80", "old");
     host.type("enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_GT(read_file("snap/GAME.Z80").size(), 86u) << "the existing file is replaced";
 
     // Escape saves nothing.
     host.type("x esc");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_FALSE(fs::exists("snap/GAMEX.Z80"));
     EXPECT_STREQ(frontend.settings.snap_save_name, "GAME");
     for (const auto& entry : fs::directory_iterator("snap"))
@@ -184,14 +184,14 @@ void expect_unable(TestHost& host, const std::string& dir, const char* keys, con
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "%s", dir.c_str());
     frontend.ui.message_frames = 0;
     host.type(keys);
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_EQ(std::string(frontend.ui.message_text), "UNABLE TO WRITE FILE: " + message);
     EXPECT_EQ(frontend.ui.message_colour, 10);
     EXPECT_GT(frontend.ui.message_frames, 0);
 }
 
 TEST_F(Z80Save, FailuresAreReportedAndLeaveNoFile) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     {
         SCOPED_TRACE("a directory that cannot be made");
         write_file("snap/plain", "");
@@ -207,7 +207,7 @@ TEST_F(Z80Save, FailuresAreReportedAndLeaveNoFile) {
         char long_path[400];
         std::memset(long_path, 'x', sizeof long_path - 1);
         long_path[sizeof long_path - 1] = 0;
-        EXPECT_EQ(z80_save_file(long_path), 0);
+        EXPECT_EQ(z80_save_file(spectrum, long_path), 0);
     }
     {
         SCOPED_TRACE("the name is a directory");
@@ -245,7 +245,7 @@ TEST_F(Z80Save, EmptyNameCancelsAsEscapeDoes) {
     std::snprintf(frontend.settings.snap_save_name, NAME_BUFFER_SIZE, "KEEP");
     host.type("backspace backspace backspace backspace enter");
     frontend.ui.message_frames = 0;
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_TRUE(fs::is_empty("snap")) << "no hidden snap/.Z80";
     EXPECT_STREQ(frontend.settings.snap_save_name, "KEEP");
     EXPECT_EQ(frontend.ui.message_frames, 0) << "nothing to report, as after Escape";

@@ -1,5 +1,6 @@
 #include "tests/support/fresh_machine.h"
 
+#include "core/cpu_settings.h"
 #include "machine/machine_state.h"
 #include "machine/models.h"
 #include "machine/ports.h"
@@ -17,11 +18,12 @@ void clear_machine() {
     for (auto& k : key_state) k = 0;
     spectrum = Spectrum{};
     frontend = Frontend{};
+    cpu_settings = CpuSettings{};
 }
 
 void fresh_machine(int model) {
     clear_machine();
-    if (model) machine_reset(model);
+    if (model) machine_reset(spectrum, model);
 }
 
 }  // namespace test_support

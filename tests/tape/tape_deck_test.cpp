@@ -52,10 +52,9 @@ class TapeDeckTest : public FreshMachineTest {
 
     // Loads the image into deck_ and plays it to its end (or a stop) on the given model.
     void play_all(const std::string& image, int model = MODEL_48K) {
-        spectrum.model = model;
         ASSERT_EQ(load(image), "");
-        tape_deck_play(deck_, 0);
-        tape_deck_advance(deck_, int64_t{1} << 40);
+        tape_deck_play(deck_, 0, model);
+        tape_deck_advance(deck_, int64_t{1} << 40, model);
     }
 
     RomWorkdir dir_;
@@ -294,6 +293,34 @@ TEST_F(TapeDeckTest, PzxFilesPlayTheirPulsesDataAndPausesThenStop) {
               "PZX FILE DAMAGED AFTER BLOCK 1");
 }
 
+// The blocks that stop the tape only on a 48K (TZX 0x2A, a PZX STOP whose flag says so) go by the
+// model the deck plays to, whatever the machine record's model is.
+TEST_F(TapeDeckTest, StopBlocksFor48KStopOnlyThe48KsTape) {
+    const std::string tzx_stop = tzx(tone(100, 1) + b(0x2A) + le(0, 4) + tone(300, 1));
+    // Each PULS block begins low: 100 low, 100 high; then 300 low, 300 high.
+    const std::string pzx_stop = pzx_block("PZXT", b(1) + b(0)) + pzx_block("PULS", le(100, 2) + le(100, 2)) +
+                                 pzx_block("STOP", le(1, 2)) + pzx_block("PULS", le(300, 2) + le(300, 2));
+    struct Case {
+        const char* name;
+        const std::string& image;
+        int model;
+        size_t edges;
+    };
+    const Case cases[] = {{"TZX, 48K", tzx_stop, MODEL_48K, 1},
+                          {"TZX, 128K", tzx_stop, MODEL_128K, 2},
+                          {"TZX, Pentagon", tzx_stop, MODEL_PENTAGON, 2},
+                          {"PZX, 48K", pzx_stop, MODEL_48K, 1},
+                          {"PZX, 128K", pzx_stop, MODEL_128K, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spectrum.model = c.model == MODEL_48K ? MODEL_128K : MODEL_48K;
+        edges.clear();
+        play_all(c.image, c.model);
+        EXPECT_EQ(edges.size(), c.edges);
+        EXPECT_FALSE(deck_.playing);
+    }
+}
+
 TEST_F(TapeDeckTest, PulsesKeepTheFilesTimingWithinOneTStateOverAWholeBlockOnEveryModel) {
     std::string data;
     for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>(i * 73 + 5));
@@ -410,18 +437,19 @@ TEST_F(TapeDeckTest, TheBlockAtAFilePositionIsTheOneHoldingItFromAnyCurrentBlock
 
 TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
     write_file("tape/T.TZX", tzx(tone(1000, 4)));
-    ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);
-    spectrum.tape_deck.accelerate = false;  // the reads come from one place: no loop is to be skipped here
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TZX"), 1);
+    frontend.settings.accelerate_loading =
+        false;  // the reads come from one place: no loop is to be skipped here
     spectrum.cpu.tstates = 100;
-    EXPECT_EQ(port_in(0xFEFE) & 0x40, 0) << "stopped: as without a tape";
-    tape_play_stop();
+    EXPECT_EQ(port_in(spectrum, 0xFEFE) & 0x40, 0) << "stopped: as without a tape";
+    tape_play_stop(spectrum);
     ASSERT_TRUE(spectrum.tape_deck.playing);
     const int64_t start =
         spectrum.tape_deck.origin - spectrum.tape_deck.frame_start;  // the first edge, to high
     for (int32_t t : {0, 999, 1000, 1999, 2000, 3500}) {
         // The I/O cycle samples in its fourth T-state; early in the frame nothing contends it.
         spectrum.beam.access = static_cast<int32_t>(start) + t - 3;
-        EXPECT_EQ(port_in(0xFEFE) & 0x40, (t / 1000) % 2 == 0 ? 0x40 : 0) << t;
+        EXPECT_EQ(port_in(spectrum, 0xFEFE) & 0x40, (t / 1000) % 2 == 0 ? 0x40 : 0) << t;
     }
     spectrum.cpu.tstates = 0;
 }
@@ -430,8 +458,8 @@ TEST_F(TapeDeckTest, ManyReadsInAFrameStartTheTapeAndAStopBlockStopsIt) {
     const std::string image = tzx(tone(2000, 10000) + pause_block(0) + tone(2000, 10000));
     ASSERT_EQ(load(image), "");
     auto frame = [&](int reads) {
-        for (int i = 0; i < reads; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60);
-        tape_deck_frame_end(deck_, 69888);
+        for (int i = 0; i < reads; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60, spectrum.model);
+        tape_deck_frame_end(deck_, 69888, spectrum.model);
     };
     frame(8);  // the ROM's keyboard scan
     EXPECT_FALSE(deck_.playing);
@@ -442,7 +470,7 @@ TEST_F(TapeDeckTest, ManyReadsInAFrameStartTheTapeAndAStopBlockStopsIt) {
     EXPECT_EQ(deck_.current, 2u);
     frame(500);
     EXPECT_FALSE(deck_.playing) << "after a stop block the tape waits for the user";
-    tape_deck_play(deck_, deck_.frame_start);
+    tape_deck_play(deck_, deck_.frame_start, spectrum.model);
     EXPECT_TRUE(deck_.playing);
 }
 
@@ -469,10 +497,10 @@ TEST_F(TapeDeckTest, AQuietProgramStopsTheTapeOnlyAtABlockNobodyHeardAndPutsItBa
         SCOPED_TRACE(c.name);
         const std::string image = tzx(c.blocks);
         ASSERT_EQ(load(image), "");
-        for (int i = 0; i < 500; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60);
-        tape_deck_frame_end(deck_, 69888);
+        for (int i = 0; i < 500; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60, spectrum.model);
+        tape_deck_frame_end(deck_, 69888, spectrum.model);
         ASSERT_TRUE(deck_.playing);
-        for (int f = 0; f < c.quiet; ++f) tape_deck_frame_end(deck_, 69888);
+        for (int f = 0; f < c.quiet; ++f) tape_deck_frame_end(deck_, 69888, spectrum.model);
         EXPECT_EQ(deck_.playing, c.playing);
         if (c.playing) {
             EXPECT_GE(deck_.due, c.due_min) << "nothing of the tape is lost";
@@ -480,10 +508,10 @@ TEST_F(TapeDeckTest, AQuietProgramStopsTheTapeOnlyAtABlockNobodyHeardAndPutsItBa
         } else {
             EXPECT_EQ(deck_.current, 2u);
             const uint64_t edges_before = deck_.edges;
-            for (int i = 0; i < 500; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60);
-            tape_deck_frame_end(deck_, 69888);
+            for (int i = 0; i < 500; ++i) tape_deck_read(deck_, deck_.frame_start + i * 60, spectrum.model);
+            tape_deck_frame_end(deck_, 69888, spectrum.model);
             ASSERT_TRUE(deck_.playing) << "listening plays it again";
-            tape_deck_advance(deck_, deck_.frame_start + 69888);
+            tape_deck_advance(deck_, deck_.frame_start + 69888, spectrum.model);
             EXPECT_EQ(deck_.edges - edges_before, 69888 / 2168 + 1u) << "the leader, from its start";
         }
         tape_deck_clear(deck_);
@@ -493,11 +521,11 @@ TEST_F(TapeDeckTest, AQuietProgramStopsTheTapeOnlyAtABlockNobodyHeardAndPutsItBa
 TEST_F(TapeDeckTest, AStoppedTapeGoesOnWithTheEdgesItHadWorkedOut) {
     const std::string image = tzx(tone(1000, 40));
     ASSERT_EQ(load(image), "");
-    tape_deck_play(deck_, 0);
-    tape_deck_advance(deck_, 10500);
+    tape_deck_play(deck_, 0, spectrum.model);
+    tape_deck_advance(deck_, 10500, spectrum.model);
     tape_deck_stop(deck_);
-    tape_deck_play(deck_, 60500);
-    tape_deck_advance(deck_, int64_t{1} << 40);
+    tape_deck_play(deck_, 60500, spectrum.model);
+    tape_deck_advance(deck_, int64_t{1} << 40, spectrum.model);
     ASSERT_EQ(edges.size(), 40u);
     for (size_t i = 1; i < edges.size(); ++i)
         EXPECT_EQ(edges[i].at - edges[i - 1].at, i == 11 ? 51000 : 1000) << "edge " << i;
@@ -522,26 +550,26 @@ TEST_F(TapeDeckTest, TheTrapServesStandardBlocksOfATzxAndTheBlockListMovesTheTap
                                  pause_block(100) + tzx_standard(tap_block(0xFF, "ABCDE")) +
                                  tzx_turbo(turbo, with_flag_and_checksum(0xFF, "XY")) +
                                  tzx_standard(tap_block(0xFF, "LAST!"))));
-    ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TZX"), 1);
     ASSERT_EQ(tape_media.blocks.size(), 6u);
     EXPECT_EQ(tape_block_text(spectrum.tape_deck, 1), "STANDARD  FLAG 00 LEN    19 PROGRAM: NAME      ");
     EXPECT_EQ(tape_block_text(spectrum.tape_deck, 0), "TEXT: NOTE");
 
     Z80Regs r = loader_regs(0x00, 17, 0x8000);
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(r.af & 1, 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(spectrum.memory.ram + 0x8000), 17), header);
     EXPECT_EQ(spectrum.tape_deck.current, 2u);
 
     r = loader_regs(0xFF, 5, 0x9000);
-    tape_load_trap(r);  // past the pause to the data
+    tape_load_trap(spectrum, r);  // past the pause to the data
     EXPECT_EQ(r.af & 1, 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(spectrum.memory.ram + 0x9000), 5), "ABCDE");
     EXPECT_EQ(spectrum.tape_deck.current, 4u);
 
     r = loader_regs(0xFF, 2, 0xA000);
     const Z80Regs before = r;
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(r.pc, before.pc) << "a turbo block is left to the signal";
     EXPECT_EQ(r.sp, before.sp);
     EXPECT_EQ(spectrum.tape_deck.current, 4u);
@@ -549,11 +577,11 @@ TEST_F(TapeDeckTest, TheTrapServesStandardBlocksOfATzxAndTheBlockListMovesTheTap
     for (frontend.settings.tape_load_mode = 2; frontend.settings.tape_load_mode <= 3;
          ++frontend.settings.tape_load_mode) {
         SCOPED_TRACE(frontend.settings.tape_load_mode);
-        ASSERT_EQ(tape_move_to_block(3), 1);
+        ASSERT_EQ(tape_move_to_block(spectrum, 3), 1);
         EXPECT_EQ(spectrum.tape_deck.current, 3u);
         if (frontend.settings.tape_load_mode == 2) {
             r = loader_regs(0xFF, 5, 0xB000);
-            tape_load_trap(r);
+            tape_load_trap(spectrum, r);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(spectrum.memory.ram + 0xB000), 5), "ABCDE");
         } else {
             // The block's bits through the slow step: 520 leader calls, 2 sync calls, then the flag.
@@ -561,7 +589,7 @@ TEST_F(TapeDeckTest, TheTrapServesStandardBlocksOfATzxAndTheBlockListMovesTheTap
             for (int call = 0; call < 522 + 16; ++call) {
                 r = loader_regs(0xFF, 5, 0xB000);
                 r.bc = 0;
-                tape_load_trap(r);
+                tape_load_trap(spectrum, r);
                 if (call >= 522 && (call & 1) == 0 && (r.bc >> 8) == 0xFF) ++ones;
             }
             EXPECT_EQ(ones, 8) << "flag 0xFF of block 3";
@@ -570,8 +598,8 @@ TEST_F(TapeDeckTest, TheTrapServesStandardBlocksOfATzxAndTheBlockListMovesTheTap
     frontend.settings.tape_load_mode = 2;
 
     r = loader_regs(0xFF, 5, 0xB000);
-    ASSERT_EQ(tape_move_to_block(5), 1);
-    tape_load_trap(r);
+    ASSERT_EQ(tape_move_to_block(spectrum, 5), 1);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(spectrum.memory.ram + 0xB000), 5), "LAST!");
     EXPECT_EQ(tape_file, nullptr) << "the last block ends the tape";
     EXPECT_STREQ(frontend.ui.message_text, "END OF TAPE");
@@ -579,11 +607,11 @@ TEST_F(TapeDeckTest, TheTrapServesStandardBlocksOfATzxAndTheBlockListMovesTheTap
 
 TEST_F(TapeDeckTest, SignalModeLeavesEveryBlockToTheSignal) {
     write_file("tape/T.TAP", tap_block(0x00, program_header("NAME", 5)));
-    ASSERT_EQ(tape_choose_file("tape/T.TAP"), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TAP"), 1);
     frontend.settings.tape_load_mode = TAPE_MODE_SIGNAL;
     Z80Regs r = loader_regs(0x00, 17, 0x8000);
     const Z80Regs before = r;
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(r.pc, before.pc);
     EXPECT_EQ(r.af_alt, before.af_alt);
     EXPECT_EQ(spectrum.tape_deck.current, 0u);
@@ -597,15 +625,15 @@ namespace {
 TEST_F(TapeDeckTest, ATzxWhoseLastBlocksPlayNothingEndsAfterItsLastDataBlock) {
     write_file("tape/T.TZX",
                tzx(tzx_standard(tap_block(0xFF, "ABCDE")) + pause_block(500) + b(0x30) + b(3) + "END"));
-    ASSERT_EQ(tape_choose_file("tape/T.TZX"), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TZX"), 1);
     Z80Regs r = loader_regs(0xFF, 5, 0x9000);
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(r.af & 1, 1u);
     ASSERT_NE(tape_file, nullptr) << "the file goes on after the block";
 
     r = loader_regs(0xFF, 5, 0x9000);
     const Z80Regs before = r;
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(r.pc, before.pc) << "the ROM waits, as at the end of a .TAP";
     EXPECT_EQ(tape_file, nullptr);
     EXPECT_STREQ(frontend.ui.message_text, "END OF TAPE");

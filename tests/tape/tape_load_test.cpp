@@ -39,7 +39,7 @@ class TapeLoad : public FreshMachineTest {
 
     void use_tape(const std::string& image) {
         write_file("tape/T.TAP", image);
-        ASSERT_EQ(tape_choose_file("tape/T.TAP"), 1);
+        ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TAP"), 1);
     }
 
     // The registers as the ROM's loading routine leaves them at the edge routine.
@@ -109,7 +109,7 @@ TEST_F(TapeLoad, FastModeLoadsOneBlockPerCall) {
         Z80Regs r = loader_regs(c.wanted, c.load, c.de, 0x8000);
         const Z80Regs before = r;
 
-        tape_load_trap(r);
+        tape_load_trap(spectrum, r);
 
         EXPECT_EQ(r.af & 0x01, c.carry ? 1u : 0u);
         EXPECT_EQ(r.af >> 8, c.wanted) << "AF and AF' are exchanged";
@@ -147,7 +147,7 @@ TEST_F(TapeLoad, FastModeAddressesWrapAndRomWritesAreLost) {
     use_tape(tap_block(0xFF, "WXYZ"));
     const uint8_t rom0 = memory_tables.rom_slot1[0], rom1 = memory_tables.rom_slot1[1];
     Z80Regs r = loader_regs(0xFF, true, 4, 0xFFFE);
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(r.af & 0x01, 1u);
     EXPECT_EQ(spectrum.memory.ram[0xFFFE], 'W');
     EXPECT_EQ(spectrum.memory.ram[0xFFFF], 'X');
@@ -160,10 +160,10 @@ TEST_F(TapeLoad, FastModeAddressesWrapAndRomWritesAreLost) {
 TEST_F(TapeLoad, ConsecutiveLoadsReadConsecutiveBlocksThenTheTapeEnds) {
     use_tape(tap_block(0x00, header_data) + tap_block(0xFF, data));
     Z80Regs r = loader_regs(0x00, true, 17, 0x8000);
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     ASSERT_NE(tape_file, nullptr);
     r = loader_regs(0xFF, true, 5, 0x9000);
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(r.af & 0x01, 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&spectrum.memory.ram[0x9000]), 5), data);
     EXPECT_EQ(tape_file, nullptr);
@@ -172,7 +172,7 @@ TEST_F(TapeLoad, ConsecutiveLoadsReadConsecutiveBlocksThenTheTapeEnds) {
     // With the tape gone the edge routine runs as it would with no tape playing.
     r = loader_regs(0xFF, true, 5, 0x9000);
     const Z80Regs before = r;
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
 }
 
@@ -196,12 +196,12 @@ TEST_F(TapeLoad, TrapDoesNothingWithoutTapeOrOutsideTheBasicRom) {
     for (const InactiveCase& c : cases) {
         SCOPED_TRACE(c.what);
         test_support::fresh_machine(MODEL_48K);
-        if (!c.basic_rom) machine_reset(MODEL_128K);
+        if (!c.basic_rom) machine_reset(spectrum, MODEL_128K);
         if (c.tape_open) {
             use_tape(c.tape_at_end ? bytes({7}) : tap_block(0xFF, data));
             if (c.tape_at_end) {
                 Z80Regs drain = loader_regs(0xFF, true, 0, 0x8000);
-                tape_load_trap(drain);
+                tape_load_trap(spectrum, drain);
                 ASSERT_TRUE(tape_file && std::feof(tape_file));
             }
         }
@@ -213,7 +213,7 @@ TEST_F(TapeLoad, TrapDoesNothingWithoutTapeOrOutsideTheBasicRom) {
         const Z80Regs before = r;
         const int edges = spectrum.tape.edge_count;
 
-        tape_load_trap(r);
+        tape_load_trap(spectrum, r);
 
         EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
         EXPECT_EQ(std::vector<uint8_t>(spectrum.memory.ram, spectrum.memory.ram + 0x10000), memory);
@@ -232,7 +232,7 @@ uint8_t slow_call() {
     r.sp = STACK;
     r.pc = 0x05E7;
     push_words(STACK, {EDGE_RETURN, TAPE_RETURN});
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(r.af & 0xFF, 0x01u) << "an edge found, every other flag clear";
     EXPECT_EQ(r.pc, EDGE_RETURN);
     EXPECT_EQ(r.sp, STACK + 2u);
@@ -351,7 +351,7 @@ TEST_F(TapeLoad, NewTapeDuringTheLastByteStartsCleanly) {
     const std::string block = tap_block(0xFF, "Q");
     use_tape(block);
     for (int i = 0; i < 522 + 2 * 16 + 3; ++i) slow_call();
-    tape_rewind();
+    tape_rewind(spectrum);
     EXPECT_STREQ(frontend.ui.message_text, "REWIND <<");
     const SlowBlock got = receive_slow_block(block.size() - 2);
     EXPECT_EQ(got.leader_long, 520);
@@ -359,26 +359,26 @@ TEST_F(TapeLoad, NewTapeDuringTheLastByteStartsCleanly) {
 }
 
 TEST_F(TapeLoad, RewindReopensTheChosenTape) {
-    tape_rewind();
+    tape_rewind(spectrum);
     EXPECT_EQ(tape_file, nullptr);
     EXPECT_STREQ(frontend.ui.message_text, "NO TAPE FILE");
     EXPECT_EQ(frontend.ui.message_colour, 10);
 
     use_tape(tap_block(0xFF, data));
     Z80Regs r = loader_regs(0xFF, true, 5, 0x8000);
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     ASSERT_EQ(tape_file, nullptr) << "the one block ends the tape";
-    tape_rewind();
+    tape_rewind(spectrum);
     ASSERT_NE(tape_file, nullptr);
     EXPECT_EQ(std::ftell(tape_file), 0);
     EXPECT_STREQ(frontend.ui.message_text, "REWIND <<");
     EXPECT_EQ(frontend.ui.message_colour, 12);
     r = loader_regs(0xFF, true, 5, 0x9000);
-    tape_load_trap(r);
+    tape_load_trap(spectrum, r);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&spectrum.memory.ram[0x9000]), 5), data);
 
     std::filesystem::remove("tape/T.TAP");
-    tape_rewind();
+    tape_rewind(spectrum);
     EXPECT_EQ(tape_file, nullptr);
     EXPECT_STREQ(frontend.ui.message_text, "NO TAPE FILE");
 }
@@ -400,9 +400,9 @@ TEST_F(TapeLoad, ChoosingAFileRefusesWhatCannotBeATape) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(tape_choose_file("tape/T.TAP"), 1);
+        ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TAP"), 1);
         FILE* const old = tape_file;
-        EXPECT_EQ(tape_choose_file(c.path.c_str()), c.result);
+        EXPECT_EQ(tape_choose_file(spectrum, c.path.c_str()), c.result);
         if (c.name_kept) {
             EXPECT_EQ(std::string(frontend.settings.tape_file_name), c.path);
             EXPECT_EQ(tape_file != nullptr, c.result == 1);
@@ -418,7 +418,7 @@ TEST_F(TapeLoad, ChoosingAFileResetsTheSlowLoader) {
     frontend.settings.tape_load_mode = 3;
     use_tape(tap_block(0xFF, data));
     for (int i = 0; i < 530; ++i) slow_call();
-    ASSERT_EQ(tape_choose_file("tape/T.TAP"), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TAP"), 1);
     EXPECT_EQ(spectrum.tape.edge_count, 0);
     EXPECT_EQ(spectrum.tape.bit_mask, 0x80);
     const SlowBlock got = receive_slow_block(data.size() + 2);
@@ -449,7 +449,7 @@ class TapeSelect : public FreshMachineTest {
 TEST_F(TapeSelect, ChosenFileBecomesTheTapeFromItsStart) {
     host.type("down");  // past "<<" to the only tape image
     host.type("enter");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(host.escapes, 0);
     ASSERT_NE(tape_file, nullptr);
     const std::string name = frontend.settings.tape_file_name;
@@ -460,11 +460,11 @@ TEST_F(TapeSelect, ChosenFileBecomesTheTapeFromItsStart) {
 
 TEST_F(TapeSelect, EscapeKeepsTheTapeWhereItWas) {
     write_file("tape/OLD.TAP", tap_block(0x00, "a") + tap_block(0xFF, "b"));
-    ASSERT_EQ(tape_choose_file("tape/OLD.TAP"), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/OLD.TAP"), 1);
     std::fgetc(tape_file);
     FILE* const old = tape_file;
     host.type("esc");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(tape_file, old);
     EXPECT_EQ(std::ftell(tape_file), 1);
     EXPECT_STREQ(frontend.settings.tape_file_name, "tape/OLD.TAP");
@@ -493,7 +493,7 @@ TEST_F(TapeChoice, ReasonsForTapesThatCannotBeUsed) {
                  {"tape/NONE.TAP", std::strerror(ENOENT)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(tape_choose_file(c.path.c_str()), 0);
+        EXPECT_EQ(tape_choose_file(spectrum, c.path.c_str()), 0);
         EXPECT_EQ(tape_file, nullptr);
         EXPECT_STREQ(dos_last_error_text(), c.reason);
     }
@@ -503,18 +503,18 @@ TEST_F(TapeChoice, TapeFromBytesInMemory) {
     static const std::string image = tape_test::tap_block(0xFF, "mem");
     std::FILE* stream = fmemopen(const_cast<char*>(image.data()), image.size(), "rb");
     ASSERT_NE(stream, nullptr);
-    ASSERT_EQ(tape_choose_stream(stream), 1);
+    ASSERT_EQ(tape_choose_stream(spectrum, stream), 1);
     Z80Regs l{};
     l.af_alt = 0xFF01;
     l.de = 3;
     l.ix = 0xA000;
     l.sp = 0xFF00;
     push_words(0xFF00, {0x056F, 0x053F});
-    tape_load_trap(l);
+    tape_load_trap(spectrum, l);
     EXPECT_EQ(l.af & 0x01, 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&spectrum.memory.ram[0xA000]), 3), "mem");
     EXPECT_EQ(tape_file, nullptr) << "the end of the tape closes it";
-    EXPECT_EQ(tape_choose_stream(nullptr), 0);
+    EXPECT_EQ(tape_choose_stream(spectrum, nullptr), 0);
     pc_shutdown();
 }
 

@@ -57,7 +57,7 @@ class TapeSave : public FreshMachineTest {
     // Runs the trap and checks the return to the ROM, which is the same whatever happened.
     void save(Z80Regs& r) {
         const Z80Regs before = r;
-        tape_save_trap(r);
+        tape_save_trap(spectrum, r);
         EXPECT_EQ(r.af, before.af | 0x51) << "carry, half carry and zero set; the rest kept";
         EXPECT_EQ(r.pc, TAPE_RETURN);
         EXPECT_EQ(r.sp, STACK + 2u);
@@ -247,7 +247,7 @@ TEST_F(TapeSave, BlockCutShortByAFullDiskIsTakenOutAgain) {
     struct rlimit small = saved;
     small.rlim_cur = limit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    tape_save_trap(r);
+    tape_save_trap(spectrum, r);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
 
@@ -257,13 +257,13 @@ TEST_F(TapeSave, BlockCutShortByAFullDiskIsTakenOutAgain) {
 }
 
 TEST_F(TapeSave, TrapDoesNothingOutsideTheBasicRom) {
-    machine_reset(MODEL_128K);
+    machine_reset(spectrum, MODEL_128K);
     ASSERT_EQ(spectrum.memory.paging_rom, 0);
     host.type_text("no");
     host.type("enter");
     Z80Regs r = saver_regs(0xFF, 3, 0x9000);
     const Z80Regs before = r;
-    tape_save_trap(r);
+    tape_save_trap(spectrum, r);
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
     EXPECT_EQ(host.steps.size(), 3u) << "no dialog";
     EXPECT_TRUE(fs::is_empty("tape"));
@@ -278,14 +278,14 @@ TEST_F(TapeSave, SavedBlockLoadsBackTheSameBytes) {
     Z80Regs r = saver_regs(0xFF, static_cast<uint16_t>(data.size()), 0x8000);
     save(r);
 
-    ASSERT_EQ(tape_choose_file("tape/BACK.TAP"), 1);
+    ASSERT_EQ(tape_choose_file(spectrum, "tape/BACK.TAP"), 1);
     Z80Regs l{};
     l.af_alt = 0xFF01;
     l.de = static_cast<uint32_t>(data.size());
     l.ix = 0xA000;
     l.sp = STACK;
     push_words(STACK, {0x056F, TAPE_RETURN});
-    tape_load_trap(l);
+    tape_load_trap(spectrum, l);
     EXPECT_EQ(l.af & 0x01, 1u) << "checksum and length agree";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&spectrum.memory.ram[0xA000]), data.size()), data);
     tape_close();
@@ -315,7 +315,7 @@ TEST_F(TapeSave, TornBlockAtTheEndIsCutOffBeforeTheNextBlockAndTheTapeLoads) {
         EXPECT_EQ(read_file("tape/TORN.TAP"), whole + tap_block(0xFF, "next"));
 
         // Both blocks load in order.
-        ASSERT_EQ(tape_choose_file("tape/TORN.TAP"), 1);
+        ASSERT_EQ(tape_choose_file(spectrum, "tape/TORN.TAP"), 1);
         for (const char* data_text : {"first", "next"}) {
             const std::string data = data_text;
             Z80Regs l{};
@@ -324,7 +324,7 @@ TEST_F(TapeSave, TornBlockAtTheEndIsCutOffBeforeTheNextBlockAndTheTapeLoads) {
             l.ix = 0xA000;
             l.sp = STACK;
             push_words(STACK, {0x056F, TAPE_RETURN});
-            tape_load_trap(l);
+            tape_load_trap(spectrum, l);
             EXPECT_EQ(l.af & 0x01, 1u) << data;
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(&spectrum.memory.ram[0xA000]), data.size()),
                       data);
@@ -356,7 +356,7 @@ TEST_F(TapeSave, FailedDataBlockTakesItsHeaderOutAgain) {
     struct rlimit small = saved;
     small.rlim_cur = limit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    tape_save_trap(r);
+    tape_save_trap(spectrum, r);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
     EXPECT_STREQ(frontend.ui.message_text, "UNABLE TO WRITE FILE: NO SPACE LEFT ON DEVICE\nTAPE/PAIR.TAP");

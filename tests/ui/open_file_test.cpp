@@ -45,7 +45,7 @@ class DroppedFile : public UiPixelTest {
         frontend.settings.sound_device = 6;
         frontend.ui.message_frames = 0;
         frontend.settings.tape_file_name[0] = 0;
-        machine_reset(MODEL_48K);
+        machine_reset(spectrum, MODEL_48K);
         spectrum.autotype = AutoType{};
     }
 };
@@ -55,19 +55,19 @@ TEST_F(DroppedFile, ATapeIsChosenAndTheMachineResetToLoadIt) {
     write_file(path, std::string("\x02\x00\x00\x00", 4));
     spectrum.cpu.regs.pc = 0x1234;
     pc_file_dropped(path.c_str());
-    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(check_function_keys(spectrum), -1);
     EXPECT_EQ(std::string(frontend.settings.tape_file_name), path);
     EXPECT_NE(tape_file, nullptr);
     EXPECT_EQ(spectrum.model, MODEL_48K) << "the current model";
     EXPECT_EQ(spectrum.cpu.regs.pc, 0u) << "reset";
-    EXPECT_TRUE(autotype_busy());
+    EXPECT_TRUE(autotype_busy(spectrum));
     // Taken once.
     spectrum.cpu.regs.pc = 0x1234;
-    EXPECT_EQ(check_function_keys(), 255) << "nothing to do: the interrupt goes through";
+    EXPECT_EQ(check_function_keys(spectrum), 255) << "nothing to do: the interrupt goes through";
     EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u);
     // A reset (a snapshot loaded, the reset menu) ends the typing.
-    machine_reset(MODEL_128K);
-    EXPECT_FALSE(autotype_busy());
+    machine_reset(spectrum, MODEL_128K);
+    EXPECT_FALSE(autotype_busy(spectrum));
 }
 
 TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
@@ -76,28 +76,28 @@ TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
         frontend.ui.message_frames = 0;
         spectrum.cpu.regs.pc = 0x1234;
         pc_file_dropped((work.path() + name).c_str());
-        check_function_keys();
+        check_function_keys(spectrum);
         EXPECT_STREQ(frontend.ui.message_text, "NO TAPE FILE");
         EXPECT_EQ(frontend.ui.message_frames, 100);
         EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u) << "no reset";
-        EXPECT_FALSE(autotype_busy());
+        EXPECT_FALSE(autotype_busy(spectrum));
     }
 }
 
 // The title names the program last loaded, tape or snapshot, by its file name, and the model.
 TEST_F(DroppedFile, WindowTitleNamesTheLastProgramAndTheModel) {
     frontend.settings.snap_file_name[0] = 0;
-    window_title();  // the names as they stand are no news
+    window_title(spectrum);  // the names as they stand are no news
     spectrum.model = MODEL_128K;
-    EXPECT_EQ(window_title(), "QORVAN (128K)");
+    EXPECT_EQ(window_title(spectrum), "QORVAN (128K)");
     std::snprintf(frontend.settings.tape_file_name, NAME_BUFFER_SIZE, "tape/game.tzx");
     spectrum.model = MODEL_48K;
-    EXPECT_EQ(window_title(), "QORVAN \u2014 game.tzx (48K)");
+    EXPECT_EQ(window_title(spectrum), "QORVAN \u2014 game.tzx (48K)");
     std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "/home/me/snap/Later.Z80");
     spectrum.model = MODEL_PENTAGON;
-    EXPECT_EQ(window_title(), "QORVAN \u2014 Later.Z80 (Pentagon 128K)");
+    EXPECT_EQ(window_title(spectrum), "QORVAN \u2014 Later.Z80 (Pentagon 128K)");
     std::snprintf(frontend.settings.tape_file_name, NAME_BUFFER_SIZE, "odd\x1b[2J.tap");
-    EXPECT_EQ(window_title(), "QORVAN \u2014 odd\\e[2J.tap (Pentagon 128K)");
+    EXPECT_EQ(window_title(spectrum), "QORVAN \u2014 odd\\e[2J.tap (Pentagon 128K)");
 }
 
 struct ContentsCase {
@@ -147,7 +147,7 @@ TEST_F(DroppedFile, ContentsMustAgreeWithTheName) {
         const std::string path = work.path() + "/" + c.name;
         write_file(path, c.contents);
         std::string reason;
-        EXPECT_EQ(open_file(path.c_str(), false, reason), c.reason[0] ? 0 : 1);
+        EXPECT_EQ(open_file(spectrum, path.c_str(), false, reason), c.reason[0] ? 0 : 1);
         EXPECT_EQ(reason, c.reason[0] ? c.reason : "");
         // A tape refused for its contents says so on the status line too.
         if (c.reason[0] && file_kind(c.name) == FILE_TAPE) {
@@ -171,9 +171,9 @@ TEST(OpenFileHeadless, ATapeGivenAsASnapshotIsNamed) {
 std::string typed_keys() {
     std::string presses;
     bool was_down = false;
-    for (int frame = 0; frame < 2000 && autotype_busy(); ++frame) {
+    for (int frame = 0; frame < 2000 && autotype_busy(spectrum); ++frame) {
         spectrum.cpu.regs.iff1 = 1;
-        update_keyboard_matrix();
+        update_keyboard_matrix(spectrum);
         char rows[64] = "";
         bool down = false;
         for (int r = 0; r < 8; ++r) {
@@ -197,24 +197,24 @@ TEST(TapeLoadCommand, FollowsTheRoms) {
     std::memset(memory_tables.rom1_image, 0, sizeof memory_tables.rom1_image);
     std::memset(memory_tables.rom48_image, 0, sizeof memory_tables.rom48_image);
     spectrum.model = MODEL_48K;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_LETTERS);
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_LETTERS);
     // The ROM ends its messages with bit 7 set on the last character.
     std::memcpy(memory_tables.rom48_image + 0x1539, "Sinclair Research Ltd", 21);
     memory_tables.rom48_image[0x1539 + 20] |= 0x80;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_KEYWORD);
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_KEYWORD);
     spectrum.model = MODEL_128K;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_LETTERS) << "the 128K's BASIC is in rom1";
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_LETTERS) << "the 128K's BASIC is in rom1";
     std::memcpy(memory_tables.rom0_image + 0x100, "Tape Loader", 11);
     memory_tables.rom0_image[0x100 + 10] |= 0x80;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_MENU);
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_MENU);
     spectrum.model = MODEL_PENTAGON;
-    EXPECT_EQ(tape_load_command(), LOAD_BY_MENU);
+    EXPECT_EQ(tape_load_command(spectrum), LOAD_BY_MENU);
 
     // Enter alone for the menu; L O A D " " Enter for the free BASIC, every key released between.
-    autotype_load_tape();
+    autotype_load_tape(spectrum);
     EXPECT_EQ(typed_keys(), "[0:0 1:0 2:0 3:0 4:0 5:0 6:1 7:0 ]");
     std::memset(memory_tables.rom0_image, 0, sizeof memory_tables.rom0_image);
-    autotype_load_tape();
+    autotype_load_tape(spectrum);
     const char* const presses[] = {
         "[0:0 1:0 2:0 3:0 4:0 5:0 6:2 7:0 ]",  // L
         "[0:0 1:0 2:0 3:0 4:0 5:2 6:0 7:0 ]",  // O
