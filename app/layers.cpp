@@ -54,7 +54,7 @@ int tape_frame_not_drawn(const Spectrum& m) {
 class EarToSound final : public TapeLevelListener {
    public:
     void level_changed(int32_t tstate, int level) override {
-        if (frontend.settings.sound_device == SOUND_EXACT) exact_sound_ear(tstate, level);
+        if (frontend.settings.sound_device == SOUND_EXACT) exact_sound_ear(spectrum, tstate, level);
     }
 };
 EarToSound ear_to_sound;
