@@ -27,8 +27,6 @@ struct SoundService {
     void (*exact_frame_end)(Spectrum& m, int32_t frame_tstates);
 };
 
-struct Spectrum;
-
 // The tape: its file (closed, its read position, sought back to one, a machine state taken back
 // into the machine) and the machine's deck (tape/tape_deck.h): the EAR level for a port read,
 // whether the level changed for the scanline sound, and whether accelerated loading leaves this
