@@ -440,7 +440,7 @@ bool set_up_machine(const Options& o) {
     if (!insert_disks(o)) return false;
     std::string reason;
     if (!o.file.empty() && file_kind(o.file.c_str()) != FILE_DISK &&
-        !open_file(o.file.c_str(), o.autoload, reason)) {
+        !open_file(spectrum, o.file.c_str(), o.autoload, reason)) {
         std::fprintf(stderr, "qorvan-headless: cannot open '%s': %s\n", printable(o.file).c_str(),
                      reason.c_str());
         return false;
@@ -450,7 +450,7 @@ bool set_up_machine(const Options& o) {
             std::fprintf(stderr, "qorvan-headless: sound device %d is not available\n", o.sound_device);
             return false;
         }
-        sound_silence();
+        sound_silence(spectrum);
         frontend.settings.sound_device = o.sound_device;
     }
     frontend.settings.stereo = o.stereo;

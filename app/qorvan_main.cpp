@@ -101,7 +101,7 @@ int parse_options(int argc, char** argv, Options& o) {
 // run until the program ends. Returns the exit status.
 int run(const Options& o) {
     std::string reason;
-    if (!o.file.empty() && !open_file(o.file.c_str(), true, reason)) {
+    if (!o.file.empty() && !open_file(spectrum, o.file.c_str(), true, reason)) {
         std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", printable(o.file).c_str(), reason.c_str());
         return 1;
     }

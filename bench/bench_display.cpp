@@ -73,7 +73,7 @@ void BM_DrawFrame(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     set_video_mode(mode);
     set_palette();
-    with_picture(state, [] { render_frame(&spectrum.ula.capture.pixels[0][0]); });
+    with_picture(state, [] { render_frame(spectrum); });
     set_video_mode(5);
     set_palette();
 }
@@ -85,7 +85,7 @@ void BM_DrawFrameWholeScreenChanging(benchmark::State& state) {
     with_picture(state, [] {
         for (auto& row : spectrum.ula.capture.pixels)
             for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
-        render_frame(&spectrum.ula.capture.pixels[0][0]);
+        render_frame(spectrum);
     });
 }
 BENCHMARK(BM_DrawFrameWholeScreenChanging)->Unit(benchmark::kMicrosecond);
@@ -123,7 +123,7 @@ void BM_RunFrameBusyLoopNoPicture(benchmark::State& state) {
 
 void BM_RenderFrameOnly(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot_machine())) return;
-    for (auto _ : state) render_frame(&spectrum.ula.capture.pixels[0][0]);
+    for (auto _ : state) render_frame(spectrum);
 }
 BENCHMARK(BM_RenderFrameOnly)->Unit(benchmark::kMicrosecond);
 
@@ -145,7 +145,7 @@ void BM_RenderFrameBorderMoving(benchmark::State& state) {
             t.changes[i] = {frame / changes * i + shift % (frame / changes),
                             (i & 1 ? 0x02020202u : 0x05050505u)};
         shift += 997;
-        render_frame(&spectrum.ula.capture.pixels[0][0]);
+        render_frame(spectrum);
     }
     spectrum.beam.shown.timed = false;
 }

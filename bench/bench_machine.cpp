@@ -231,10 +231,10 @@ BENCHMARK(BM_WholeMachineVsZ80ex)->Unit(benchmark::kMillisecond);
 // resampling.
 void BM_WholeMachineSpeakerVsZ80ex(benchmark::State& state) {
     const int device = frontend.settings.sound_device;
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = SOUND_SPEAKER_BEEPER;
     machine_vs_z80ex(state);
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = device;
 }
 BENCHMARK(BM_WholeMachineSpeakerVsZ80ex)->Unit(benchmark::kMillisecond);

@@ -29,7 +29,7 @@ bool boot() {
 
 void BM_EmulationSecond(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot())) return;
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = 6;
     for (auto _ : state)
         for (int i = 0; i < 50; ++i) run_frame();
@@ -40,7 +40,7 @@ BENCHMARK(BM_EmulationSecond)->Unit(benchmark::kMillisecond);
 // with interrupts off, instead of BASIC waiting for a key (which spends most of its time halted).
 void BM_EmulationSecondBusy(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot())) return;
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = 6;
     const uint8_t loop[] = {
         0xF3,              // 8000 DI
@@ -70,14 +70,14 @@ bool choose_device(benchmark::State& state, int device) {
         state.SkipWithError("device not available");
         return false;
     }
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = device;
     return true;
 }
 
 // A tune's worth of AY settings: three tones at different pitches, noise on channel C.
 void set_ay_playing() {
-    ay_reset();
+    ay_reset(spectrum);
     const uint8_t values[16] = {0x1C, 0x01, 0xFE, 0x00, 0x77, 0x02, 0x10, 0x18, 15, 12, 10, 0, 0, 0, 0, 0};
     for (int r = 0; r < 16; ++r) spectrum.ay.regs[r] = values[r];
 }
@@ -95,11 +95,11 @@ void BM_SoundSecond(benchmark::State& state) {
                 for (int line = 0; line < 312; ++line) pc_outb(0x61, (line % 20 == 0) ? 0xFF : 0x00);
                 pc_outb(0x61, 0x00);
             }
-            ay_update();
+            ay_update(spectrum.ay);
             pc_clock_advance(20'000'000);
         }
     }
-    sound_silence();
+    sound_silence(spectrum);
 }
 BENCHMARK(BM_SoundSecond)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
@@ -137,7 +137,7 @@ void BM_Emulation128KSecond(benchmark::State& state) {
     play_on_ay_ports();
     for (auto _ : state)
         for (int i = 0; i < 50; ++i) run_frame();
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = 6;
 }
 BENCHMARK(BM_Emulation128KSecond)->Arg(6)->Arg(SOUND_EXACT)->Unit(benchmark::kMillisecond);
@@ -179,7 +179,7 @@ void BM_Emulation128KMusic(benchmark::State& state) {
     }
     state.counters["frames_per_cpu_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 50, benchmark::Counter::kIsRate);
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = 6;
 }
 BENCHMARK(BM_Emulation128KMusic)
@@ -199,7 +199,7 @@ void BM_Emulation128KSecondSilentAy(benchmark::State& state) {
     }
     for (auto _ : state)
         for (int i = 0; i < 50; ++i) run_frame();
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = 6;
 }
 BENCHMARK(BM_Emulation128KSecondSilentAy)->Unit(benchmark::kMillisecond);
@@ -221,12 +221,13 @@ void BM_ExactSoundFrame(benchmark::State& state) {
     for (auto _ : state) {
         for (int e = 0; e < edges; ++e) {
             level ^= 1;
-            exact_sound_beeper(static_cast<int32_t>(static_cast<int64_t>(frame) * e / edges), level);
+            exact_sound_beeper(spectrum, static_cast<int32_t>(static_cast<int64_t>(frame) * e / edges),
+                               level);
         }
-        exact_sound_frame_end(frame);
+        exact_sound_frame_end(spectrum, frame);
         pc_clock_advance(20'000'000);
     }
-    sound_silence();
+    sound_silence(spectrum);
     frontend.settings.sound_device = 6;
 }
 BENCHMARK(BM_ExactSoundFrame)->Arg(0)->Arg(40)->Arg(400)->Unit(benchmark::kMicrosecond);
@@ -235,14 +236,14 @@ BENCHMARK(BM_ExactSoundFrame)->Arg(0)->Arg(40)->Arg(400)->Unit(benchmark::kMicro
 void BM_ExactSoundFrameAy(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot())) return;
     if (!choose_device(state, SOUND_EXACT)) return;
-    exact_sound_reset(EXACT_CPU_HZ_128K, 1);
-    for (int r = 0; r < 14; ++r) exact_sound_ay_write(0, r, AY_TUNE[r]);
+    exact_sound_reset(spectrum, EXACT_CPU_HZ_128K, 1);
+    for (int r = 0; r < 14; ++r) exact_sound_ay_write(spectrum, 0, r, AY_TUNE[r]);
     for (auto _ : state) {
-        exact_sound_frame_end(70908);
+        exact_sound_frame_end(spectrum, 70908);
         pc_clock_advance(20'000'000);
     }
-    sound_silence();
-    exact_sound_reset(EXACT_CPU_HZ_48K, 0);
+    sound_silence(spectrum);
+    exact_sound_reset(spectrum, EXACT_CPU_HZ_48K, 0);
     frontend.settings.sound_device = 6;
 }
 BENCHMARK(BM_ExactSoundFrameAy)->Unit(benchmark::kMicrosecond);

@@ -106,5 +106,5 @@ void debugger_enter(Spectrum& m, Z80Regs& r) {
     }
     // The picture so far: the cells whose moment has come, which the ULA has fetched by now.
     beam_catch_up(m.cpu.tstates);
-    render_frame(&m.ula.capture.pixels[0][0]);
+    render_frame(m);
 }

@@ -228,17 +228,17 @@ void remember_geometry() {
 // Each row's border goes out as a string of 32-bit words of its colour: one colour per scanline
 // from border_colours, or, for a frame whose border changes were timed, the colour of each 8-pixel
 // block at the moment the beam draws it. With `held`, a row the same as the last frame's is skipped.
-void draw_border(bool held) {
+void draw_border(const Spectrum& m, bool held) {
     LastDrawn& l = last_drawn;
     const int first = frontend.screen.first_border_line < 0 ? 0 : frontend.screen.first_border_line;
     const int last = frontend.screen.last_border_line >= BORDER_TABLE_LINES
                          ? BORDER_TABLE_LINES - 1
                          : frontend.screen.last_border_line;
-    const BorderTrace& trace = spectrum.beam.shown;
+    const BorderTrace& trace = m.beam.shown;
     const bool timed = trace.timed && trace.count > 0;
     // A frame of one colour per row as the last one: the rows' colours decide.
     if (held && !timed && l.all_solid &&
-        std::memcmp(&l.row_colour[first], &spectrum.ula.border_colours[first],
+        std::memcmp(&l.row_colour[first], &m.ula.border_colours[first],
                     sizeof(uint32_t) * static_cast<size_t>(last - first + 1)) == 0)
         return;
     BorderWalk walk(trace);
@@ -264,7 +264,7 @@ void draw_border(bool held) {
                 }
             }
         } else {
-            solid = spectrum.ula.border_colours[s];
+            solid = m.ula.border_colours[s];
         }
         if (!mixed) {
             if (held && l.row_kind[s] == LastDrawn::SOLID && l.row_colour[s] == solid) continue;
@@ -372,7 +372,8 @@ void draw_screen(const uint8_t* capture, bool any, const bool (&changed)[SCREEN_
 
 }  // namespace
 
-void render_frame(const uint8_t* capture) {
+void render_frame(Spectrum& m) {
+    const uint8_t* capture = &m.ula.capture.pixels[0][0];
     if (frontend.screen.timing_colours) set_dac_entry(0, 63, 0, 63);
     choose_cell_colours();
     frontend.screen.flash_counter = (frontend.screen.flash_counter & 31) + 1;
@@ -394,7 +395,7 @@ void render_frame(const uint8_t* capture) {
     const bool any_line = choose_screen_lines(capture, held, changed);
     if (frontend.screen.timing_colours) set_dac_entry(0, 0, 0, 63);
     map_mask(0x0F);
-    draw_border(held);
+    draw_border(m, held);
     if (text) {
         ui.message_frames -= 1;
         frontend_service.draw_text(16, 8, ui.message_text, ui.message_colour, -1);
@@ -407,6 +408,6 @@ void render_frame(const uint8_t* capture) {
     last_drawn.memory_changes = vga_memory_changes();
 
     if (frontend.screen.timing_colours) set_dac_entry(0, 0, 63, 0);
-    ay_update();
+    ay_update(m.ay);
     if (frontend.screen.timing_colours) set_dac_entry(0, 63, 63, 0);
 }

@@ -4,4 +4,6 @@
 
 #include "machine/machine_state.h"
 
-void render_frame(const uint8_t* capture);
+// The frame the scanline work captured in the machine (`m.ula.capture`, the border's colours and
+// timed changes), drawn; then the AY's translation for the frame.
+void render_frame(Spectrum& m);

@@ -88,7 +88,7 @@ void scanline_tick(Spectrum& m, int n) {
     // Asked only when the tape has an edge due or one not yet heard; otherwise the answer is no.
     const TapeDeck& deck = m.tape_deck;
     const bool tape_moved = m.cpu.tstates >= deck.due || deck.edges != deck.sound_edges;
-    const int ear = tape_moved && tape_service.level_changed(m.cpu.tstates) && (n & 1);
+    const int ear = tape_moved && tape_service.level_changed(m, m.cpu.tstates) && (n & 1);
     if (beeper_on_speaker()) pc_outb(0x61, m.ula.beeper_toggled || ear ? 0xFF : 0x00);
     m.ula.beeper_toggled = 0;
 }
@@ -96,14 +96,14 @@ void scanline_tick(Spectrum& m, int n) {
 int frame_end(Spectrum& m) {
     beam_end_frame();
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
-    if (frontend.settings.sound_device == SOUND_EXACT) sound_service.exact_frame_end(m.cpu.frame_tstates);
+    if (frontend.settings.sound_device == SOUND_EXACT) sound_service.exact_frame_end(m, m.cpu.frame_tstates);
     update_keyboard_matrix(m);
     port_modules_frame(m);
     // Accelerated loading: while the tape plays, the window draws and paces only some frames (at
     // most 50 a second), so the emulation runs as fast as the host allows.
-    if (tape_service.frame_not_drawn()) return frontend_service.check_function_keys();
+    if (tape_service.frame_not_drawn(m)) return frontend_service.check_function_keys(m);
     pace_frame(m);
     rewind_frame_end(m);
-    picture_service.render_frame(&m.ula.capture.pixels[0][0]);
-    return frontend_service.check_function_keys();
+    picture_service.render_frame(m);
+    return frontend_service.check_function_keys(m);
 }

@@ -84,8 +84,8 @@ void model_reset(Spectrum& m, const ModelTiming& t, void (*roms)(Spectrum&)) {
     m.ula.border_line_offset = t.border_line_offset;
     m.cpu.line_tstates = t.line_tstates;
     m.cpu.frame_tstates = t.frame_tstates;
-    sound_service.ay_reset();
-    sound_service.exact_reset(&t == &timing_128k ? model_clock_hz(MODEL_128K) : model_clock_hz(MODEL_48K),
+    sound_service.ay_reset(m);
+    sound_service.exact_reset(m, &t == &timing_128k ? model_clock_hz(MODEL_128K) : model_clock_hz(MODEL_48K),
                               &t != &timing_48k);
     roms(m);
     m.memory.paging_lock = 0;

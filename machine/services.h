@@ -5,13 +5,15 @@
 #pragma once
 #include <cstdint>
 
-// The picture: the PC's video mode and palette, its retrace, and a frame's captured screen drawn.
+struct Spectrum;
+
+// The picture: the PC's video mode and palette, its retrace, and the frame the machine captured drawn.
 struct PictureService {
     void (*set_video_mode)(int mode);
     void (*set_palette)();
     void (*restore_text_mode)();
     void (*wait_vretrace)();
-    void (*render_frame)(const uint8_t* capture);
+    void (*render_frame)(Spectrum& m);
 };
 
 // The sound device: found and let go, the AY's translation reset, and the exact device's reset,
@@ -19,23 +21,26 @@ struct PictureService {
 struct SoundService {
     void (*init)();
     void (*shutdown)();
-    void (*ay_reset)();
-    void (*exact_reset)(int32_t cpu_hz, int ay_audible);
-    void (*exact_beeper)(int32_t tstate, int level);
-    void (*exact_frame_end)(int32_t frame_tstates);
+    void (*ay_reset)(Spectrum& m);
+    void (*exact_reset)(Spectrum& m, int32_t cpu_hz, int ay_audible);
+    void (*exact_beeper)(Spectrum& m, int32_t tstate, int level);
+    void (*exact_frame_end)(Spectrum& m, int32_t frame_tstates);
 };
 
-// The tape: its file (closed, its read position, sought back to one, a machine state taken back)
-// and the deck (tape/tape_deck.h): the EAR level for a port read, whether the level changed for
-// the scanline sound, and whether accelerated loading leaves this frame undrawn.
+struct Spectrum;
+
+// The tape: its file (closed, its read position, sought back to one, a machine state taken back
+// into the machine) and the machine's deck (tape/tape_deck.h): the EAR level for a port read,
+// whether the level changed for the scanline sound, and whether accelerated loading leaves this
+// frame undrawn.
 struct TapeService {
     void (*close)();
     long (*position)();  // the open tape's read position, -1 without one
     void (*seek)(long position);
-    void (*restored)();
-    int (*ear)(int32_t tstate);
-    int (*level_changed)(int32_t tstate);
-    int (*frame_not_drawn)();
+    void (*restored)(Spectrum& m);
+    int (*ear)(Spectrum& m, int32_t tstate);
+    int (*level_changed)(Spectrum& m, int32_t tstate);
+    int (*frame_not_drawn)(const Spectrum& m);
 };
 
 // The user's side: the keyboard handler, the function keys at a frame's end (what they return
@@ -43,7 +48,7 @@ struct TapeService {
 struct FrontendService {
     void (*keyboard_install)();
     void (*keyboard_remove)();
-    int (*check_function_keys)();
+    int (*check_function_keys)(Spectrum& m);
     void (*draw_text)(int x, int y, const char* text, int ink, int paper);
 };
 

@@ -17,7 +17,7 @@ uint8_t keyboard_read(Spectrum& m, uint16_t port) {
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
         if ((port & (0x100u << k)) == 0) v &= m.ula.keyboard_rows[k];
-    if (tape_service.ear(m.beam.io_moment)) v |= 0x40;
+    if (tape_service.ear(m, m.beam.io_moment)) v |= 0x40;
     return v;
 }
 
@@ -27,7 +27,7 @@ void border_write(Spectrum& m, uint16_t, uint8_t value) {
     beam_border_change(m.beam.io_moment, m.ula.border_colour);
     if (value & 0x10) m.ula.beeper_toggled = !m.ula.beeper_toggled;
     if (frontend.settings.sound_device == SOUND_EXACT)
-        sound_service.exact_beeper(m.beam.io_moment, ((value >> 4) & 1) | ((value >> 2) & 2));
+        sound_service.exact_beeper(m, m.beam.io_moment, ((value >> 4) & 1) | ((value >> 2) & 2));
 }
 
 // The ULA answers every even port, and takes writes of those whose low byte is 0xFE.
@@ -110,7 +110,7 @@ void update_keyboard_matrix(Spectrum& m) {
             }
         }
     }
-    joystick_update(rows);
+    joystick_update(m.joystick, rows);
     autotype_update(m, rows);
     for (int k = 0; k < 8; ++k) m.ula.keyboard_rows[k] = rows[k];
 }

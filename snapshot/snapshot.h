@@ -55,7 +55,7 @@ void z80_decompress_block(uint8_t* destination, ByteReader& input, uint32_t outp
 // The same from the current position of an open file, which is left just behind the last byte used.
 void z80_decompress_block(uint8_t* destination, FILE* file, uint32_t output_limit, uint32_t input_limit);
 // Asks the user for a name and saves the machine under it.
-void save_snapshot(const Spectrum& m);
+void save_snapshot(Spectrum& m);
 void z80_compress_page(const uint8_t* data, int page, FILE* file);
 // Writes the machine to path as save_snapshot does after its dialog. Returns 1 on success; the
 // file is replaced only by a complete snapshot.

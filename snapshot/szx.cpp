@@ -359,7 +359,7 @@ int szx_load(Spectrum& m, std::span<const uint8_t> bytes) {
                     file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES, PAGE_BYTES);
     if (file.model != MODEL_48K) {
         port_out(m, 0x7FFD, file.latch);
-        if (file.have_ay) ay_restore(file.ay, static_cast<int>(file.ay_selected));
+        if (file.have_ay) ay_restore(m.ay, file.ay, static_cast<int>(file.ay_selected));
     }
     m.ula.border_colour = file.border * 0x01010101u;
     if (file.joystick >= 0) frontend.settings.joystick_interface = file.joystick;

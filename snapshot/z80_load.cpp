@@ -167,7 +167,7 @@ void load_extended(Spectrum& m, ByteReader& f, Z80Regs& r) {
     const int model = model_for_hardware(extended_length, hardware);
     machine_reset(m, model);
     port_out(m, 0x7FFD, latch);
-    if (model != MODEL_48K && extended_length >= AY_END) ay_restore(ay + 1, ay[0]);
+    if (model != MODEL_48K && extended_length >= AY_END) ay_restore(m.ay, ay + 1, ay[0]);
 
     // The blocks end with the file, once every page of the model has been read, or after as many
     // blocks as any file of real use holds: a long run of empty blocks must not keep the loader busy.
@@ -193,7 +193,7 @@ void load_extended(Spectrum& m, ByteReader& f, Z80Regs& r) {
 }  // namespace
 
 int snapshot_load(Spectrum& m, const char* name, std::span<const uint8_t> bytes) {
-    sound_silence();
+    sound_silence(m);
     if (!has_extension(name)) return 0;
     switch (format_by_name(name)) {
         case FORMAT_SNA:
@@ -221,7 +221,7 @@ int snapshot_load(Spectrum& m, const char* path) {
                                                 : Z80_FILE_BYTES;
     std::vector<uint8_t> bytes;
     if (has_extension(path) && !dos_read_file(path, limit, bytes)) {
-        sound_silence();
+        sound_silence(m);
         return 0;
     }
     return snapshot_load(m, path, bytes);

@@ -197,8 +197,8 @@ int snapshot_save_file(const Spectrum& m, const char* path) {
     }
 }
 
-void save_snapshot(const Spectrum& m) {
-    sound_silence();
+void save_snapshot(Spectrum& m) {
+    sound_silence(m);
     if (!dialogs().input_name("ENTER NAME OF SNAP FILE.", frontend.settings.snap_save_name)) return;
     // A name that ends in .SZX or .SCR (any case) is saved in that format, one in .Z80 as it
     // stands; any other name is saved as a .Z80 snapshot with that extension added.

@@ -283,20 +283,28 @@ void sound_init() {
     }
 }
 
-void sound_silence() {
+namespace {
+
+void opl_silence() {
+    for (int slot = 0; slot < 3; ++slot) opl_set_level(slot, 255);
+    opl_set_level(OPL_NOISE_SLOT, 255);
+}
+
+}  // namespace
+
+void sound_silence(Spectrum& m) {
     switch (frontend.settings.sound_device) {
         case SOUND_GUS:
             for (int v = 0; v < GUS_VOICES; ++v) gus_set_volume(v, 0);
             break;
         case SOUND_OPL:
-            for (int slot = 0; slot < 3; ++slot) opl_set_level(slot, 255);
-            opl_set_level(OPL_NOISE_SLOT, 255);
+            opl_silence();
             break;
         case SOUND_SPEAKER_AY:
             speaker_tone(0);
             break;
         case SOUND_EXACT:
-            exact_sound_silence();
+            exact_sound_silence(m.exact_sound);
             break;
         default:
             break;  // the beeper's speaker is switched off by the frame-end work
@@ -309,7 +317,7 @@ void sound_shutdown() {
             for (int v = 0; v < GUS_VOICES; ++v) gus_stop_voice(v);
             break;
         case SOUND_OPL:
-            sound_silence();
+            opl_silence();
             break;
         case SOUND_SPEAKER_AY:
             speaker_tone(0);

@@ -19,7 +19,8 @@ void opl_set_level(int slot, int level);
 void speaker_tone(uint32_t frequency);
 
 void sound_init();
-void sound_silence();
+// Silences the chosen device; the exact one also drops what the machine has recorded for it.
+void sound_silence(Spectrum& m);
 void sound_shutdown();
 
 int gus_detect();

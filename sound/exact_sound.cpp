@@ -105,10 +105,10 @@ inline float beeper_amplitude(const ExactSound& s) {
     return ula_sound_level[s.beeper & 3] * EXACT_BEEPER_FULL + static_cast<float>(s.ear) * EXACT_EAR_FULL;
 }
 
-void apply(ExactSound& s, const ExactSoundEvent& e) {
+void apply(ExactSound& s, AyChip& chip, const ExactSoundEvent& e) {
     switch (e.kind) {
         case EXACT_EVENT_AY:
-            ay_chip_write(spectrum.ay.chip, e.reg, e.value);
+            ay_chip_write(chip, e.reg, e.value);
             break;
         case EXACT_EVENT_BEEPER:
             s.beeper = e.value;
@@ -333,8 +333,7 @@ inline void level_at(const Render& r, double tstate, double left, double right) 
 
 // The AY's output on each side as it is heard with the channels placed as `stereo` (an
 // ExactStereo) says: a tone above the audible band plays as its mean.
-void ay_output(int stereo, double& left, double& right) {
-    const AyChip& chip = spectrum.ay.chip;
+void ay_output(const AyChip& chip, int stereo, double& left, double& right) {
     const uint32_t mixer = chip.regs[7];
     const uint32_t noise = chip.noise_lfsr & 1;
     float out[3];
@@ -362,7 +361,7 @@ void ay_output(int stereo, double& left, double& right) {
 // Plays the recorded events into the generators and renders every step that begins before
 // `until`; the events are used up (those at or after `until` take effect at once). Stretches of
 // steps in which nothing heard changes and nothing is written are rendered as one.
-void render_to(ExactSound& s, int32_t until) {
+void render_to(ExactSound& s, AyChip& chip, int32_t until) {
     const Render r{step_table(), 1.0 / s.sample_width};
     const int stereo = frontend.settings.stereo;
     int next = 0;
@@ -372,7 +371,7 @@ void render_to(ExactSound& s, int32_t until) {
     bool known = false;
     auto apply_until = [&](int32_t tstate) {
         while (next < count && s.events[next].tstate <= tstate) {
-            apply(s, s.events[next++]);
+            apply(s, chip, s.events[next++]);
             known = false;
         }
     };
@@ -382,13 +381,13 @@ void render_to(ExactSound& s, int32_t until) {
         // The steps before the next heard change, or the next write, at once.
         const int32_t before_event = next < count ? s.events[next].tstate : until;
         const int32_t room = ((before_event < until ? before_event : until) - start) / STEP_TSTATES;
-        uint32_t run = s.ay_audible ? ay_chip_unheard_steps(spectrum.ay.chip) : UINT32_MAX;
+        uint32_t run = s.ay_audible ? ay_chip_unheard_steps(chip) : UINT32_MAX;
         if (room >= 0 && run > static_cast<uint32_t>(room)) run = static_cast<uint32_t>(room);
         if (run >= 1) {
             if (s.ay_audible) {
-                if (!known) ay_output(stereo, left, right);
+                if (!known) ay_output(chip, stereo, left, right);
                 known = true;
-                ay_chip_skip(spectrum.ay.chip, run);
+                ay_chip_skip(chip, run);
             }
             const double beep = beeper_amplitude(s);
             level_at(r, start, left + beep, right + beep);
@@ -400,8 +399,8 @@ void render_to(ExactSound& s, int32_t until) {
         // Then one step, which may change what is heard.
         if (s.ay_audible) {
             int levels[3];
-            ay_chip_step(spectrum.ay.chip, levels);
-            ay_output(stereo, left, right);
+            ay_chip_step(chip, levels);
+            ay_output(chip, stereo, left, right);
             known = true;
         }
         const int32_t end = start + STEP_TSTATES;
@@ -411,7 +410,7 @@ void render_to(ExactSound& s, int32_t until) {
         // their T-state.
         while (next < count && s.events[next].tstate < end) {
             const ExactSoundEvent& e = s.events[next++];
-            apply(s, e);
+            apply(s, chip, e);
             if (e.kind == EXACT_EVENT_AY) {
                 known = false;
                 continue;
@@ -421,13 +420,13 @@ void render_to(ExactSound& s, int32_t until) {
         }
         s.step_tstate = end;
     }
-    while (next < count) apply(s, s.events[next++]);
+    while (next < count) apply(s, chip, s.events[next++]);
     s.event_count = 0;
 }
 
-void record(int32_t tstate, uint8_t kind, uint8_t reg, uint8_t value) {
-    ExactSound& s = spectrum.exact_sound;
-    if (s.event_count == EXACT_EVENTS_MAX) render_to(s, tstate);
+void record(Spectrum& m, int32_t tstate, uint8_t kind, uint8_t reg, uint8_t value) {
+    ExactSound& s = m.exact_sound;
+    if (s.event_count == EXACT_EVENTS_MAX) render_to(s, m.ay.chip, tstate);
     s.events[s.event_count++] = ExactSoundEvent{tstate, kind, reg, value};
 }
 
@@ -601,10 +600,10 @@ int exact_stereo_by_name(const char* name) {
     return -1;
 }
 
-void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
-    ExactSound& s = spectrum.exact_sound;
-    ay_chip_reset(spectrum.ay.chip);
-    ay_chip_write(spectrum.ay.chip, 7, 0xFF);
+void exact_sound_reset(Spectrum& m, int32_t cpu_hz, int ay_audible) {
+    ExactSound& s = m.exact_sound;
+    ay_chip_reset(m.ay.chip);
+    ay_chip_write(m.ay.chip, 7, 0xFF);
     s.ay_audible = ay_audible;
     s.cpu_hz = cpu_hz;
     s.event_count = 0;
@@ -616,27 +615,28 @@ void exact_sound_reset(int32_t cpu_hz, int ay_audible) {
     pace_restart();
 }
 
-void exact_sound_silence() {
+void exact_sound_silence(ExactSound& s) {
     pcm_stream_clear();
-    spectrum.exact_sound.event_count = 0;
+    s.event_count = 0;
     pace_restart();
 }
 
-void exact_sound_ay_write(int32_t tstate, int reg, uint8_t value) {
-    if (spectrum.exact_sound.ay_audible)
-        record(tstate, EXACT_EVENT_AY, static_cast<uint8_t>(reg & 0x0F), value);
+void exact_sound_ay_write(Spectrum& m, int32_t tstate, int reg, uint8_t value) {
+    if (m.exact_sound.ay_audible) record(m, tstate, EXACT_EVENT_AY, static_cast<uint8_t>(reg & 0x0F), value);
 }
 
-void exact_sound_beeper(int32_t tstate, int bits) {
-    record(tstate, EXACT_EVENT_BEEPER, 0, static_cast<uint8_t>(((bits & 1) << 1) | ((bits >> 1) & 1)));
+void exact_sound_beeper(Spectrum& m, int32_t tstate, int bits) {
+    record(m, tstate, EXACT_EVENT_BEEPER, 0, static_cast<uint8_t>(((bits & 1) << 1) | ((bits >> 1) & 1)));
 }
 
-void exact_sound_ear(int32_t tstate, int level) { record(tstate, EXACT_EVENT_EAR, 0, level ? 1 : 0); }
+void exact_sound_ear(Spectrum& m, int32_t tstate, int level) {
+    record(m, tstate, EXACT_EVENT_EAR, 0, level ? 1 : 0);
+}
 
-void exact_sound_frame_end(int32_t frame_tstates) {
-    ExactSound& s = spectrum.exact_sound;
+void exact_sound_frame_end(Spectrum& m, int32_t frame_tstates) {
+    ExactSound& s = m.exact_sound;
     if (frame_tstates <= 0 || s.cpu_hz <= 0) return;
-    render_to(s, frame_tstates);
+    render_to(s, m.ay.chip, frame_tstates);
     s.step_tstate -= frame_tstates;
     out.steps.origin += frame_tstates / s.sample_width;
     emit(static_cast<int>(std::fmin(out.steps.origin, EXACT_OUTPUT_MAX - TAIL - 1)));

@@ -8,6 +8,8 @@
 #include "machine/exact_sound_state.h"
 #include "machine/model_clocks.h"
 
+struct Spectrum;
+
 // ---- The chip ----
 
 // Power-on state: every register 0, the noise generator's register at 1.
@@ -102,16 +104,16 @@ constexpr int32_t EXACT_CPU_HZ_48K = CPU_HZ_48K;
 
 // Model reset: the chip to its reset state (R7 0xFF, as ay_reset leaves the register file), the
 // AY heard or not (the 48K has none), the output's steps emptied.
-void exact_sound_reset(int32_t cpu_hz, int ay_audible);
+void exact_sound_reset(Spectrum& m, int32_t cpu_hz, int ay_audible);
 // Menus and loads: drop what is queued so that nothing stale plays after them.
-void exact_sound_silence();
+void exact_sound_silence(ExactSound& s);
 
 // The writes, with the frame T-state at which they happen.
-void exact_sound_ay_write(int32_t tstate, int reg, uint8_t value);
+void exact_sound_ay_write(Spectrum& m, int32_t tstate, int reg, uint8_t value);
 // The ULA's sound bits change: bit 0 EAR (bit 4 of port 0xFE), bit 1 MIC (bit 3).
-void exact_sound_beeper(int32_t tstate, int bits);
+void exact_sound_beeper(Spectrum& m, int32_t tstate, int bits);
 // The tape's EAR signal changes level (0 or 1).
-void exact_sound_ear(int32_t tstate, int level);
+void exact_sound_ear(Spectrum& m, int32_t tstate, int level);
 
 // The frame of frame_tstates T-states has ended: render it and queue it on the PC's output.
-void exact_sound_frame_end(int32_t frame_tstates);
+void exact_sound_frame_end(Spectrum& m, int32_t frame_tstates);

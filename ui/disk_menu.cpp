@@ -126,8 +126,8 @@ void drive_menu(int drive) {
 
 }  // namespace
 
-void menu_disk_drives() {
-    sound_silence();
+void menu_disk_drives(Spectrum& m) {
+    sound_silence(m);
     int position = 2;
     for (;;) {
         clear_items();
@@ -140,7 +140,7 @@ void menu_disk_drives() {
         item(8, std::string(" INSTANT DISK ACCESS: ") + (disk_instant ? "ON" : "OFF"));
         item(9, "_");
         item(10, trdos_rom.loaded ? " TR-DOS ROM: FOUND" : ";TR-DOS ROM: TRDOS.ROM NOT FOUND");
-        item(11, spectrum.beta.present ? " MAGIC BUTTON (NMI)" : ";MAGIC BUTTON (NMI)");
+        item(11, m.beta.present ? " MAGIC BUTTON (NMI)" : ";MAGIC BUTTON (NMI)");
         const int b = choose_option(300, position);
         if (b < 2) return;
         position = b;
@@ -148,21 +148,21 @@ void menu_disk_drives() {
         // The interface comes and goes with the next reset.
         if (b == 7) beta_option = !beta_option;
         if (b == 11) {
-            disk_magic_button(spectrum);
+            disk_magic_button(m);
             return;
         }
         if (b == 8) {
             disk_instant = !disk_instant;
-            if (!spectrum.beta.fdc.busy) spectrum.beta.fdc.instant = disk_instant;
+            if (!m.beta.fdc.busy) m.beta.fdc.instant = disk_instant;
         }
     }
 }
 
-void disk_activity_light() {
-    if (!disk_active(spectrum)) return;
+void disk_activity_light(const Spectrum& m) {
+    if (!disk_active(m)) return;
     // The light stays a moment past the last busy frame, and gives way to any other message.
     static const char* const texts[DISK_DRIVES] = {"DISK A", "DISK B", "DISK C", "DISK D"};
-    const char* text = texts[spectrum.beta.fdc.drive & 3];
+    const char* text = texts[m.beta.fdc.drive & 3];
     bool ours = false;
     for (const char* t : texts) ours |= std::string(frontend.ui.message_text) == t;
     if (frontend.ui.message_frames > 0 && !ours) return;

@@ -3,6 +3,8 @@
 // light on the picture.
 #pragma once
 
-void menu_disk_drives();
+struct Spectrum;
+
+void menu_disk_drives(Spectrum& m);
 // At a frame end: while the controller is busy, the status line names the drive at work.
-void disk_activity_light();
+void disk_activity_light(const Spectrum& m);

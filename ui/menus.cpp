@@ -85,20 +85,20 @@ bool held(int code) { return key_state[code] != 0; }
 
 }  // namespace
 
-int menu_reset() {
-    sound_silence();
+int menu_reset(Spectrum& m) {
+    sound_silence(m);
     const char* const items[] = {"tRESET IN MODE:", "_", " SPECTRUM 128K", " SPECTRUM 48K",
                                  " PENTAGON 128K (EXPERIMENTAL)"};
     fill_items(items, 5);
-    const int b = choose_option(159, spectrum.model);
+    const int b = choose_option(159, m.model);
     if (b < MODEL_128K || b > MODEL_PENTAGON) return 0;
-    spectrum.model = b;
-    machine_reset(spectrum, b);
+    m.model = b;
+    machine_reset(m, b);
     return 1;
 }
 
-void menu_sound_device() {
-    sound_silence();
+void menu_sound_device(Spectrum& m) {
+    sound_silence(m);
     const char* const exact =
         sound_device_available(SOUND_EXACT) ? " EXACT AY AND BEEPER" : ";EXACT AY AND BEEPER";
     const char* const items[] = {
@@ -120,8 +120,8 @@ void menu_sound_device() {
     if (b == 9) frontend.settings.stereo = (frontend.settings.stereo + 1) % 3;
 }
 
-void menu_load_mode() {
-    sound_silence();
+void menu_load_mode(Spectrum& m) {
+    sound_silence(m);
     const char* const items[] = {
         "tSELECT LOADING MODE:",
         "_",
@@ -168,9 +168,9 @@ ListPage lay_out_page(size_t first, size_t count, const char* what,
 
 }  // namespace
 
-void menu_tape_blocks() {
-    sound_silence();
-    const TapeDeck& d = spectrum.tape_deck;
+void menu_tape_blocks(Spectrum& m) {
+    sound_silence(m);
+    const TapeDeck& d = m.tape_deck;
     if (tape_deck_media(d).blocks.empty()) {
         show_message("NO TAPE FILE", MESSAGE_FAILURE);
         return;
@@ -181,11 +181,10 @@ void menu_tape_blocks() {
         for (int i = 0; i <= MENU_ITEMS_MAX; ++i) frontend.ui.menu_items[i][0] = 0;
         set_item(0, "tTAPE BLOCKS (ENTER MOVES THE TAPE):");
         set_item(1, "_");
-        const ListPage page = lay_out_page(first, tape_deck_media(d).blocks.size(), "BLOCKS", [](size_t i) {
-            const TapeDeck& deck = spectrum.tape_deck;
+        const ListPage page = lay_out_page(first, tape_deck_media(d).blocks.size(), "BLOCKS", [&d](size_t i) {
             char line[128];
-            std::snprintf(line, sizeof line, " %c%4zu %s", i == deck.current ? '>' : ' ', i + 1,
-                          tape_block_text(deck, i).c_str());
+            std::snprintf(line, sizeof line, " %c%4zu %s", i == d.current ? '>' : ' ', i + 1,
+                          tape_block_text(d, i).c_str());
             return std::string(line);
         });
         const bool here = d.current >= first && d.current < first + LIST_PAGE;
@@ -197,14 +196,14 @@ void menu_tape_blocks() {
         } else if (b == page.later) {
             first += LIST_PAGE;
         } else if (b >= page.first_row) {
-            tape_move_to_block(spectrum, first + static_cast<size_t>(b - page.first_row));
+            tape_move_to_block(m, first + static_cast<size_t>(b - page.first_row));
             return;
         }
     }
 }
 
-void menu_video_mode() {
-    sound_silence();
+void menu_video_mode(Spectrum& m) {
+    sound_silence(m);
     set_video_mode(1);
     set_palette();
     for (int i = 0; i <= MENU_ITEMS_MAX; ++i) frontend.ui.menu_items[i][0] = 0;
@@ -218,10 +217,10 @@ void menu_video_mode() {
     set_palette();
 }
 
-void menu_debugger() {
-    sound_silence();
+void menu_debugger(Spectrum& m) {
+    sound_silence(m);
     frontend.ui.message_frames = 0;
-    spectrum.cpu.single_step = 1;
+    m.cpu.single_step = 1;
 }
 
 int menu_reload_snapshot() {
@@ -231,8 +230,8 @@ int menu_reload_snapshot() {
     return 0;
 }
 
-int menu_load_snapshot() {
-    sound_silence();
+int menu_load_snapshot(Spectrum& m) {
+    sound_silence(m);
     if (!select_file(frontend.settings.snap_file_name, frontend.settings.snap_dir, "Z80SNASZXSCRRZX",
                      "SELECT SNAPSHOT FILE TO LOAD", frontend.ui.snap_list_cursor, frontend.ui.snap_list_top))
         return 0;
@@ -315,12 +314,12 @@ bool choose_pok_file() {
 
 }  // namespace
 
-void menu_pokes() {
-    sound_silence();
+void menu_pokes(Spectrum& m) {
+    sound_silence(m);
     // A POK file beside the program last loaded, named as it is, opens without the selector (read
     // once for that program: ticking survives leaving the menu); the entry under the title chooses
     // another. Without one, the selector comes first.
-    const std::string beside = file_beside(last_program(), "pok");
+    const std::string beside = file_beside(last_program(m), "pok");
     if (!beside.empty() && beside != pokes.beside_offered) {
         pokes.beside_offered = beside;
         if (!read_pokes(beside.c_str())) return;
@@ -411,8 +410,8 @@ void menu_rzx_playback() {
 
 }  // namespace
 
-void menu_rzx() {
-    sound_silence();
+void menu_rzx(Spectrum& m) {
+    sound_silence(m);
     if (rzx_playing()) return menu_rzx_playback();
     if (rzx_recording()) {
         rzx_stop();
@@ -439,7 +438,7 @@ namespace {
 
 // The main menu's entries as the machine stands; the entries that need a tape or a snapshot
 // chosen cannot be chosen without one, and the cursor does not start on them.
-void fill_main_menu() {
+void fill_main_menu(const Spectrum& m) {
     for (int i = 0; i <= MENU_ITEMS_MAX; ++i) frontend.ui.menu_items[i][0] = 0;
     const bool tape_chosen = frontend.settings.tape_file_name[0] != 0;
     const bool snap_chosen = frontend.settings.snap_file_name[0] != 0;
@@ -451,7 +450,7 @@ void fill_main_menu() {
     set_item(5, " SELECT AND LOAD SNAPSHOT (F3)");
     set_item(6, " SAVE SNAPSHOT (F4)");
     set_item(7, "_");
-    set_item(8, " RESET (F5) CURRENT MACHINE: ", value_text(model_names, 3, spectrum.model));
+    set_item(8, " RESET (F5) CURRENT MACHINE: ", value_text(model_names, 3, m.model));
     set_item(9, "_");
     set_item(10, " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ",
              value_text(device_names, 6, frontend.settings.sound_device));
@@ -477,58 +476,58 @@ void fill_main_menu() {
 
 // Runs the main menu's entry b (-1 for none chosen); returns as main_menu does. A status message
 // that was showing comes back when nothing was run.
-int run_main_menu_entry(int b, int kept_frames) {
+int run_main_menu_entry(Spectrum& m, int b, int kept_frames) {
     switch (b) {
         case 2:
-            tape_rewind();
+            tape_rewind(m);
             return 1;
         case 3:
-            tape_select();
+            tape_select(m);
             return 1;
         case 4:
             return menu_reload_snapshot();
         case 5:
-            return menu_load_snapshot();
+            return menu_load_snapshot(m);
         case 6:
             save_snapshot(spectrum);
             return 1;
         case 8:
-            return menu_reset();
+            return menu_reset(m);
         case 10:
-            menu_sound_device();
+            menu_sound_device(m);
             return 1;
         case 11:
-            menu_load_mode();
+            menu_load_mode(m);
             return 1;
         case 12:
-            menu_video_mode();
+            menu_video_mode(m);
             return 1;
         case 14:
-            menu_debugger();
+            menu_debugger(m);
             return 1;
         case 15:
-            spectrum.cpu.emulator_running = 0;
+            m.cpu.emulator_running = 0;
             return -1;
         case 16:
-            menu_rzx();
+            menu_rzx(m);
             return 1;
         case 17:
-            tape_play_stop();
+            tape_play_stop(m);
             return 1;
         case 18:
-            menu_tape_blocks();
+            menu_tape_blocks(m);
             return 1;
         case 19:
             cpu_settings.dd_breakpoints = !cpu_settings.dd_breakpoints;
             return 1;
         case 20:
-            menu_pokes();
+            menu_pokes(m);
             return 1;
         case 21:
             frontend.settings.kempston_mouse = !frontend.settings.kempston_mouse;
             return 1;
         case 22:
-            menu_disk_drives();
+            menu_disk_drives(m);
             return 1;
         default:
             frontend.ui.message_frames = kept_frames;
@@ -538,45 +537,45 @@ int run_main_menu_entry(int b, int kept_frames) {
 
 }  // namespace
 
-int main_menu() {
-    sound_silence();
-    fill_main_menu();
+int main_menu(Spectrum& m) {
+    sound_silence(m);
+    fill_main_menu(m);
     const int b = choose_option(316, frontend.ui.main_menu_position);
     if (b >= 0) frontend.ui.main_menu_position = b;
     const int kept_frames = frontend.ui.message_frames;
     frontend.ui.message_frames = 0;
-    render_frame(&spectrum.ula.capture.pixels[0][0]);
-    return run_main_menu_entry(b, kept_frames);
+    render_frame(m);
+    return run_main_menu_entry(m, b, kept_frames);
 }
 
-int check_function_keys() {
+int check_function_keys(Spectrum& m) {
     if (pc_quit_requested()) {
-        spectrum.cpu.emulator_running = 0;
+        m.cpu.emulator_running = 0;
         return -1;
     }
-    if (open_dropped_file()) return -1;
-    update_window_title();
+    if (open_dropped_file(m)) return -1;
+    update_window_title(m);
     show_rzx_notice();
-    disk_activity_light();
+    disk_activity_light(m);
     // Alt+Left steps back about a second, and again while held; the restored frame end's
     // interrupt is delivered as it was then.
-    if (rewind_key(spectrum, held(KEY_ALT) && held(SCAN_LEFT))) return 255;
+    if (rewind_key(m, held(KEY_ALT) && held(SCAN_LEFT))) return 255;
     if (held(KEY_F1)) {
         wait_release(KEY_F1);
-        if (main_menu() != 0) return -1;
+        if (main_menu(m) != 0) return -1;
     }
     if (held(KEY_F2)) {
         const bool alt = held(KEY_ALT);
         wait_release(KEY_F2);
         if (alt)
-            tape_rewind();
+            tape_rewind(m);
         else
-            tape_select();
+            tape_select(m);
     }
     if (held(KEY_F3)) {
         const bool alt = held(KEY_ALT);
         wait_release(KEY_F3);
-        if ((alt ? menu_reload_snapshot() : menu_load_snapshot()) == 1) return -1;
+        if ((alt ? menu_reload_snapshot() : menu_load_snapshot(m)) == 1) return -1;
     }
     if (held(KEY_F4)) {
         wait_release(KEY_F4);
@@ -584,30 +583,30 @@ int check_function_keys() {
     }
     if (held(KEY_F5)) {
         wait_release(KEY_F5);
-        if (menu_reset() == 1) return -1;
+        if (menu_reset(m) == 1) return -1;
     }
     if (held(KEY_F6)) {
         wait_release(KEY_F6);
-        menu_sound_device();
+        menu_sound_device(m);
     }
     if (held(KEY_F7)) {
         const bool alt = held(KEY_ALT);
         wait_release(KEY_F7);
         if (alt)
-            tape_play_stop();
+            tape_play_stop(m);
         else
-            menu_load_mode();
+            menu_load_mode(m);
     }
     if (held(KEY_F8)) {
         wait_release(KEY_F8);
-        menu_video_mode();
+        menu_video_mode(m);
     }
     if (held(KEY_F9)) {
         wait_release(KEY_F9);
-        menu_debugger();
+        menu_debugger(m);
     }
     if (held(KEY_F10)) {
-        spectrum.cpu.emulator_running = 0;
+        m.cpu.emulator_running = 0;
         return -1;
     }
     if (held(KEY_F11)) {

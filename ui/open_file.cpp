@@ -20,8 +20,6 @@
 #include "tape/tape.h"
 #include "ui/dialogs.h"
 
-namespace {}  // namespace
-
 int file_kind(const char* path) {
     const int format = format_by_name(path);
     if (format == FORMAT_NONE) return FILE_UNKNOWN;
@@ -53,11 +51,11 @@ int file_usable(const char* path, std::string& reason) {
     return 1;
 }
 
-int open_file(const char* path, bool autoload, std::string& reason) {
+int open_file(Spectrum& m, const char* path, bool autoload, std::string& reason) {
     if (!file_usable(path, reason)) return 0;
     if (file_kind(path) == FILE_DISK) {
-        sound_silence();
-        return disk_open_and_boot(spectrum, path, reason);
+        sound_silence(m);
+        return disk_open_and_boot(m, path, reason);
     }
     if (file_kind(path) == FILE_SNAPSHOT) {
         if (!snapshot_load(spectrum, path)) {
@@ -67,24 +65,24 @@ int open_file(const char* path, bool autoload, std::string& reason) {
         std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "%s", path);
         return 1;
     }
-    if (!tape_choose_file(spectrum, path)) {
+    if (!tape_choose_file(m, path)) {
         reason = dos_last_error_text();
         return 0;
     }
     if (autoload) {
-        sound_silence();
-        machine_reset(spectrum, spectrum.model);
-        autotype_load_tape(spectrum);
+        sound_silence(m);
+        machine_reset(m, m.model);
+        autotype_load_tape(m);
     }
     return 1;
 }
 
-int open_dropped_file() {
+int open_dropped_file(Spectrum& m) {
     std::string path;
     if (!pc_take_dropped_file(path)) return 0;
     std::string reason;
     const int kind = file_kind(path.c_str());
-    if (open_file(path.c_str(), true, reason)) return 1;
+    if (open_file(m, path.c_str(), true, reason)) return 1;
     if (kind == FILE_DISK) {
         std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, printable(path).c_str(),
                      printable(reason).c_str());
@@ -108,24 +106,24 @@ struct TitleState {
 TitleState title_state;
 
 // Takes in what changed since the last look. False when nothing did.
-bool title_changed() {
+bool title_changed(const Spectrum& m) {
     const bool tape = std::strncmp(frontend.settings.tape_file_name, title_state.tape, NAME_BUFFER_SIZE) != 0;
     const bool snapshot =
         std::strncmp(frontend.settings.snap_file_name, title_state.snapshot, NAME_BUFFER_SIZE) != 0;
-    if (!tape && !snapshot && spectrum.model == title_state.model) return false;
+    if (!tape && !snapshot && m.model == title_state.model) return false;
     std::memcpy(title_state.tape, frontend.settings.tape_file_name, NAME_BUFFER_SIZE);
     std::memcpy(title_state.snapshot, frontend.settings.snap_file_name, NAME_BUFFER_SIZE);
     title_state.tape[NAME_BUFFER_SIZE - 1] = title_state.snapshot[NAME_BUFFER_SIZE - 1] = '\0';
     if (snapshot) title_state.program = title_state.snapshot;
     if (tape) title_state.program = title_state.tape;
-    title_state.model = spectrum.model;
+    title_state.model = m.model;
     return true;
 }
 
 }  // namespace
 
-std::string last_program() {
-    title_changed();
+std::string last_program(const Spectrum& m) {
+    title_changed(m);
     return title_state.program;
 }
 
@@ -154,17 +152,15 @@ std::string file_beside(const std::string& program, const char* extension) {
     return found;
 }
 
-std::string window_title() {
-    title_changed();
-    const char* model = spectrum.model == MODEL_48K        ? "48K"
-                        : spectrum.model == MODEL_PENTAGON ? "Pentagon 128K"
-                                                           : "128K";
+std::string window_title(const Spectrum& m) {
+    title_changed(m);
+    const char* model = m.model == MODEL_48K ? "48K" : m.model == MODEL_PENTAGON ? "Pentagon 128K" : "128K";
     const char* slash = std::strrchr(title_state.program, '/');
     const std::string name = slash ? slash + 1 : title_state.program;
     return std::string("QORVAN") + (name.empty() ? "" : " \u2014 " + printable(name)) + " (" + model + ")";
 }
 
 // Nothing is made while nothing changed: this runs at every frame end.
-void update_window_title() {
-    if (title_changed()) pc_set_title(window_title());
+void update_window_title(const Spectrum& m) {
+    if (title_changed(m)) pc_set_title(window_title(m));
 }

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         report("state", "waiting for a file");
         const std::string path = host.wait_for_file();
         std::string reason;
-        if (!open_file(path.c_str(), true, reason)) {
+        if (!open_file(spectrum, path.c_str(), true, reason)) {
             report("error", reason);
         } else {
             run_unthrottled(host, test_frames);
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     // As in the window: a frame is the RZX recording's next while one plays.
     while (rzx_run_frame(spectrum)) {
         if (const int m = host.take_model()) machine_reset(spectrum, m);
-        if (host.take_block_list()) menu_tape_blocks();
+        if (host.take_block_list()) menu_tape_blocks(spectrum);
     }
     rzx_stop();
     disk_flush_all();

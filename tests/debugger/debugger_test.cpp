@@ -273,7 +273,7 @@ TEST(DebuggerKeys, PanelShownWhileWaitingAndGoneAfter) {
     std::memset(spectrum.ula.capture.pixels, 0xAA, sizeof spectrum.ula.capture.pixels);
     std::memset(spectrum.ula.capture.attrs, 0x38, sizeof spectrum.ula.capture.attrs);
     for (uint32_t& c : spectrum.ula.border_colours) c = 1;
-    render_frame(&spectrum.ula.capture.pixels[0][0]);
+    render_frame(spectrum);
     PcPicture before;
     vga_picture(before);
     ASSERT_FALSE(before.text_mode);

@@ -213,7 +213,7 @@ TEST_P(BetaMachine, OurRomDrivesEveryCommandThroughThePorts) {
     if (disk_instant) {
         EXPECT_TRUE(disk_active(spectrum));
         frontend.ui.message_frames = 0;
-        disk_activity_light();
+        disk_activity_light(spectrum);
         EXPECT_STREQ(frontend.ui.message_text, "DISK A");
     }
     run_frame();
@@ -388,7 +388,7 @@ TEST(DiskSelect, F2ListsDisksAndBootsTheOneChosen) {
     write_file("tape/NOTES.TXT", "not a disk");
     host.type("down");  // past "<<" to the only image
     host.type("enter");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(std::string(frontend.ui.message_text).rfind("NO DISK", 0), 0u)
         << "no TR-DOS ROM: " << frontend.ui.message_text;
     EXPECT_FALSE(disk_drives.drive[0].inserted);
@@ -396,7 +396,7 @@ TEST(DiskSelect, F2ListsDisksAndBootsTheOneChosen) {
     trdos_rom_use(std::vector<uint8_t>(16384, 0));
     host.type("down");
     host.type("enter");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(host.escapes, 0);
     EXPECT_TRUE(disk_drives.drive[0].inserted);
     EXPECT_EQ(spectrum.model, MODEL_PENTAGON);

@@ -24,7 +24,7 @@ class Renderer : public DisplayTest {
         set_video_mode(mode);
         set_palette();
     }
-    void render() { render_frame(&spectrum.ula.capture.pixels[0][0]); }
+    void render() { render_frame(spectrum); }
 };
 
 // Colour number in video memory of pixel x (0-351) of the drawn row of scanline s.

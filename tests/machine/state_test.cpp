@@ -222,13 +222,13 @@ TEST_F(MachineState, TheBeamTheTapeTheJoystickAndTheExactSoundComeBackToo) {
     const std::vector<uint8_t> tap = tap_of(2);
     ASSERT_EQ(tape_deck_load(spectrum.tape_deck, tap), "");
     tape_deck_play(spectrum.tape_deck, spectrum.tape_deck.frame_start, spectrum.model);
-    exact_sound_ay_write(0, 0, 0x40);  // a tone on channel A, and the envelope running
-    exact_sound_ay_write(0, 7, 0x3E);
-    exact_sound_ay_write(0, 11, 0x10);
-    exact_sound_ay_write(0, 13, 0x0E);
+    exact_sound_ay_write(spectrum, 0, 0, 0x40);  // a tone on channel A, and the envelope running
+    exact_sound_ay_write(spectrum, 0, 7, 0x3E);
+    exact_sound_ay_write(spectrum, 0, 11, 0x10);
+    exact_sound_ay_write(spectrum, 0, 13, 0x0E);
     run_frames(3);
     spectrum.joystick.kempston = KEMPSTON_FIRE;
-    exact_sound_beeper(100, 1);  // a write of this frame still to render
+    exact_sound_beeper(spectrum, 100, 1);  // a write of this frame still to render
     save_state(spectrum, *saved);
     const PartsSeen then = parts_seen();
     const std::vector<BorderChange> changes_then(spectrum.beam.border.changes,

@@ -36,7 +36,7 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         if (model != MODEL_48K) port_out(spectrum, 0x7FFD, 0x1B);
         port_out(spectrum, 0x00FE, 0x05);
         const uint8_t ay[16] = {1, 2, 3, 4, 5, 6, 7, 0x38, 9, 10, 11, 12, 13, 14, 15, 16};
-        ay_restore(ay, 9);
+        ay_restore(spectrum.ay, ay, 9);
         Z80Regs saved{};
         saved.af = 0xA1F1, saved.bc = 0xB1C1, saved.de = 0xD1E1, saved.hl = 0x6171, saved.ix = 0x4030;
         saved.iy = 0x2010, saved.pc = 0x9876, saved.sp = 0xF234, saved.af_alt = 0xA2F3, saved.bc_alt = 0xB2C2;

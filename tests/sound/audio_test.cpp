@@ -21,9 +21,9 @@ class Audio : public SoundFixture {
         ASSERT_EQ(frontend.settings.opl_present, 1);
     }
     void play_channel(int device, int channel, uint32_t period) {
-        sound_silence();
+        sound_silence(spectrum);
         frontend.settings.sound_device = device;
-        ay_reset();
+        ay_reset(spectrum);
         spectrum.ay.regs[2 * channel] = static_cast<uint8_t>(period & 0xFF);
         spectrum.ay.regs[2 * channel + 1] = static_cast<uint8_t>(period >> 8);
         spectrum.ay.regs[7] = static_cast<uint8_t>(0x3F & ~(1 << channel));  // that channel's tone only
@@ -117,7 +117,7 @@ TEST_F(Audio, SilenceAfterMutingAndSampleCountInStepWithTheClock) {
         play_channel(device, 0, 150);
         run_frames(10, FRAME_NS);
         ASSERT_GT(rms(host.channel(0)), 100.0);
-        sound_silence();
+        sound_silence(spectrum);
         host.played.clear();
         const int64_t start = pc_clock_ns();
         for (int i = 0; i < 70; ++i) pc_clock_advance(14'285'714);

@@ -24,7 +24,7 @@ class AyTest : public SoundFixture {
         SoundFixture::SetUp();
         sound_init();  // the default PC: Gravis Ultrasound at 0x220 and an OPL
         ASSERT_EQ(frontend.settings.sound_device, 2);
-        ay_reset();
+        ay_reset(spectrum);
     }
 };
 
@@ -54,7 +54,7 @@ TEST(AyFrequency, QuotientsWrapToSixteenBitsAndPeriodZeroIsHandled) {
 TEST_F(AyTest, ResetClearsTheRegistersAndTurnsEverythingOff) {
     for (int r = 0; r < 16; ++r) spectrum.ay.regs[r] = 0xA5;
     spectrum.ay.selected = 9;
-    ay_reset();
+    ay_reset(spectrum);
     for (int r = 0; r < 16; ++r) EXPECT_EQ(spectrum.ay.regs[r], r == 7 ? 0xFF : 0) << r;
     EXPECT_EQ(spectrum.ay.selected, 0);
 }
@@ -67,12 +67,12 @@ TEST_F(AyTest, ResetSilencesEachDeviceAndTheNextUpdateKeepsItSilent) {
         // Something playing first: all channels loud, every tone and noise on.
         set_ay({{0, 100}, {2, 200}, {4, 50}, {7, 0x00}, {8, 15}, {9, 15}, {10, 15}});
         if (device == 3) record_ports(0x388, 0x389);
-        for (int i = 0; i < 3; ++i) ay_update();
+        for (int i = 0; i < 3; ++i) ay_update(spectrum.ay);
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 0)
-                ay_reset();
+                ay_reset(spectrum);
             else
-                ay_update();
+                ay_update(spectrum.ay);
             if (device == 2) {
                 for (int v = 0; v < 6; ++v) EXPECT_EQ(gus_voice_register(v, 0x09), 0) << "voice " << v;
             } else if (device == 3) {
@@ -103,9 +103,9 @@ TEST_F(AyTest, GusVoicesFollowPeriodsLevelsAndMixer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ay_reset();
+        ay_reset(spectrum);
         set_ay({{0, c.r0}, {1, c.r1}, {7, c.r7}, {8, c.r8}});
-        ay_update();
+        ay_update(spectrum.ay);
         EXPECT_EQ(gus_voice_register(0, 0x01), c.tone_frequency);
         EXPECT_EQ(gus_voice_register(3, 0x01), c.noise_frequency);
         EXPECT_EQ(gus_voice_register(0, 0x09), c.tone_volume);
@@ -134,7 +134,7 @@ TEST_F(AyTest, OplNoiseTakesTheLastChannelsWrites) {
         SCOPED_TRACE(c.what);
         record_ports(0x388, 0x389);
         set_ay({{0, 100}, {1, 0}, {2, 200}, {3, 0}, {4, 0x90}, {5, 1}, {7, c.r7}, {8, 9}, {9, 14}, {10, 4}});
-        ay_update();
+        ay_update(spectrum.ay);
         EXPECT_EQ(opl_regs[0xA7], c.noise_low);
         EXPECT_EQ(opl_regs[0xB7], c.noise_high);
         EXPECT_EQ(opl_regs[0x54], c.noise_level);
@@ -151,7 +151,7 @@ TEST_F(AyTest, OplLevelsOfEnvelopeModeUseTheLowBitsOnly) {
     record_ports(0x388, 0x389);
     for (const Case& c : cases) {
         set_ay({{0, 100}, {7, 0x3E}, {8, c.r8}});
-        ay_update();
+        ay_update(spectrum.ay);
         EXPECT_EQ(opl_regs[0x43], c.level) << "R8 = " << int{c.r8};
     }
 }
@@ -176,7 +176,7 @@ TEST_F(AyTest, SpeakerPlaysTheChannelsInTurn) {
         spectrum.ay.speaker_channel = 0;
         set_ay({{0, 100}, {2, 100}, {4, 100}, {7, c.r7}, {8, c.r8}, {9, c.r9}, {10, c.r10}});
         for (bool expected : c.sounds) {
-            ay_update();
+            ay_update(spectrum.ay);
             EXPECT_EQ((pc_inb(0x61) & 3) == 3, expected);
         }
     }
@@ -189,7 +189,7 @@ TEST_F(AyTest, SpeakerTimerGetsTheChannelsDivisor) {
     spectrum.ay.speaker_channel = 1;
     set_ay({{2, 0xE8}, {3, 0x03}, {7, 0x3D}, {9, 8}});  // B: period 1000, 100 Hz
     record_ports(0x42, 0x43);
-    ay_update();
+    ay_update(spectrum.ay);
     const auto timer = writes_to(0x42);
     ASSERT_EQ(timer.size(), 2u);
     EXPECT_EQ(timer[0].value | (timer[1].value << 8), 11930);

@@ -176,7 +176,7 @@ TEST_F(SoundDevices, SilenceTouchesOnlyTheDeviceInUse) {
         record_ports(0x220, 0x220);
         record_ports(0x322, 0x327);
         frontend.settings.sound_device = c.device;
-        sound_silence();
+        sound_silence(spectrum);
         EXPECT_EQ(!accesses.empty(), c.touches) << "device " << c.device;
     }
 }

@@ -28,7 +28,7 @@ class ExactSoundTest : public FreshMachineTest {
         host.played.clear();
         frames = 0;
         FreshMachineTest::SetUp();
-        exact_sound_reset(EXACT_CPU_HZ_128K, 1);
+        exact_sound_reset(spectrum, EXACT_CPU_HZ_128K, 1);
     }
     void TearDown() override {
         frontend.settings.stereo = EXACT_STEREO_ABC;
@@ -36,12 +36,12 @@ class ExactSoundTest : public FreshMachineTest {
     }
     // Ends a frame and lets the PC play for its length.
     void end_frame() {
-        exact_sound_frame_end(FRAME);
+        exact_sound_frame_end(spectrum, FRAME);
         ++frames;
         pc_clock_advance_to(static_cast<int64_t>(std::llround(frames * FRAME_NS)));
     }
     void ay(std::initializer_list<std::pair<int, int>> writes) {
-        for (auto [r, v] : writes) exact_sound_ay_write(0, r, static_cast<uint8_t>(v));
+        for (auto [r, v] : writes) exact_sound_ay_write(spectrum, 0, r, static_cast<uint8_t>(v));
     }
     // A 1 kHz square in emulated time through one of the level calls for 200 frames; one second
     // of the left output from 2 s on.
@@ -77,7 +77,7 @@ double crossing_frequency(const std::vector<double>& x) {
 // so once the DC blocker has settled the output is silent.
 TEST_F(ExactSoundTest, HeldLevelGivesNothingAtFrameBoundaries) {
     ay({{7, 0x3F}, {8, 15}, {9, 12}, {10, 9}});
-    exact_sound_beeper(0, 1);
+    exact_sound_beeper(spectrum, 0, 1);
     for (int f = 0; f < 250; ++f) end_frame();
     const std::vector<double> tail = host.channel(0, 4 * 48000);
     ASSERT_GT(tail.size(), 20000u);
@@ -166,11 +166,12 @@ TEST_F(ExactSoundTest, HarmonicsAboveTheBandDoNotFoldBack) {
 // The tape's EAR edges, at their T-states: a 1 kHz square in emulated time plays at 1 kHz, more
 // quietly than the beeper.
 TEST_F(ExactSoundTest, EarEdgesPlayAtTheirTStates) {
-    const std::vector<double> ear = square_khz(exact_sound_ear);
+    const std::vector<double> ear = square_khz([](int32_t t, int on) { exact_sound_ear(spectrum, t, on); });
     EXPECT_NEAR(crossing_frequency(ear), 1000.0, 0.5);
     TearDown();
     SetUp();
-    const std::vector<double> beeper = square_khz(exact_sound_beeper);
+    const std::vector<double> beeper =
+        square_khz([](int32_t t, int on) { exact_sound_beeper(spectrum, t, on); });
     EXPECT_NEAR(crossing_frequency(beeper), 1000.0, 0.5);
     EXPECT_NEAR(rms(ear) / rms(beeper), EXACT_EAR_FULL / EXACT_BEEPER_FULL, 0.02);
 }
@@ -179,14 +180,15 @@ TEST_F(ExactSoundTest, EarEdgesPlayAtTheirTStates) {
 // beside EAR (0.34, 0.66, 3.56 and 3.70 V for neither, MIC, EAR and both), so a tape being saved
 // is heard.
 TEST_F(ExactSoundTest, MicSoundsAtTheUlasLevelBesideEar) {
-    const double ear = rms(square_khz([](int32_t t, int on) { exact_sound_beeper(t, on); }));
+    const double ear = rms(square_khz([](int32_t t, int on) { exact_sound_beeper(spectrum, t, on); }));
     TearDown();
     SetUp();
-    const double mic = rms(square_khz([](int32_t t, int on) { exact_sound_beeper(t, on ? 2 : 0); }));
+    const double mic =
+        rms(square_khz([](int32_t t, int on) { exact_sound_beeper(spectrum, t, on ? 2 : 0); }));
     TearDown();
     SetUp();
     const double mic_beside_ear =
-        rms(square_khz([](int32_t t, int on) { exact_sound_beeper(t, on ? 3 : 1); }));
+        rms(square_khz([](int32_t t, int on) { exact_sound_beeper(spectrum, t, on ? 3 : 1); }));
     ASSERT_GT(ear, 1000);
     EXPECT_NEAR(mic / ear, 0.32 / 3.22, 0.005);
     EXPECT_NEAR(mic_beside_ear / ear, 0.14 / 3.22, 0.005);
@@ -198,8 +200,8 @@ TEST_F(ExactSoundTest, BeeperPulsesCountToTheTState) {
     auto pulses = [&](int width) {
         for (int f = 0; f < 150; ++f) {
             for (int32_t t = 100; t + width < FRAME; t += 3547) {  // about 1 kHz
-                exact_sound_beeper(t, 1);
-                exact_sound_beeper(t + width, 0);
+                exact_sound_beeper(spectrum, t, 1);
+                exact_sound_beeper(spectrum, t + width, 0);
             }
             end_frame();
         }
@@ -219,10 +221,10 @@ TEST_F(ExactSoundTest, FullEventBufferIsRenderedEarly) {
     for (int f = 0; f < 200; ++f) {
         // A tone of period 100 written anew every 7 T-states.
         for (int i = 0; i < 9000; ++i) {
-            exact_sound_ay_write(i * 7, i & 1 ? 7 : 0, static_cast<uint8_t>(i & 1 ? 0x3E : 100));
+            exact_sound_ay_write(spectrum, i * 7, i & 1 ? 7 : 0, static_cast<uint8_t>(i & 1 ? 0x3E : 100));
             ASSERT_LE(spectrum.exact_sound.event_count, EXACT_EVENTS_MAX);
         }
-        exact_sound_ay_write(63000, 8, 15);
+        exact_sound_ay_write(spectrum, 63000, 8, 15);
         end_frame();
     }
     const std::vector<double> x = host.channel(0, 2 * 48000);
@@ -238,7 +240,7 @@ TEST_F(ExactSoundTest, BurstyPaceNeverStarvesTheOutput) {
     int64_t starved_before = 0;
     size_t settled = 0;
     for (int f = 0; f < 600; ++f) {
-        exact_sound_frame_end(FRAME);
+        exact_sound_frame_end(spectrum, FRAME);
         now += (f % 8 == 7) ? 2 * retrace_ns : retrace_ns;
         pc_clock_advance_to(static_cast<int64_t>(now));
         if (f == 150) {
@@ -254,10 +256,10 @@ TEST_F(ExactSoundTest, BurstyPaceNeverStarvesTheOutput) {
 }
 
 TEST_F(ExactSoundTest, The48KIgnoresAyWrites) {
-    exact_sound_reset(EXACT_CPU_HZ_48K, 0);
+    exact_sound_reset(spectrum, EXACT_CPU_HZ_48K, 0);
     ay({{0, 100}, {7, 0x3E}, {8, 15}});
     EXPECT_EQ(spectrum.exact_sound.event_count, 0);
-    exact_sound_beeper(10, 1);
+    exact_sound_beeper(spectrum, 10, 1);
     EXPECT_EQ(spectrum.exact_sound.event_count, 1);
 }
 
@@ -265,7 +267,7 @@ TEST_F(ExactSoundTest, SilenceDropsWhatIsQueued) {
     ay({{0, 100}, {7, 0x3E}, {8, 15}});
     end_frame();
     EXPECT_GT(pcm_stream_queued(), 0);
-    exact_sound_silence();
+    exact_sound_silence(spectrum.exact_sound);
     EXPECT_EQ(pcm_stream_queued(), 0);
 }
 

@@ -98,7 +98,7 @@ class SoundFixture : public FreshMachineTest {
     // clock on to the next retrace.
     void run_frames(int frames, int64_t frame_ns = 20'000'000) {
         for (int i = 0; i < frames; ++i) {
-            ay_update();
+            ay_update(spectrum.ay);
             pc_clock_advance_to(pc_clock_ns() + frame_ns);
         }
     }

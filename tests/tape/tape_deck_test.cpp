@@ -442,7 +442,7 @@ TEST_F(TapeDeckTest, ReadsOfPortFeGiveTheLevelOnBit6AtTheirTState) {
         false;  // the reads come from one place: no loop is to be skipped here
     spectrum.cpu.tstates = 100;
     EXPECT_EQ(port_in(spectrum, 0xFEFE) & 0x40, 0) << "stopped: as without a tape";
-    tape_play_stop();
+    tape_play_stop(spectrum);
     ASSERT_TRUE(spectrum.tape_deck.playing);
     const int64_t start =
         spectrum.tape_deck.origin - spectrum.tape_deck.frame_start;  // the first edge, to high

@@ -351,7 +351,7 @@ TEST_F(TapeLoad, NewTapeDuringTheLastByteStartsCleanly) {
     const std::string block = tap_block(0xFF, "Q");
     use_tape(block);
     for (int i = 0; i < 522 + 2 * 16 + 3; ++i) slow_call();
-    tape_rewind();
+    tape_rewind(spectrum);
     EXPECT_STREQ(frontend.ui.message_text, "REWIND <<");
     const SlowBlock got = receive_slow_block(block.size() - 2);
     EXPECT_EQ(got.leader_long, 520);
@@ -359,7 +359,7 @@ TEST_F(TapeLoad, NewTapeDuringTheLastByteStartsCleanly) {
 }
 
 TEST_F(TapeLoad, RewindReopensTheChosenTape) {
-    tape_rewind();
+    tape_rewind(spectrum);
     EXPECT_EQ(tape_file, nullptr);
     EXPECT_STREQ(frontend.ui.message_text, "NO TAPE FILE");
     EXPECT_EQ(frontend.ui.message_colour, 10);
@@ -368,7 +368,7 @@ TEST_F(TapeLoad, RewindReopensTheChosenTape) {
     Z80Regs r = loader_regs(0xFF, true, 5, 0x8000);
     tape_load_trap(spectrum, r);
     ASSERT_EQ(tape_file, nullptr) << "the one block ends the tape";
-    tape_rewind();
+    tape_rewind(spectrum);
     ASSERT_NE(tape_file, nullptr);
     EXPECT_EQ(std::ftell(tape_file), 0);
     EXPECT_STREQ(frontend.ui.message_text, "REWIND <<");
@@ -378,7 +378,7 @@ TEST_F(TapeLoad, RewindReopensTheChosenTape) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&spectrum.memory.ram[0x9000]), 5), data);
 
     std::filesystem::remove("tape/T.TAP");
-    tape_rewind();
+    tape_rewind(spectrum);
     EXPECT_EQ(tape_file, nullptr);
     EXPECT_STREQ(frontend.ui.message_text, "NO TAPE FILE");
 }
@@ -449,7 +449,7 @@ class TapeSelect : public FreshMachineTest {
 TEST_F(TapeSelect, ChosenFileBecomesTheTapeFromItsStart) {
     host.type("down");  // past "<<" to the only tape image
     host.type("enter");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(host.escapes, 0);
     ASSERT_NE(tape_file, nullptr);
     const std::string name = frontend.settings.tape_file_name;
@@ -464,7 +464,7 @@ TEST_F(TapeSelect, EscapeKeepsTheTapeWhereItWas) {
     std::fgetc(tape_file);
     FILE* const old = tape_file;
     host.type("esc");
-    tape_select();
+    tape_select(spectrum);
     EXPECT_EQ(tape_file, old);
     EXPECT_EQ(std::ftell(tape_file), 1);
     EXPECT_STREQ(frontend.settings.tape_file_name, "tape/OLD.TAP");

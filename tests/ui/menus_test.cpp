@@ -73,7 +73,7 @@ TEST_F(Menus, MainMenuCursorStartsOnAnEntryThatCanBeChosen) {
         frontend.ui.main_menu_position = c.position;
         host.steps.clear();
         host.type("esc");
-        EXPECT_EQ(main_menu(), 1) << c.name;
+        EXPECT_EQ(main_menu(spectrum), 1) << c.name;
         EXPECT_EQ(frontend.ui.main_menu_position, c.want) << c.name;
         EXPECT_EQ(frontend.ui.menu_items[2][0], c.tape ? ' ' : ';') << c.name;
         EXPECT_EQ(frontend.ui.menu_items[4][0], c.snap ? ' ' : ';') << c.name;
@@ -85,22 +85,22 @@ TEST_F(Menus, MainMenuCursorStartsOnAnEntryThatCanBeChosen) {
 TEST_F(Menus, UpFromSelectTapeWrapsToTheMouseAndTheBreakpointSwitch) {
     ASSERT_FALSE(frontend.settings.kempston_mouse);
     host.type("up up enter");
-    EXPECT_EQ(main_menu(), 1);
+    EXPECT_EQ(main_menu(spectrum), 1);
     EXPECT_EQ(frontend.ui.main_menu_position, 21);
     EXPECT_TRUE(frontend.settings.kempston_mouse);
     host.type("esc");
-    main_menu();
+    main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[21], " KEMPSTON MOUSE: ON");
     frontend.settings.kempston_mouse = false;
 
     ASSERT_FALSE(cpu_settings.dd_breakpoints);
     frontend.ui.main_menu_position = 3;
     host.type("up up up up enter");
-    EXPECT_EQ(main_menu(), 1);
+    EXPECT_EQ(main_menu(spectrum), 1);
     EXPECT_EQ(frontend.ui.main_menu_position, 19);
     EXPECT_TRUE(cpu_settings.dd_breakpoints);
     host.type("esc");
-    main_menu();
+    main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[19], " DD 64/65 BREAKPOINTS: ON");
     cpu_settings.dd_breakpoints = false;
 }
@@ -111,7 +111,7 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
     frontend.settings.tape_load_mode = 3;
     frontend.settings.video_mode = 6;
     host.type("esc");
-    main_menu();
+    main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[0], "tQORVAN SPECTRUM EMULATOR. v1.12");
     EXPECT_STREQ(frontend.ui.menu_items[8], " RESET (F5) CURRENT MACHINE: SPECTRUM 48K");
     EXPECT_STREQ(frontend.ui.menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: PC SPEAKER (AY)");
@@ -129,12 +129,12 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
 
     frontend.settings.tape_load_mode = TAPE_MODE_SIGNAL;
     host.type("esc");
-    main_menu();
+    main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[11], " SELECT LOAD MODE (F7) CURRENT LOAD MODE: SIGNAL");
 
     frontend.settings.sound_device = 9;  // a value outside the list appends nothing
     host.type("esc");
-    main_menu();
+    main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: ");
 }
 
@@ -142,7 +142,7 @@ TEST_F(Menus, MainMenuShowsTheCurrentSettings) {
 // output.
 TEST_F(Menus, SoundMenuEndsWithTheExactDeviceAndItsStereo) {
     host.type("esc");
-    menu_sound_device();
+    menu_sound_device(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[7], ";EXACT AY AND BEEPER");
     EXPECT_STREQ(frontend.ui.menu_items[8], "_");
     EXPECT_STREQ(frontend.ui.menu_items[9], " AY STEREO: ABC");
@@ -151,20 +151,20 @@ TEST_F(Menus, SoundMenuEndsWithTheExactDeviceAndItsStereo) {
     frontend.settings.sound_device = 6;
     for (const char* next : {" AY STEREO: ACB", " AY STEREO: MONO", " AY STEREO: ABC"}) {
         host.type("down enter");  // from NO SOUND past the exact device, which cannot be chosen
-        menu_sound_device();
+        menu_sound_device(spectrum);
         host.type("esc");
-        menu_sound_device();
+        menu_sound_device(spectrum);
         EXPECT_STREQ(frontend.ui.menu_items[9], next);
         EXPECT_EQ(frontend.settings.sound_device, 6);
     }
     EXPECT_EQ(frontend.settings.stereo, EXACT_STEREO_ABC);
     host.audio_output = true;
     host.type("down enter");
-    menu_sound_device();
+    menu_sound_device(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[7], " EXACT AY AND BEEPER");
     EXPECT_EQ(frontend.settings.sound_device, SOUND_EXACT);
     host.type("esc");
-    main_menu();
+    main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[10], " SOUND OPTIONS (F6) CURRENT SOUND DEVICE: EXACT AY AND BEEPER");
     host.audio_output = false;
 }
@@ -172,7 +172,7 @@ TEST_F(Menus, SoundMenuEndsWithTheExactDeviceAndItsStereo) {
 TEST_F(Menus, EscapeInTheMainMenuKeepsTheStatusMessage) {
     frontend.ui.message_frames = 40;
     host.type("esc");
-    EXPECT_EQ(main_menu(), 1);
+    EXPECT_EQ(main_menu(spectrum), 1);
     EXPECT_EQ(frontend.ui.message_frames, 40);
 }
 
@@ -201,7 +201,7 @@ TEST_F(Menus, FunctionKeyResults) {
         for (uint8_t b : c.held) breaks.push_back(b | 0x80);
         if (!breaks.empty()) host.bytes(breaks);
         host.type(c.dialog_keys);
-        EXPECT_EQ(check_function_keys(), c.result) << c.name;
+        EXPECT_EQ(check_function_keys(spectrum), c.result) << c.name;
         EXPECT_FALSE(host.ran_out) << c.name;
         EXPECT_EQ(spectrum.cpu.emulator_running, 1) << c.name;
     }
@@ -211,25 +211,25 @@ TEST_F(Menus, OptionMenusStoreTheChosenEntry) {
     press({0x3F});
     host.bytes({0xBF});
     host.type("down enter");
-    check_function_keys();
+    check_function_keys(spectrum);
     EXPECT_EQ(spectrum.model, MODEL_48K);
 
     press({0x41});
     host.bytes({0xC1});
     host.type("down enter");
-    check_function_keys();
+    check_function_keys(spectrum);
     EXPECT_EQ(frontend.settings.tape_load_mode, 3);
 
     press({0x40});
     host.bytes({0xC0});
     host.type("up enter");
-    check_function_keys();
+    check_function_keys(spectrum);
     EXPECT_EQ(frontend.settings.sound_device, 5);
 
     press({0x42});
     host.bytes({0xC2});
     host.type("down down enter");
-    check_function_keys();
+    check_function_keys(spectrum);
     EXPECT_EQ(frontend.settings.video_mode, 7);
     // The entries are the modes' own texts: the marker character, then the words.
     for (int mode = 2; mode <= 7; ++mode)
@@ -240,19 +240,19 @@ TEST_F(Menus, OptionMenusStoreTheChosenEntry) {
     press({0x42});
     host.bytes({0xC2});
     host.type("up esc");
-    check_function_keys();
+    check_function_keys(spectrum);
     EXPECT_EQ(frontend.settings.video_mode, 7);
     press({0x3F});
     host.bytes({0xBF});
     host.type("up esc");
-    check_function_keys();
+    check_function_keys(spectrum);
     EXPECT_EQ(spectrum.model, MODEL_48K);
 }
 
 TEST_F(Menus, AltF3WithoutSnapshotLetsTheInterruptThrough) {
     press({0x38, 0x3D});
     host.bytes({0xBD, 0xB8});  // F3 and Alt come up together: Alt was looked at before the wait
-    EXPECT_EQ(check_function_keys(), 255);
+    EXPECT_EQ(check_function_keys(spectrum), 255);
     EXPECT_STREQ(frontend.ui.message_text, "NO SNAPSHOT LOADED");
     EXPECT_EQ(frontend.ui.message_colour, 10);
     EXPECT_EQ(frontend.ui.message_frames, 100);
@@ -265,41 +265,41 @@ TEST_F(Menus, KeysActOnlyOnceReleased) {
         checked = true;
         EXPECT_EQ(frontend.screen.mono_display, 0) << "F11 acted while still held";
     });
-    EXPECT_EQ(check_function_keys(), 255);
+    EXPECT_EQ(check_function_keys(spectrum), 255);
     EXPECT_TRUE(checked);
     EXPECT_EQ(frontend.screen.mono_display, 1);
 
     press({0x58});
     host.bytes({0xD8});
-    EXPECT_EQ(check_function_keys(), 255);
+    EXPECT_EQ(check_function_keys(spectrum), 255);
     EXPECT_EQ(frontend.screen.timing_colours, 1);
 
     press({0x43});
     frontend.ui.message_frames = 30;
     host.bytes({0xC3});
-    EXPECT_EQ(check_function_keys(), 255);
+    EXPECT_EQ(check_function_keys(spectrum), 255);
     EXPECT_EQ(spectrum.cpu.single_step, 1);
     EXPECT_EQ(frontend.ui.message_frames, 0);
 }
 
 TEST_F(Menus, F10ExitsAtOnceWhileHeld) {
     press({0x44});
-    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(check_function_keys(spectrum), -1);
     EXPECT_EQ(spectrum.cpu.emulator_running, 0);
     EXPECT_EQ(host.idles, 0);
 }
 
 TEST_F(Menus, ClosingTheWindowEndsTheRun) {
     pc_request_quit();
-    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(check_function_keys(spectrum), -1);
     EXPECT_EQ(spectrum.cpu.emulator_running, 0);
 
     // Closed while a key is held: the release wait ends and the menu unwinds.
     restart();
     press({0x3B});
     host.check([] { pc_request_quit(); });
-    EXPECT_EQ(check_function_keys(), -1);
-    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(check_function_keys(spectrum), -1);
+    EXPECT_EQ(check_function_keys(spectrum), -1);
     EXPECT_EQ(spectrum.cpu.emulator_running, 0);
 }
 
@@ -310,7 +310,7 @@ TEST_F(Menus, ChosenFileThatIsNoSnapshotSaysWhy) {
     restart();
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "snap");
     host.type("enter");
-    EXPECT_EQ(menu_load_snapshot(), 0);
+    EXPECT_EQ(menu_load_snapshot(spectrum), 0);
     EXPECT_STREQ(frontend.ui.message_text,
                  "NO SNAPSHOT LOADED\nIT LOOKS LIKE A TZX TAPE (.TZX), NOT A SNAPSHOT: OPEN IT AS A TAPE");
     EXPECT_EQ(frontend.ui.message_colour, MESSAGE_FAILURE);
@@ -325,12 +325,12 @@ TEST_F(Menus, RzxEntryRecordsAndStops) {
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "snap");
     host.type_text("rec");
     host.type("enter");
-    menu_rzx();
+    menu_rzx(spectrum);
     EXPECT_TRUE(rzx_recording());
     host.type("esc");
-    main_menu();
+    main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[16], " STOP RZX RECORDING: FRAME 1");
-    menu_rzx();
+    menu_rzx(spectrum);
     EXPECT_FALSE(rzx_recording());
     const std::string file = read_file(work.path() + "/snap/REC.RZX");
     RzxRecording r;
@@ -349,10 +349,10 @@ TEST_F(Menus, RzxEntryShowsAndStopsPlayback) {
     rzx_stop();
     ASSERT_EQ(snapshot_load(spectrum, "snap/P.RZX"), 1) << dos_last_error_text();
     host.type("esc");
-    main_menu();
+    main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[16], " RZX PLAYBACK: FRAME 1 OF 5");
     host.type("enter");
-    menu_rzx();
+    menu_rzx(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[1], " STOP PLAYBACK");
     EXPECT_STREQ(frontend.ui.menu_items[2], " PLAY FROM SNAPSHOT 1: FRAMES 1-5");
     EXPECT_FALSE(rzx_playing());
@@ -370,14 +370,14 @@ TEST_F(Menus, PokesAreTickedAndUnticked) {
     ram_bank(2)[35136 - 32768] = 0x11;
     ram_bank(3)[0] = 0x22;
     host.type("enter enter down enter 4 2 enter esc");
-    menu_pokes();
+    menu_pokes(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[2], " [X] LIVES");
     EXPECT_STREQ(frontend.ui.menu_items[3], " [X] LEVEL");
     EXPECT_EQ(ram_bank(2)[35136 - 32768], 0);
     EXPECT_EQ(ram_bank(3)[0], 201);
     EXPECT_EQ(ram_bank(2)[40000 - 32768], 42);
     host.type("enter up enter esc");
-    menu_pokes();
+    menu_pokes(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[2], " [ ] LIVES");
     EXPECT_EQ(ram_bank(2)[35136 - 32768], 0x11);
     EXPECT_EQ(ram_bank(3)[0], 0x22);
@@ -397,7 +397,7 @@ TEST_F(Menus, PokesBesideTheProgramOpenAtOnceAndPage) {
     machine_reset(spectrum, MODEL_48K);
     std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "snap/game.z80");
     host.type("enter esc");
-    menu_pokes();
+    menu_pokes(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[1], " OTHER POKE FILE...");
     EXPECT_STREQ(frontend.ui.menu_items[2], " [X] T1");
     EXPECT_STREQ(frontend.ui.menu_items[17], " [ ] T16");
@@ -407,7 +407,7 @@ TEST_F(Menus, PokesBesideTheProgramOpenAtOnceAndPage) {
     std::string keys;
     for (int i = 0; i < 16; ++i) keys += "down ";
     host.type(keys + "enter down down down down enter esc");
-    menu_pokes();
+    menu_pokes(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[2], " << EARLIER TRAINERS");
     EXPECT_STREQ(frontend.ui.menu_items[6], " [X] T20");
     EXPECT_EQ(spectrum.memory.ram[40020], 20);
@@ -444,7 +444,7 @@ TEST_F(Menus, LoadingModeMenuOffersSignalAndTheAcceleratedLoadingSwitch) {
     press({0x41});
     host.bytes({0xC1});
     host.type("down down enter");
-    check_function_keys();
+    check_function_keys(spectrum);
     EXPECT_EQ(frontend.settings.tape_load_mode, TAPE_MODE_SIGNAL);
     EXPECT_STREQ(frontend.ui.menu_items[4], " SIGNAL MODE");
 
@@ -454,7 +454,7 @@ TEST_F(Menus, LoadingModeMenuOffersSignalAndTheAcceleratedLoadingSwitch) {
     press({0x41});
     host.bytes({0xC1});
     host.type("down enter");  // from SIGNAL past the separator to the switch
-    check_function_keys();
+    check_function_keys(spectrum);
     EXPECT_EQ(frontend.settings.accelerate_loading, !before);
     EXPECT_EQ(frontend.settings.tape_load_mode, TAPE_MODE_SIGNAL) << "the switch leaves the mode";
     frontend.settings.accelerate_loading = before;
@@ -466,7 +466,7 @@ TEST_F(Menus, AltF7PlaysAndStopsTheTape) {
     for (bool playing : {true, false}) {
         press({0x38, 0x41});
         host.bytes({0xC1, 0xB8});
-        EXPECT_EQ(check_function_keys(), 255);
+        EXPECT_EQ(check_function_keys(spectrum), 255);
         EXPECT_EQ(spectrum.tape_deck.playing, playing);
         EXPECT_STREQ(frontend.ui.message_text, playing ? "PLAY >" : "TAPE STOPPED");
     }
@@ -477,7 +477,7 @@ TEST_F(Menus, TapeBlocksListsTheBlocksAndEnterMovesTheTape) {
     RomWorkdir dir;
     choose_long_tape(dir.path());
     host.type("down down enter");
-    menu_tape_blocks();
+    menu_tape_blocks(spectrum);
     EXPECT_EQ(spectrum.tape_deck.current, 2u);
     EXPECT_STREQ(frontend.ui.menu_items[2], " >   1 TEXT: NOTE");
     EXPECT_STREQ(frontend.ui.menu_items[3], "     2 STANDARD  FLAG FF LEN     3 ");
@@ -488,7 +488,7 @@ TEST_F(Menus, TapeBlocksListsTheBlocksAndEnterMovesTheTape) {
     std::string keys;
     for (int i = 0; i < 14; ++i) keys += "down ";
     host.type(keys + "enter down down down down enter");
-    menu_tape_blocks();
+    menu_tape_blocks(spectrum);
     EXPECT_EQ(spectrum.tape_deck.current, 20u);
     EXPECT_STREQ(frontend.ui.menu_items[2], " << EARLIER BLOCKS");
 

@@ -55,7 +55,7 @@ TEST_F(DroppedFile, ATapeIsChosenAndTheMachineResetToLoadIt) {
     write_file(path, std::string("\x02\x00\x00\x00", 4));
     spectrum.cpu.regs.pc = 0x1234;
     pc_file_dropped(path.c_str());
-    EXPECT_EQ(check_function_keys(), -1);
+    EXPECT_EQ(check_function_keys(spectrum), -1);
     EXPECT_EQ(std::string(frontend.settings.tape_file_name), path);
     EXPECT_NE(tape_file, nullptr);
     EXPECT_EQ(spectrum.model, MODEL_48K) << "the current model";
@@ -63,7 +63,7 @@ TEST_F(DroppedFile, ATapeIsChosenAndTheMachineResetToLoadIt) {
     EXPECT_TRUE(autotype_busy(spectrum));
     // Taken once.
     spectrum.cpu.regs.pc = 0x1234;
-    EXPECT_EQ(check_function_keys(), 255) << "nothing to do: the interrupt goes through";
+    EXPECT_EQ(check_function_keys(spectrum), 255) << "nothing to do: the interrupt goes through";
     EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u);
     // A reset (a snapshot loaded, the reset menu) ends the typing.
     machine_reset(spectrum, MODEL_128K);
@@ -76,7 +76,7 @@ TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
         frontend.ui.message_frames = 0;
         spectrum.cpu.regs.pc = 0x1234;
         pc_file_dropped((work.path() + name).c_str());
-        check_function_keys();
+        check_function_keys(spectrum);
         EXPECT_STREQ(frontend.ui.message_text, "NO TAPE FILE");
         EXPECT_EQ(frontend.ui.message_frames, 100);
         EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u) << "no reset";
@@ -87,17 +87,17 @@ TEST_F(DroppedFile, AFileThatCannotBeUsedIsReportedOnTheScreen) {
 // The title names the program last loaded, tape or snapshot, by its file name, and the model.
 TEST_F(DroppedFile, WindowTitleNamesTheLastProgramAndTheModel) {
     frontend.settings.snap_file_name[0] = 0;
-    window_title();  // the names as they stand are no news
+    window_title(spectrum);  // the names as they stand are no news
     spectrum.model = MODEL_128K;
-    EXPECT_EQ(window_title(), "QORVAN (128K)");
+    EXPECT_EQ(window_title(spectrum), "QORVAN (128K)");
     std::snprintf(frontend.settings.tape_file_name, NAME_BUFFER_SIZE, "tape/game.tzx");
     spectrum.model = MODEL_48K;
-    EXPECT_EQ(window_title(), "QORVAN \u2014 game.tzx (48K)");
+    EXPECT_EQ(window_title(spectrum), "QORVAN \u2014 game.tzx (48K)");
     std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "/home/me/snap/Later.Z80");
     spectrum.model = MODEL_PENTAGON;
-    EXPECT_EQ(window_title(), "QORVAN \u2014 Later.Z80 (Pentagon 128K)");
+    EXPECT_EQ(window_title(spectrum), "QORVAN \u2014 Later.Z80 (Pentagon 128K)");
     std::snprintf(frontend.settings.tape_file_name, NAME_BUFFER_SIZE, "odd\x1b[2J.tap");
-    EXPECT_EQ(window_title(), "QORVAN \u2014 odd\\e[2J.tap (Pentagon 128K)");
+    EXPECT_EQ(window_title(spectrum), "QORVAN \u2014 odd\\e[2J.tap (Pentagon 128K)");
 }
 
 struct ContentsCase {
@@ -147,7 +147,7 @@ TEST_F(DroppedFile, ContentsMustAgreeWithTheName) {
         const std::string path = work.path() + "/" + c.name;
         write_file(path, c.contents);
         std::string reason;
-        EXPECT_EQ(open_file(path.c_str(), false, reason), c.reason[0] ? 0 : 1);
+        EXPECT_EQ(open_file(spectrum, path.c_str(), false, reason), c.reason[0] ? 0 : 1);
         EXPECT_EQ(reason, c.reason[0] ? c.reason : "");
         // A tape refused for its contents says so on the status line too.
         if (c.reason[0] && file_kind(c.name) == FILE_TAPE) {
