@@ -16,7 +16,9 @@ constexpr uint32_t TAPE_LOAD_TRAP = 0x05E7;
 constexpr uint32_t TAPE_SAVE_TRAP = 0x04D0;
 void tape_load_trap(Spectrum& m, Z80Regs& r);
 void tape_save_trap(Spectrum& m, Z80Regs& r);
-// The machine's tape (its deck, m.tape_deck, and the trap's position, m.tape):
+
+// These work on the machine's tape: its deck (m.tape_deck) and the slow trap's place (m.tape).
+//
 // Reads the chosen tape (tape_file_name) again and puts it at its start. Returns 1 if it opened; 0
 // with no tape otherwise (after a message from the reading, for a file it could not use).
 int tape_reopen(Spectrum& m);
