@@ -364,15 +364,15 @@ int write_outputs(const Options& o, HeadlessOutputs& outputs) {
         file_failure("cannot write", o.dump_ram);
         status = 1;
     }
-    if (!o.save_z80.empty() && !z80_save_file(o.save_z80.c_str())) {
+    if (!o.save_z80.empty() && !z80_save_file(spectrum, o.save_z80.c_str())) {
         file_failure("cannot write snapshot", o.save_z80);
         status = 1;
     }
-    if (!o.save_szx.empty() && !szx_save_file(o.save_szx.c_str())) {
+    if (!o.save_szx.empty() && !szx_save_file(spectrum, o.save_szx.c_str())) {
         file_failure("cannot write snapshot", o.save_szx);
         status = 1;
     }
-    if (!o.save_scr.empty() && !scr_save_file(o.save_scr.c_str())) {
+    if (!o.save_scr.empty() && !scr_save_file(spectrum, o.save_scr.c_str())) {
         file_failure("cannot write screen", o.save_scr);
         status = 1;
     }
@@ -429,7 +429,7 @@ bool set_up_machine(const Options& o) {
         file_failure("cannot open tape file", o.tape);
         return false;
     }
-    if (!o.snapshot.empty() && !snapshot_load(o.snapshot.c_str())) {
+    if (!o.snapshot.empty() && !snapshot_load(spectrum, o.snapshot.c_str())) {
         if (dos_file_state.last_error == 0)
             std::fprintf(stderr, "qorvan-headless: cannot load snapshot '%s': the name has no extension\n",
                          printable(o.snapshot).c_str());
@@ -454,7 +454,7 @@ bool set_up_machine(const Options& o) {
         frontend.settings.sound_device = o.sound_device;
     }
     frontend.settings.stereo = o.stereo;
-    if (!o.record.empty() && !rzx_record(o.record.c_str())) {
+    if (!o.record.empty() && !rzx_record(spectrum, o.record.c_str())) {
         file_failure("cannot record into", o.record);
         return false;
     }
@@ -478,7 +478,7 @@ RunFigures run_frames(HeadlessHost& host, long frames) {
     while (run.frames < frames && spectrum.cpu.emulator_running) {
         host.poll();
         const int32_t frame_length = spectrum.cpu.frame_tstates;
-        rzx_run_frame();
+        rzx_run_frame(spectrum);
         show_rzx_notice();
         host.frame_passed();
         ++run.frames;

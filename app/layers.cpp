@@ -40,8 +40,8 @@ void tape_seek(long position) {
 // host's time have passed since the last drawn one: at most 50 pictures a second.
 constexpr int64_t DRAW_INTERVAL_NS = 20'000'000;
 int64_t last_drawn_ns = 0;
-int tape_frame_not_drawn() {
-    if (!frontend.settings.accelerate_loading || !spectrum.tape_deck.playing) return 0;
+int tape_frame_not_drawn(const Spectrum& m) {
+    if (!frontend.settings.accelerate_loading || !m.tape_deck.playing) return 0;
     PcHost* host = pc_host();
     if (!host || !host->realtime()) return 0;
     const int64_t now = host->now_ns();
@@ -107,9 +107,9 @@ void install_layer_hooks() {
         .close = tape_close,
         .position = tape_position,
         .seek = tape_seek,
-        .restored = [] { tape_deck_restored(spectrum.tape_deck); },
-        .ear = [](int32_t tstate) { return tape_ear(spectrum, tstate); },
-        .level_changed = [](int32_t tstate) { return tape_level_changed(spectrum, tstate); },
+        .restored = [](Spectrum& m) { tape_deck_restored(m.tape_deck); },
+        .ear = tape_ear,
+        .level_changed = tape_level_changed,
         .frame_not_drawn = tape_frame_not_drawn,
     };
     frontend_service = FrontendService{

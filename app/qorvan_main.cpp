@@ -105,12 +105,12 @@ int run(const Options& o) {
         std::fprintf(stderr, "qorvan: cannot open '%s': %s\n", printable(o.file).c_str(), reason.c_str());
         return 1;
     }
-    if (!o.record.empty() && !rzx_record(o.record.c_str())) {
+    if (!o.record.empty() && !rzx_record(spectrum, o.record.c_str())) {
         std::fprintf(stderr, "qorvan: cannot record into '%s': %s\n", printable(o.record).c_str(),
                      dos_last_error_text());
         return 1;
     }
-    while (rzx_run_frame()) {
+    while (rzx_run_frame(spectrum)) {
     }
     // A recording keeps what it has: the frames since its last block go out now.
     rzx_stop();

@@ -26,7 +26,7 @@ void BM_LoadZeroFile100MB(benchmark::State& state) {
     }
     close(fd);
     machine_reset(spectrum, MODEL_48K);
-    for (auto _ : state) benchmark::DoNotOptimize(snapshot_load(path));
+    for (auto _ : state) benchmark::DoNotOptimize(snapshot_load(spectrum, path));
     unlink(path);
 }
 BENCHMARK(BM_LoadZeroFile100MB)->Unit(benchmark::kMillisecond);
@@ -36,11 +36,11 @@ void BM_SaveAndLoad128KFromMemory(benchmark::State& state) {
     std::vector<uint8_t> saved(300000);
     for (auto _ : state) {
         std::FILE* stream = fmemopen(saved.data(), saved.size(), "wb");
-        z80_save_stream(stream);
+        z80_save_stream(spectrum, stream);
         const long length = std::ftell(stream);
         std::fclose(stream);
         benchmark::DoNotOptimize(
-            z80_load(std::span<const uint8_t>(saved.data(), static_cast<size_t>(length))));
+            z80_load(spectrum, std::span<const uint8_t>(saved.data(), static_cast<size_t>(length))));
     }
 }
 BENCHMARK(BM_SaveAndLoad128KFromMemory)->Unit(benchmark::kMicrosecond);

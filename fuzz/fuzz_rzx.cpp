@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int played = fuzz_load_checked(rzx_play, bytes);
     if (played && !why.empty()) std::abort();
     if (played) {
-        for (int k = 0; k < 2 && rzx_playing(); ++k) rzx_run_frame();
+        for (int k = 0; k < 2 && rzx_playing(); ++k) rzx_run_frame(spectrum);
         rzx_stop();
         rzx_take_notice();
         if (rzx_playing() || input_log.mode != INPUT_LIVE) std::abort();

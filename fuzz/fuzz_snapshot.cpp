@@ -27,9 +27,9 @@ void expand(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_start_machine_once();
-    if (!fuzz_loaded_or_refused(z80_load(fuzz_bytes(data, size)))) std::abort();
+    if (!fuzz_loaded_or_refused(z80_load(spectrum, fuzz_bytes(data, size)))) std::abort();
     fuzz_check_machine();
-    if (!fuzz_loaded_or_refused(sna_load(fuzz_bytes(data, size)))) std::abort();
+    if (!fuzz_loaded_or_refused(sna_load(spectrum, fuzz_bytes(data, size)))) std::abort();
     fuzz_check_machine();
     expand(data, size);
     return 0;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(name, data, name_length);
     name[name_length] = '\0';
     const size_t rest = name_length + 1;
-    const int loaded = snapshot_load(name, fuzz_bytes(data + rest, size - rest));
+    const int loaded = snapshot_load(spectrum, name, fuzz_bytes(data + rest, size - rest));
     // Only a name with a dot in its last part names a snapshot; every such name loads, or is
     // refused with the reason (contents of another kind, a header or a 128K SNA cut short).
     const char* slash = std::strrchr(name, '/');

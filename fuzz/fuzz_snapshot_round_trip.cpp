@@ -21,7 +21,7 @@ constexpr size_t SAVE_BUFFER_BYTES = 86 + 8 * (3 + 32768);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_start_machine_once();
     // Bytes that are no snapshot are refused with the reason; there is nothing to save then.
-    const int loaded = z80_load(fuzz_bytes(data, size));
+    const int loaded = z80_load(spectrum, fuzz_bytes(data, size));
     if (!fuzz_loaded_or_refused(loaded)) std::abort();
     if (!loaded) return 0;
     fuzz_check_machine();
@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> saved(SAVE_BUFFER_BYTES);
     std::FILE* stream = fmemopen(saved.data(), saved.size(), "wb");
     if (!stream) return 0;
-    if (!z80_save_stream(stream)) std::abort();
+    if (!z80_save_stream(spectrum, stream)) std::abort();
     const long length = std::ftell(stream);
     std::fclose(stream);
     if (length <= 0) std::abort();
 
-    if (z80_load(fuzz_bytes(saved.data(), static_cast<size_t>(length))) != 1) std::abort();
+    if (z80_load(spectrum, fuzz_bytes(saved.data(), static_cast<size_t>(length))) != 1) std::abort();
     fuzz_check_machine();
     if (spectrum.model != model) std::abort();
     for (int bank = 0; bank < 8; ++bank)

@@ -54,13 +54,13 @@ FUZZ_NOT_COVERED inline void fuzz_check_machine() {
 
 // Loads with the reader and checks what a load may leave: loaded, or refused with the machine's
 // RAM, registers and model as they were; and the machine in range either way. The reader's result.
-FUZZ_NOT_COVERED inline int fuzz_load_checked(int (*reader)(std::span<const uint8_t>),
+FUZZ_NOT_COVERED inline int fuzz_load_checked(int (*reader)(Spectrum&, std::span<const uint8_t>),
                                               std::span<const uint8_t> bytes) {
     static std::vector<uint8_t> before;
     before.assign(spectrum.memory.ram, spectrum.memory.ram + sizeof spectrum.memory.ram);
     const Z80Regs regs_before = spectrum.cpu.regs;
     const int model_before = spectrum.model;
-    const int loaded = reader(bytes);
+    const int loaded = reader(spectrum, bytes);
     if (!fuzz_loaded_or_refused(loaded)) std::abort();
     if (!loaded && (std::memcmp(before.data(), spectrum.memory.ram, sizeof spectrum.memory.ram) != 0 ||
                     spectrum.model != model_before ||

@@ -24,9 +24,9 @@ FUZZ_NOT_COVERED void pokes_checked(std::span<const uint8_t> bytes) {
     for (Trainer& t : trainers) {
         if (t.pokes.empty() || t.pokes.size() > POKES_MAX || t.title.size() > TRAINER_TITLE_CHARS)
             std::abort();
-        trainer_apply(t, {0x5A});
+        trainer_apply(spectrum, t, {0x5A});
     }
-    for (size_t k = trainers.size(); k-- > 0;) trainer_undo(trainers[k]);
+    for (size_t k = trainers.size(); k-- > 0;) trainer_undo(spectrum, trainers[k]);
     if (std::memcmp(before.data(), spectrum.memory.ram, sizeof spectrum.memory.ram) != 0) std::abort();
 }
 

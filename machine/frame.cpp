@@ -88,7 +88,7 @@ void scanline_tick(Spectrum& m, int n) {
     // Asked only when the tape has an edge due or one not yet heard; otherwise the answer is no.
     const TapeDeck& deck = m.tape_deck;
     const bool tape_moved = m.cpu.tstates >= deck.due || deck.edges != deck.sound_edges;
-    const int ear = tape_moved && tape_service.level_changed(m.cpu.tstates) && (n & 1);
+    const int ear = tape_moved && tape_service.level_changed(m, m.cpu.tstates) && (n & 1);
     if (beeper_on_speaker()) pc_outb(0x61, m.ula.beeper_toggled || ear ? 0xFF : 0x00);
     m.ula.beeper_toggled = 0;
 }
@@ -101,7 +101,7 @@ int frame_end(Spectrum& m) {
     port_modules_frame(m);
     // Accelerated loading: while the tape plays, the window draws and paces only some frames (at
     // most 50 a second), so the emulation runs as fast as the host allows.
-    if (tape_service.frame_not_drawn()) return frontend_service.check_function_keys(m);
+    if (tape_service.frame_not_drawn(m)) return frontend_service.check_function_keys(m);
     pace_frame(m);
     rewind_frame_end(m);
     picture_service.render_frame(m);

@@ -46,12 +46,12 @@ int joystick_interface_by_name(const char* name) {
     return -1;
 }
 
-void joystick_update(uint8_t rows[8]) {
-    spectrum.joystick.held = read_pc_joystick();
+void joystick_update(Joystick& j, uint8_t rows[8]) {
+    j.held = read_pc_joystick();
     const int chosen = frontend.settings.joystick_interface;
-    spectrum.joystick.kempston = chosen == JOYSTICK_KEMPSTON ? spectrum.joystick.held : 0;
-    if (chosen == JOYSTICK_SINCLAIR) press(rows, sinclair_keys, spectrum.joystick.held);
-    if (chosen == JOYSTICK_CURSOR) press(rows, cursor_keys, spectrum.joystick.held);
+    j.kempston = chosen == JOYSTICK_KEMPSTON ? j.held : 0;
+    if (chosen == JOYSTICK_SINCLAIR) press(rows, sinclair_keys, j.held);
+    if (chosen == JOYSTICK_CURSOR) press(rows, cursor_keys, j.held);
 }
 
 namespace {

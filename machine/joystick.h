@@ -24,8 +24,9 @@ struct Joystick {
 int joystick_interface_by_name(const char* name);
 
 // Once per frame, with the keyboard rows being built: reads the PC's joystick and either sets the
-// Kempston byte or clears the bits of the keys that the joystick presses.
-void joystick_update(uint8_t rows[8]);
+// Kempston byte of `j` (the machine's `joystick`) or clears the bits of the keys that the joystick
+// presses.
+void joystick_update(Joystick& j, uint8_t rows[8]);
 
 // The Kempston interface on the bus: it decodes A5 low, while it is the interface chosen; without
 // it the port reads as on a bare Spectrum.

@@ -81,6 +81,6 @@ void load_state(Spectrum& m, const MachineState& from) {
     // The model's ROM slots and contention table, which the record does not carry.
     model_tables(m.model);
     if (from.tape.file_position >= 0) tape_service.seek(from.tape.file_position);
-    tape_service.restored();
+    tape_service.restored(m);
     port_modules_state_in(m);
 }

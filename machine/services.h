@@ -27,17 +27,20 @@ struct SoundService {
     void (*exact_frame_end)(Spectrum& m, int32_t frame_tstates);
 };
 
-// The tape: its file (closed, its read position, sought back to one, a machine state taken back)
-// and the deck (tape/tape_deck.h): the EAR level for a port read, whether the level changed for
-// the scanline sound, and whether accelerated loading leaves this frame undrawn.
+struct Spectrum;
+
+// The tape: its file (closed, its read position, sought back to one, a machine state taken back
+// into the machine) and the machine's deck (tape/tape_deck.h): the EAR level for a port read,
+// whether the level changed for the scanline sound, and whether accelerated loading leaves this
+// frame undrawn.
 struct TapeService {
     void (*close)();
     long (*position)();  // the open tape's read position, -1 without one
     void (*seek)(long position);
-    void (*restored)();
-    int (*ear)(int32_t tstate);
-    int (*level_changed)(int32_t tstate);
-    int (*frame_not_drawn)();
+    void (*restored)(Spectrum& m);
+    int (*ear)(Spectrum& m, int32_t tstate);
+    int (*level_changed)(Spectrum& m, int32_t tstate);
+    int (*frame_not_drawn)(const Spectrum& m);
 };
 
 // The user's side: the keyboard handler, the function keys at a frame's end (what they return

@@ -17,7 +17,7 @@ uint8_t keyboard_read(Spectrum& m, uint16_t port) {
     uint8_t v = KEY_ROW_IDLE;
     for (int k = 0; k < 8; ++k)
         if ((port & (0x100u << k)) == 0) v &= m.ula.keyboard_rows[k];
-    if (tape_service.ear(m.beam.io_moment)) v |= 0x40;
+    if (tape_service.ear(m, m.beam.io_moment)) v |= 0x40;
     return v;
 }
 
@@ -110,7 +110,7 @@ void update_keyboard_matrix(Spectrum& m) {
             }
         }
     }
-    joystick_update(rows);
+    joystick_update(m.joystick, rows);
     autotype_update(m, rows);
     for (int k = 0; k < 8; ++k) m.ula.keyboard_rows[k] = rows[k];
 }

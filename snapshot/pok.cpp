@@ -1,27 +1,34 @@
 // Reading POK trainer files and writing their pokes into RAM.
 #include "snapshot/pok.h"
 
-#include "machine/memory.h"
+#include "machine/machine_state.h"
 #include "machine/models.h"
+#include "snapshot/snapshot_internal.h"
 
 namespace {
 
-// Where a poke writes, as bank * 16384 + offset: its bank, or the one paged in at its address. A
-// bank given to a 48K machine, which has no paging, is taken as the address.
-uint32_t poke_target(const Poke& p) {
+// Where a poke writes in the machine, as bank * 16384 + offset: its bank, or the one paged in at its
+// address. A bank given to a 48K machine, which has no paging, is taken as the address.
+uint32_t poke_target(const Spectrum& m, const Poke& p) {
     const uint32_t offset = p.address & 0x3FFF;
     int bank = p.bank;
-    if (bank < 0 || spectrum.model == MODEL_48K) {
+    if (bank < 0 || m.model == MODEL_48K) {
         const uint32_t slot = p.address >> 14;
-        bank = slot == 1                     ? 5
-               : slot == 2                   ? 2
-               : spectrum.model == MODEL_48K ? 0
-                                             : spectrum.memory.paging_ram_page & 7;
+        bank = slot == 1 ? 5 : slot == 2 ? 2 : m.model == MODEL_48K ? 0 : m.memory.paging_ram_page & 7;
     }
     return static_cast<uint32_t>(bank) * 16384 + offset;
 }
 
-uint8_t& ram_byte(uint32_t target) { return ram_bank(static_cast<int>(target >> 14))[target & 0x3FFF]; }
+uint8_t& ram_byte(Spectrum& m, uint32_t target) {
+    return snapshot_io::ram_bank_of(m, static_cast<int>(target >> 14))[target & 0x3FFF];
+}
+
+// Forgets the pokes the trainer made.
+void forget_applied(Trainer& t) {
+    t.old_bytes.clear();
+    t.written.clear();
+    t.applied = false;
+}
 
 // Reads a decimal number of at most six digits after spaces; false when there is none.
 bool read_number(std::span<const uint8_t> line, size_t& at, long& value) {
@@ -92,14 +99,14 @@ bool trainer_asks(const Trainer& t) {
     return false;
 }
 
-void trainer_apply(Trainer& t, const std::vector<uint8_t>& asked) {
+void trainer_apply(Spectrum& m, Trainer& t, const std::vector<uint8_t>& asked) {
     if (t.applied) return;
     t.old_bytes.clear();
     t.written.clear();
     size_t next = 0;
     for (const Poke& p : t.pokes) {
-        t.written.push_back(poke_target(p));
-        uint8_t& target = ram_byte(t.written.back());
+        t.written.push_back(poke_target(m, p));
+        uint8_t& target = ram_byte(m, t.written.back());
         t.old_bytes.push_back(target);
         target =
             p.value == POKE_ASK ? (next < asked.size() ? asked[next++] : 0) : static_cast<uint8_t>(p.value);
@@ -108,16 +115,14 @@ void trainer_apply(Trainer& t, const std::vector<uint8_t>& asked) {
     t.applied_to = machine_replacements;
 }
 
-void trainer_undo(Trainer& t) {
+void trainer_undo(Spectrum& m, Trainer& t) {
     if (!t.applied) return;
     if (t.applied_to == machine_replacements)
-        for (size_t k = t.written.size(); k-- > 0;) ram_byte(t.written[k]) = t.old_bytes[k];
-    t.old_bytes.clear();
-    t.written.clear();
-    t.applied = false;
+        for (size_t k = t.written.size(); k-- > 0;) ram_byte(m, t.written[k]) = t.old_bytes[k];
+    forget_applied(t);
 }
 
 void trainers_forget_replaced(std::vector<Trainer>& trainers) {
     for (Trainer& t : trainers)
-        if (t.applied && t.applied_to != machine_replacements) trainer_undo(t);
+        if (t.applied && t.applied_to != machine_replacements) forget_applied(t);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/machine_state.h"
+
 struct Poke {
     int bank = -1;  // 0-7, or -1 for the RAM paged at the address
     uint32_t address = 0;
@@ -36,12 +38,13 @@ constexpr size_t POKES_MAX = 1024;
 std::string pok_parse(std::span<const uint8_t> bytes, std::vector<Trainer>& out);
 // Whether a poke of the trainer asks the user for its value.
 bool trainer_asks(const Trainer& t);
-// Writes the trainer's pokes into RAM, an asked value taken from `asked` (one for every poke that
-// asks, in order), keeping the bytes it replaces. Nothing happens to one already applied.
-void trainer_apply(Trainer& t, const std::vector<uint8_t>& asked);
+// Writes the trainer's pokes into the machine's RAM, an asked value taken from `asked` (one for
+// every poke that asks, in order), keeping the bytes it replaces. Nothing happens to one already
+// applied.
+void trainer_apply(Spectrum& m, Trainer& t, const std::vector<uint8_t>& asked);
 // Puts back the bytes the trainer replaced, last poke first. A trainer applied to a machine that
 // has since been replaced (a reset, a snapshot, a state taken back) only forgets that it was
 // applied: its old bytes belong to a program no longer there.
-void trainer_undo(Trainer& t);
+void trainer_undo(Spectrum& m, Trainer& t);
 // Forgets the applied state of each trainer whose machine has been replaced, writing nothing.
 void trainers_forget_replaced(std::vector<Trainer>& trainers);

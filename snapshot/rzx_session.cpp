@@ -73,9 +73,9 @@ void give_back_tape() {
 }
 
 // The snapshot of the machine as it stands, as SZX bytes.
-bool snapshot_bytes(std::vector<uint8_t>& bytes) {
+bool snapshot_bytes(const Spectrum& m, std::vector<uint8_t>& bytes) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::tmpfile(), std::fclose);
-    if (!f || !szx_save_stream(f.get()) || std::fflush(f.get()) != 0) return false;
+    if (!f || !szx_save_stream(m, f.get()) || std::fflush(f.get()) != 0) return false;
     const long size = std::ftell(f.get());
     if (size <= 0) return false;
     bytes.resize(static_cast<size_t>(size));
@@ -127,9 +127,9 @@ bool flush_frames() {
 // The snapshot of the machine now, the start of what follows. For the first, the file is made new
 // (through the file service: only a complete start replaces what the name held); later ones follow
 // the blocks already written.
-bool write_snapshot(bool first) {
+bool write_snapshot(const Spectrum& m, bool first) {
     std::vector<uint8_t> snapshot;
-    if (!snapshot_bytes(snapshot)) return dos_fail(EIO) != 0;
+    if (!snapshot_bytes(m, snapshot)) return dos_fail(EIO) != 0;
     if (first) {
         start_bytes = rzx_start_bytes(snapshot, "szx");
         const int ok = snapshot_io::save_file(session.path.c_str(), write_start);
@@ -141,19 +141,19 @@ bool write_snapshot(bool first) {
         if (!append_block(block)) return false;
     }
     session.fetches_at = fetch_count();
-    session.block_tstate = static_cast<uint32_t>(spectrum.cpu.tstates);
+    session.block_tstate = static_cast<uint32_t>(m.cpu.tstates);
     session.replacements = machine_replacements;
     input_log.recorded.clear();
     return true;
 }
 
-bool begin_recording() {
+bool begin_recording(const Spectrum& m) {
     session.record_due = false;
     take_over_tape();
     session.mode = INPUT_RECORD;
     input_log_set_mode(INPUT_RECORD);
     session.recorded = 0;
-    if (!write_snapshot(true)) {
+    if (!write_snapshot(m, true)) {
         give_back_tape();
         return false;
     }
@@ -162,9 +162,9 @@ bool begin_recording() {
 
 // Keeps the frame just run. A frame at whose end the machine was replaced from outside (the menu's
 // reset or snapshot, a step back) is not kept: the recording goes on from a snapshot of the new one.
-void keep_frame() {
+void keep_frame(const Spectrum& m) {
     if (machine_replacements != session.replacements) {
-        if (!flush_frames() || !write_snapshot(false)) fail_recording();
+        if (!flush_frames() || !write_snapshot(m, false)) fail_recording();
         return;
     }
     const uint32_t fetches = fetch_count() - session.fetches_at;
@@ -179,18 +179,18 @@ void keep_frame() {
     session.recorded += 1;
     session.fetches_at = fetch_count();
     if (session.frames.size() >= FRAMES_A_BLOCK) {
-        const uint32_t next_tstate = static_cast<uint32_t>(spectrum.cpu.tstates);
+        const uint32_t next_tstate = static_cast<uint32_t>(m.cpu.tstates);
         if (!flush_frames()) return fail_recording();
         session.block_tstate = next_tstate;
     }
 }
 
-// Loads the segment's snapshot; false with the reason in dos_file_state.
-bool load_segment(size_t k) {
+// Loads the segment's snapshot into the machine; false with the reason in dos_file_state.
+bool load_segment(Spectrum& m, size_t k) {
     const RzxSegment& s = session.recording.segments[k];
     if (s.extension == "rzx") return dos_fail_unusable("a recording within a recording") != 0;
     const std::string name = "recording." + s.extension;
-    if (!snapshot_load(name.c_str(), s.snapshot)) return false;
+    if (!snapshot_load(m, name.c_str(), s.snapshot)) return false;
     session.segment = k;
     session.frame = 0;
     session.replacements = machine_replacements;
@@ -202,7 +202,7 @@ void stop_playing(const std::string& notice) {
     give_back_tape();
 }
 
-int play_frame() {
+int play_frame(Spectrum& m) {
     RzxRecording& r = session.recording;
     // The next segment's snapshot where this one's frames are done (the last frame of all ends the
     // playback as it ends).
@@ -211,7 +211,7 @@ int play_frame() {
             stop_playing("RZX playback finished (" + std::to_string(session.played) + " frames)");
             return run_frame();
         }
-        if (!load_segment(session.segment + 1)) {
+        if (!load_segment(m, session.segment + 1)) {
             stop_playing("RZX playback stopped: " + std::string(dos_last_error_text()));
             return run_frame();
         }
@@ -239,7 +239,7 @@ int play_frame() {
 
 }  // namespace
 
-int rzx_play(std::span<const uint8_t> bytes) {
+int rzx_play(Spectrum& m, std::span<const uint8_t> bytes) {
     RzxRecording r;
     const std::string why = rzx_parse(bytes, r);
     if (!why.empty()) return dos_fail_unusable(why.c_str());
@@ -247,7 +247,7 @@ int rzx_play(std::span<const uint8_t> bytes) {
     rzx_stop();
     session.notice.clear();
     session.recording = std::move(r);
-    if (!load_segment(0)) {
+    if (!load_segment(m, 0)) {
         session.recording = RzxRecording{};
         return 0;
     }
@@ -262,7 +262,7 @@ int rzx_play(std::span<const uint8_t> bytes) {
     return 1;
 }
 
-int rzx_record(const char* path) {
+int rzx_record(Spectrum& m, const char* path) {
     if (strnlen(path, NAME_BUFFER_SIZE) >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
     rzx_stop();
     session.generation += 1;
@@ -273,7 +273,7 @@ int rzx_record(const char* path) {
         session.record_due = true;
         return 1;
     }
-    return begin_recording() ? 1 : 0;
+    return begin_recording(m) ? 1 : 0;
 }
 
 void rzx_stop() {
@@ -286,19 +286,19 @@ void rzx_stop() {
 bool rzx_playing() { return session.mode == INPUT_PLAY; }
 bool rzx_recording() { return session.mode == INPUT_RECORD || session.record_due; }
 
-int rzx_run_frame() {
-    if (session.record_due && !begin_recording()) fail_recording();
+int rzx_run_frame(Spectrum& m) {
+    if (session.record_due && !begin_recording(m)) fail_recording();
     session.in_frame = true;
     int running = 0;
     if (session.mode == INPUT_PLAY) {
         // A machine replaced between frames (a load outside the frames) ends the playback.
         if (machine_replacements != session.replacements)
             stop_playing("RZX playback stopped at frame " + std::to_string(session.played));
-        running = session.mode == INPUT_PLAY ? play_frame() : run_frame();
+        running = session.mode == INPUT_PLAY ? play_frame(m) : run_frame();
     } else {
         const unsigned generation = session.generation;
         running = run_frame();
-        if (session.mode == INPUT_RECORD && generation == session.generation) keep_frame();
+        if (session.mode == INPUT_RECORD && generation == session.generation) keep_frame(m);
     }
     session.in_frame = false;
     return running;
@@ -330,9 +330,9 @@ size_t rzx_snapshot_first_frame(size_t k) {
     return first;
 }
 
-int rzx_play_from_snapshot(size_t k) {
+int rzx_play_from_snapshot(Spectrum& m, size_t k) {
     if (!rzx_playing() || k >= session.recording.segments.size()) return 0;
-    if (!load_segment(k)) {
+    if (!load_segment(m, k)) {
         stop_playing("RZX playback stopped: " + std::string(dos_last_error_text()));
         return 0;
     }

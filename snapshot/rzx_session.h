@@ -10,20 +10,22 @@
 #include <span>
 #include <string>
 
+#include "machine/machine_state.h"
+
 // Starts playing the recording: its first snapshot is loaded. 1 on success; 0 with the reason in
 // dos_file_state and the machine as it was.
-int rzx_play(std::span<const uint8_t> bytes);
+int rzx_play(Spectrum& m, std::span<const uint8_t> bytes);
 // Starts recording into path, from a snapshot of the machine taken at the end of the frame running
 // (or now, outside one). 1 on success; 0 with the reason in dos_file_state.
-int rzx_record(const char* path);
+int rzx_record(Spectrum& m, const char* path);
 // Stops a recording (the frames kept so far are written) or a playback.
 void rzx_stop();
 bool rzx_playing();
 bool rzx_recording();
 
-// One frame: the recording's next while one plays, else run_frame (kept while one is made).
-// Returns emulator_running.
-int rzx_run_frame();
+// One frame: the recording's next while one plays, else run_frame (kept while one is made). The
+// frame runs on the frame loop's one machine, which `m` is. Returns emulator_running.
+int rzx_run_frame(Spectrum& m);
 
 // What the user is to be told once, as a sentence (playback finished or lost sync, a recording
 // failed); "" if nothing. Taking it clears it.
@@ -39,4 +41,4 @@ size_t rzx_frames_total();
 // frame is next. 1 on success; 0 when it cannot be loaded (playback stops, with a notice).
 size_t rzx_snapshot_count();
 size_t rzx_snapshot_first_frame(size_t k);
-int rzx_play_from_snapshot(size_t k);
+int rzx_play_from_snapshot(Spectrum& m, size_t k);

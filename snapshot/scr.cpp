@@ -11,23 +11,27 @@
 
 namespace {
 
-uint8_t* shown_screen() { return ram_bank(spectrum.memory.paging_screen ? 7 : 5); }
+// The bank of the screen shown: 7 while the 128K's shadow screen is, else 5.
+int shown_bank(const Spectrum& m) { return m.memory.paging_screen ? 7 : 5; }
 
 }  // namespace
 
-int scr_load(std::span<const uint8_t> bytes) {
+int scr_load(Spectrum& m, std::span<const uint8_t> bytes) {
     const std::string mismatch = format_mismatch(FORMAT_SCR, bytes);
     if (!mismatch.empty()) return dos_fail_unusable(mismatch.c_str());
     if (bytes.size() != SCR_BYTES)
         return dos_fail_unusable(("not a screen: " + std::to_string(bytes.size()) +
                                   " bytes, where a .SCR screen has " + std::to_string(SCR_BYTES))
                                      .c_str());
-    std::memcpy(shown_screen(), bytes.data(), SCR_BYTES);
+    std::memcpy(snapshot_io::ram_bank_of(m, shown_bank(m)), bytes.data(), SCR_BYTES);
     return 1;
 }
 
-int scr_save_stream(std::FILE* stream) {
-    return std::fwrite(shown_screen(), 1, SCR_BYTES, stream) == SCR_BYTES && !std::ferror(stream);
+int scr_save_stream(const Spectrum& m, std::FILE* stream) {
+    return std::fwrite(snapshot_io::ram_bank_of(m, shown_bank(m)), 1, SCR_BYTES, stream) == SCR_BYTES &&
+           !std::ferror(stream);
 }
 
-int scr_save_file(const char* path) { return snapshot_io::save_file(path, scr_save_stream); }
+int scr_save_file(const Spectrum& m, const char* path) {
+    return snapshot_io::save_file(path, [&m](std::FILE* f) { return scr_save_stream(m, f); });
+}

@@ -28,13 +28,13 @@ constexpr size_t SNA_128K_BYTES = SNA_48K_BYTES + 4 + 5 * snapshot_io::PAGE_BYTE
 constexpr size_t SNA_FILE_BYTES = SNA_128K_BYTES + snapshot_io::PAGE_BYTES;
 
 // A byte of the loaded 48K memory; there is no RAM below 0x4000 or above 0xFFFF.
-uint32_t loaded_byte(uint32_t address) {
-    return address >= 0x4000 && address <= 0xFFFF ? spectrum.memory.ram[address] : 0;
+uint32_t loaded_byte(const Spectrum& m, uint32_t address) {
+    return address >= 0x4000 && address <= 0xFFFF ? m.memory.ram[address] : 0;
 }
 
 // The 128K layout after the header: the banks, the PC and the paging, into the 128K. False, with
 // nothing changed, for a file too short to hold all its banks.
-bool load_128k(ByteReader& f, Z80Regs& r, uint32_t sp) {
+bool load_128k(Spectrum& m, ByteReader& f, Z80Regs& r, uint32_t sp) {
     using snapshot_io::PAGE_BYTES;
     // The first three banks come before the byte that says which the third is.
     const size_t first = f.position;
@@ -47,27 +47,28 @@ bool load_128k(ByteReader& f, Z80Regs& r, uint32_t sp) {
     const size_t banks_after = paged == 5 || paged == 2 ? 6 : 5;
     if (f.bytes.size() < rest + banks_after * PAGE_BYTES) return false;
 
-    std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
-    machine_reset(spectrum, MODEL_128K);
-    port_out(spectrum, 0x7FFD, latch);
+    std::memset(m.memory.ram, 0, sizeof m.memory.ram);
+    machine_reset(m, MODEL_128K);
+    port_out(m, 0x7FFD, latch);
     f.position = first;
-    for (int bank : {5, 2, paged}) snapshot_io::copy_plain(ram_bank(bank), f, PAGE_BYTES);
+    for (int bank : {5, 2, paged}) snapshot_io::copy_plain(snapshot_io::ram_bank_of(m, bank), f, PAGE_BYTES);
     f.position = rest;
     for (int bank = 0; bank < 8; ++bank)
-        if (bank != 5 && bank != 2 && bank != paged) snapshot_io::copy_plain(ram_bank(bank), f, PAGE_BYTES);
+        if (bank != 5 && bank != 2 && bank != paged)
+            snapshot_io::copy_plain(snapshot_io::ram_bank_of(m, bank), f, PAGE_BYTES);
     r.sp = sp;
     return true;
 }
 
 }  // namespace
 
-int sna_load(const char* path) {
+int sna_load(Spectrum& m, const char* path) {
     std::vector<uint8_t> bytes;
     if (!dos_read_file(path, SNA_FILE_BYTES, bytes)) return 0;
-    return sna_load(bytes);
+    return sna_load(m, bytes);
 }
 
-int sna_load(std::span<const uint8_t> bytes) {
+int sna_load(Spectrum& m, std::span<const uint8_t> bytes) {
     const std::string mismatch = format_mismatch(FORMAT_SNA, bytes);
     if (!mismatch.empty()) return dos_fail_unusable(mismatch.c_str());
     Z80Regs r{};
@@ -96,17 +97,17 @@ int sna_load(std::span<const uint8_t> bytes) {
     r.halted = 0;
 
     if (bytes.size() > SNA_48K_BYTES) {
-        if (!load_128k(f, r, sp)) return dos_fail_unusable("a 128K SNA snapshot cut short");
-        spectrum.ula.border_colour = border;
+        if (!load_128k(m, f, r, sp)) return dos_fail_unusable("a 128K SNA snapshot cut short");
+        m.ula.border_colour = border;
         z80_set_regs(r);
         return 1;
     }
-    std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
-    snapshot_io::copy_plain(spectrum.memory.ram + 0x4000, f, SNA_MEMORY_BYTES);
-    machine_reset(spectrum, MODEL_48K);
-    spectrum.ula.border_colour = border;
+    std::memset(m.memory.ram, 0, sizeof m.memory.ram);
+    snapshot_io::copy_plain(m.memory.ram + 0x4000, f, SNA_MEMORY_BYTES);
+    machine_reset(m, MODEL_48K);
+    m.ula.border_colour = border;
 
-    r.pc = loaded_byte(sp) | (loaded_byte(sp + 1) << 8);
+    r.pc = loaded_byte(m, sp) | (loaded_byte(m, sp + 1) << 8);
     r.sp = (sp + 2) & 0xFFFF;
 
     z80_set_regs(r);

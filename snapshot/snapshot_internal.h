@@ -4,13 +4,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
+#include "machine/memory.h"
 #include "snapshot/snapshot.h"
 
 namespace snapshot_io {
 
 // One RAM bank, the size of every memory block's page.
 constexpr uint32_t PAGE_BYTES = 16384;
+
+// RAM bank `bank` (0-7) of the machine.
+inline uint8_t* ram_bank_of(Spectrum& m, int bank) { return m.memory.ram + bank_offset[bank & 7]; }
+inline const uint8_t* ram_bank_of(const Spectrum& m, int bank) {
+    return m.memory.ram + bank_offset[bank & 7];
+}
+
+// The 128K's paging latch (port 0x7FFD) as the paging stands: the bank at 0xC000, the screen, the
+// ROM and the lock.
+inline uint8_t paging_latch(const MemoryState& mem) {
+    return static_cast<uint8_t>((mem.paging_lock ? 0x20 : 0) | (mem.paging_rom ? 0x10 : 0) |
+                                (mem.paging_screen ? 8 : 0) | (mem.paging_ram_page & 7));
+}
 
 // The end of the file, which shows only after a read has failed.
 inline bool at_end(const ByteReader& f) { return f.end; }
@@ -37,6 +52,6 @@ inline void copy_plain(uint8_t* destination, ByteReader& f, uint32_t count) {
 
 // Writes path through the file service as write_stream fills it: only a complete file replaces
 // what the name held before. Returns 1 on success, 0 with the reason in dos_file_state.
-int save_file(const char* path, int (*write_stream)(FILE*));
+int save_file(const char* path, const std::function<int(FILE*)>& write_stream);
 
 }  // namespace snapshot_io

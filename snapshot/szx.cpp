@@ -181,17 +181,17 @@ void read_regs(const uint8_t* b, uint32_t size, Z80Regs& r) {
 // is due (the peers save so at the end of a recorded frame): the clock goes on from the next
 // frame's start and the interrupt comes now, taken or held as at any frame's end. Otherwise an EI
 // just before holds the interrupt while the line is still asserted.
-void restore_frame_clock(uint32_t cycles, bool ei_last) {
-    CpuState& cpu = spectrum.cpu;
+void restore_frame_clock(Spectrum& m, uint32_t cycles, bool ei_last) {
+    CpuState& cpu = m.cpu;
     const uint32_t frame = static_cast<uint32_t>(cpu.frame_tstates);
     const bool due = cycles >= frame;
     cpu.tstates = static_cast<int32_t>(due ? std::min(cycles - frame, frame - 1) : cycles);
-    spectrum.beam.access = cpu.tstates;
+    m.beam.access = cpu.tstates;
     cpu.ei_end = ei_last ? cpu.tstates : INT32_MIN;
     if (due)
         z80_interrupt(0xFF);
-    else if (ei_last && cpu.regs.iff1 && cpu.tstates < spectrum.beam.interrupt_length)
-        spectrum.beam.held_request = 0xFF;
+    else if (ei_last && cpu.regs.iff1 && cpu.tstates < m.beam.interrupt_length)
+        m.beam.held_request = 0xFF;
 }
 
 // The TAPE block's tape: a file's path (as the tape's name, at most a name buffer), or the image
@@ -309,10 +309,11 @@ bool write_block(std::FILE* f, const char (&name)[5], const uint8_t* data, uint3
     return std::fwrite(h, 1, sizeof h, f) == sizeof h && std::fwrite(data, 1, size, f) == size;
 }
 
-bool write_page(std::FILE* f, int page) {
+bool write_page(const Spectrum& m, std::FILE* f, int page) {
     std::vector<uint8_t> block(3 + compressBound(PAGE_BYTES));
     uLongf packed = static_cast<uLongf>(block.size() - 3);
-    if (compress2(block.data() + 3, &packed, ram_bank(page), PAGE_BYTES, Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(block.data() + 3, &packed, snapshot_io::ram_bank_of(m, page), PAGE_BYTES,
+                  Z_BEST_COMPRESSION) != Z_OK)
         return false;
     put_word(block.data(), RAMP_COMPRESSED);
     block[2] = static_cast<uint8_t>(page);
@@ -328,57 +329,57 @@ std::vector<uint8_t> embedded_tape;
 
 // The tape the snapshot names, at its block: a file that is there and named as a tape, or the
 // image carried. One that cannot be used leaves the tape as it is (the snapshot has loaded).
-void restore_tape(const Loaded& file) {
+void restore_tape(Spectrum& m, const Loaded& file) {
     if (!file.tape_image.empty()) {
         tape_close();
         embedded_tape = file.tape_image;
         FILE* stream = fmemopen(embedded_tape.data(), embedded_tape.size(), "rb");
-        if (!stream || !tape_choose_stream(spectrum, stream)) return;
+        if (!stream || !tape_choose_stream(m, stream)) return;
         // The tape is no file now: the one chosen before must not be saved or rewound as this one.
         frontend.settings.tape_file_name[0] = 0;
     } else {
         struct stat st {};
         if (file.tape_path.empty() || !format_is_tape(format_by_name(file.tape_path.c_str())) ||
             stat(file.tape_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            !tape_choose_file(spectrum, file.tape_path.c_str()))
+            !tape_choose_file(m, file.tape_path.c_str()))
             return;
     }
-    tape_move_to_block(spectrum, file.tape_block);
+    tape_move_to_block(m, file.tape_block);
 }
 
 }  // namespace
 
-int szx_load(std::span<const uint8_t> bytes) {
+int szx_load(Spectrum& m, std::span<const uint8_t> bytes) {
     Loaded file;
     const std::string refusal = read_szx(bytes, file);
     if (!refusal.empty()) return dos_fail_unusable(refusal.c_str());
-    machine_reset(spectrum, file.model);
+    machine_reset(m, file.model);
     for (int page = 0; page < 8; ++page)
-        std::memcpy(ram_bank(page), file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES, PAGE_BYTES);
+        std::memcpy(snapshot_io::ram_bank_of(m, page),
+                    file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES, PAGE_BYTES);
     if (file.model != MODEL_48K) {
-        port_out(spectrum, 0x7FFD, file.latch);
-        if (file.have_ay) ay_restore(spectrum.ay, file.ay, static_cast<int>(file.ay_selected));
+        port_out(m, 0x7FFD, file.latch);
+        if (file.have_ay) ay_restore(m.ay, file.ay, static_cast<int>(file.ay_selected));
     }
-    spectrum.ula.border_colour = file.border * 0x01010101u;
+    m.ula.border_colour = file.border * 0x01010101u;
     if (file.joystick >= 0) frontend.settings.joystick_interface = file.joystick;
     z80_set_regs(file.regs);
-    restore_frame_clock(file.cycles, file.ei_last);
-    if (file.have_tape) restore_tape(file);
+    restore_frame_clock(m, file.cycles, file.ei_last);
+    if (file.have_tape) restore_tape(m, file);
     return 1;
 }
 
-int szx_save_stream(std::FILE* f) {
+int szx_save_stream(const Spectrum& m, std::FILE* f) {
     uint8_t header[HEADER_BYTES] = {'Z', 'X', 'S', 'T', 1, 4, MACHINE_48K, 0};
-    header[6] = spectrum.model == MODEL_48K        ? MACHINE_48K
-                : spectrum.model == MODEL_PENTAGON ? MACHINE_PENTAGON
-                                                   : MACHINE_128K;
+    header[6] = m.model == MODEL_48K        ? MACHINE_48K
+                : m.model == MODEL_PENTAGON ? MACHINE_PENTAGON
+                                            : MACHINE_128K;
     if (std::fwrite(header, 1, sizeof header, f) != sizeof header) return 0;
 
     uint8_t creator[36] = "QORVAN";
     put_word(creator + 32, 1);
     put_word(creator + 34, 12);
-    Z80Regs r;
-    z80_get_regs(r);
+    const Z80Regs& r = m.cpu.regs;
     uint8_t z[Z80R_BYTES] = {};
     const uint32_t words[] = {r.af,     r.bc,     r.de, r.hl, r.af_alt, r.bc_alt,
                               r.de_alt, r.hl_alt, r.ix, r.iy, r.sp,     r.pc};
@@ -388,18 +389,16 @@ int szx_save_stream(std::FILE* f) {
     z[26] = static_cast<uint8_t>(r.iff1 ? 1 : 0);
     z[27] = static_cast<uint8_t>(r.iff2 ? 1 : 0);
     z[28] = static_cast<uint8_t>(r.im & 3);
-    const CpuState& cpu = spectrum.cpu;
+    const CpuState& cpu = m.cpu;
     put_word(z + 29, static_cast<uint32_t>(cpu.tstates) & 0xFFFF);
     put_word(z + 31, static_cast<uint32_t>(cpu.tstates) >> 16);
-    z[33] = static_cast<uint8_t>(spectrum.beam.interrupt_length);
+    z[33] = static_cast<uint8_t>(m.beam.interrupt_length);
     z[34] = static_cast<uint8_t>((r.halted ? HALTED : 0) | (cpu.ei_end == cpu.tstates ? EI_LAST : 0));
     put_word(z + 35, r.memptr);
     uint8_t spcr[SPCR_BYTES] = {};
-    spcr[0] = static_cast<uint8_t>(spectrum.ula.border_colour & 7);
-    spcr[1] = static_cast<uint8_t>(
-        (spectrum.memory.paging_lock ? 0x20 : 0) | (spectrum.memory.paging_rom ? 0x10 : 0) |
-        (spectrum.memory.paging_screen ? 8 : 0) | (spectrum.memory.paging_ram_page & 7));
-    spcr[3] = static_cast<uint8_t>(spectrum.ula.border_colour & 7);
+    spcr[0] = static_cast<uint8_t>(m.ula.border_colour & 7);
+    spcr[1] = snapshot_io::paging_latch(m.memory);
+    spcr[3] = static_cast<uint8_t>(m.ula.border_colour & 7);
     // The joystick, as the first player's and as the one the keyboard stands for.
     const uint8_t type = joystick_type_for(frontend.settings.joystick_interface);
     const uint8_t joy[6] = {0, 0, 0, 0, type, SZX_JOYSTICK_NONE};
@@ -412,22 +411,24 @@ int szx_save_stream(std::FILE* f) {
     const size_t path_length = strnlen(tape_name, NAME_BUFFER_SIZE - 1);
     if (ok && tape_file && path_length > 0) {
         std::vector<uint8_t> tape(TAPE_HEADER_BYTES + path_length + 1, 0);
-        put_word(tape.data(), static_cast<uint32_t>(std::min<size_t>(spectrum.tape_deck.current, 0xFFFF)));
+        put_word(tape.data(), static_cast<uint32_t>(std::min<size_t>(m.tape_deck.current, 0xFFFF)));
         put_word(tape.data() + 8, static_cast<uint32_t>(path_length + 1));
         const char* dot = std::strrchr(tape_name, '.');
         if (dot) std::snprintf(reinterpret_cast<char*>(tape.data() + 12), 16, "%s", dot + 1);
         std::memcpy(tape.data() + TAPE_HEADER_BYTES, tape_name, path_length);
         ok = write_block(f, "TAPE", tape.data(), static_cast<uint32_t>(tape.size()));
     }
-    if (spectrum.model == MODEL_48K) {
-        for (int page : {5, 2, 0}) ok = ok && write_page(f, page);
+    if (m.model == MODEL_48K) {
+        for (int page : {5, 2, 0}) ok = ok && write_page(m, f, page);
     } else {
-        uint8_t ay[AY_BYTES] = {AY_128, static_cast<uint8_t>(spectrum.ay.selected)};
-        std::memcpy(ay + 2, spectrum.ay.regs, 16);
+        uint8_t ay[AY_BYTES] = {AY_128, static_cast<uint8_t>(m.ay.selected)};
+        std::memcpy(ay + 2, m.ay.regs, 16);
         ok = ok && write_block(f, "AY\0\0", ay, sizeof ay);
-        for (int page = 0; page < 8; ++page) ok = ok && write_page(f, page);
+        for (int page = 0; page < 8; ++page) ok = ok && write_page(m, f, page);
     }
     return ok && !std::ferror(f);
 }
 
-int szx_save_file(const char* path) { return snapshot_io::save_file(path, szx_save_stream); }
+int szx_save_file(const Spectrum& m, const char* path) {
+    return snapshot_io::save_file(path, [&m](std::FILE* f) { return szx_save_stream(m, f); });
+}

@@ -96,26 +96,28 @@ std::string machine_refusal(std::span<const uint8_t> bytes) {
            std::to_string(hardware) + "), which QORVAN does not emulate";
 }
 
-// The 16 KB of ram that a block's page number fills in the model, or nullptr when it is skipped.
-uint8_t* page_memory(int model, uint32_t page) {
+// The 16 KB of the machine's RAM that a block's page number fills in the model, or nullptr when it
+// is skipped.
+uint8_t* page_memory(Spectrum& m, int model, uint32_t page) {
     if (model == MODEL_48K) {
         switch (page) {
             case 4:
-                return ram_bank(2);
+                return snapshot_io::ram_bank_of(m, 2);
             case 5:
-                return ram_bank(0);
+                return snapshot_io::ram_bank_of(m, 0);
             case 8:
-                return ram_bank(5);
+                return snapshot_io::ram_bank_of(m, 5);
             default:
                 return nullptr;
         }
     }
-    if (page >= 3 && page <= 10) return ram_bank(static_cast<int>(page - 3));
+    if (page >= 3 && page <= 10) return snapshot_io::ram_bank_of(m, static_cast<int>(page - 3));
     return nullptr;
 }
 
-// The 30-byte header common to all versions. Returns the PC field and the flags byte.
-void read_header(ByteReader& f, Z80Regs& r, uint32_t& pc, uint32_t& flags) {
+// The 30-byte header common to all versions, the border into the machine. Returns the PC field and
+// the flags byte.
+void read_header(Spectrum& m, ByteReader& f, Z80Regs& r, uint32_t& pc, uint32_t& flags) {
     const uint32_t a = read_byte(f);
     const uint32_t fl = read_byte(f);
     r.af = (a << 8) | fl;
@@ -128,7 +130,7 @@ void read_header(ByteReader& f, Z80Regs& r, uint32_t& pc, uint32_t& flags) {
     r.r = read_byte(f) & 0x7F;
     flags = read_byte(f);
     r.r_bit7 = (flags & 1) ? 0x80 : 0;
-    spectrum.ula.border_colour = ((flags >> 1) & 7) * 0x01010101u;
+    m.ula.border_colour = ((flags >> 1) & 7) * 0x01010101u;
     r.de = read_word(f);
     r.bc_alt = read_word(f);
     r.de_alt = read_word(f);
@@ -145,7 +147,7 @@ void read_header(ByteReader& f, Z80Regs& r, uint32_t& pc, uint32_t& flags) {
 }
 
 // Versions 2 and 3: the extended header, the model reset, the latch and the memory blocks.
-void load_extended(ByteReader& f, Z80Regs& r) {
+void load_extended(Spectrum& m, ByteReader& f, Z80Regs& r) {
     const uint32_t extended_length = read_word(f);
     r.pc = read_word(f);
     const uint32_t hardware = read_byte(f);
@@ -163,9 +165,9 @@ void load_extended(ByteReader& f, Z80Regs& r) {
     if (extended_length > taken) f.skip(extended_length - taken);
 
     const int model = model_for_hardware(extended_length, hardware);
-    machine_reset(spectrum, model);
-    port_out(spectrum, 0x7FFD, latch);
-    if (model != MODEL_48K && extended_length >= AY_END) ay_restore(spectrum.ay, ay + 1, ay[0]);
+    machine_reset(m, model);
+    port_out(m, 0x7FFD, latch);
+    if (model != MODEL_48K && extended_length >= AY_END) ay_restore(m.ay, ay + 1, ay[0]);
 
     // The blocks end with the file, once every page of the model has been read, or after as many
     // blocks as any file of real use holds: a long run of empty blocks must not keep the loader busy.
@@ -175,7 +177,7 @@ void load_extended(ByteReader& f, Z80Regs& r) {
         const uint32_t length = read_word(f);
         const uint32_t page = read_byte(f);
         if (at_end(f)) break;
-        uint8_t* memory = page_memory(model, page);
+        uint8_t* memory = page_memory(m, model, page);
         const uint32_t stored = length == UNCOMPRESSED_BLOCK ? PAGE_BYTES : length;
         if (memory) pages_read |= 1u << page;
         if (!memory) {
@@ -190,24 +192,24 @@ void load_extended(ByteReader& f, Z80Regs& r) {
 
 }  // namespace
 
-int snapshot_load(const char* name, std::span<const uint8_t> bytes) {
-    sound_silence(spectrum);
+int snapshot_load(Spectrum& m, const char* name, std::span<const uint8_t> bytes) {
+    sound_silence(m);
     if (!has_extension(name)) return 0;
     switch (format_by_name(name)) {
         case FORMAT_SNA:
-            return sna_load(bytes);
+            return sna_load(m, bytes);
         case FORMAT_SZX:
-            return szx_load(bytes);
+            return szx_load(m, bytes);
         case FORMAT_SCR:
-            return scr_load(bytes);
+            return scr_load(m, bytes);
         case FORMAT_RZX:
-            return rzx_play(bytes);
+            return rzx_play(m, bytes);
         default:
-            return z80_load(bytes);
+            return z80_load(m, bytes);
     }
 }
 
-int snapshot_load(const char* path) {
+int snapshot_load(Spectrum& m, const char* path) {
     dos_file_state.last_error = 0;
     // A name that names no snapshot is not opened. Each reader takes at most its limit of a file:
     // Z80_FILE_BYTES are enough for the .Z80 and SNA readers, which look no further; an SZX file
@@ -219,19 +221,19 @@ int snapshot_load(const char* path) {
                                                 : Z80_FILE_BYTES;
     std::vector<uint8_t> bytes;
     if (has_extension(path) && !dos_read_file(path, limit, bytes)) {
-        sound_silence(spectrum);
+        sound_silence(m);
         return 0;
     }
-    return snapshot_load(path, bytes);
+    return snapshot_load(m, path, bytes);
 }
 
-int z80_load(const char* path) {
+int z80_load(Spectrum& m, const char* path) {
     std::vector<uint8_t> bytes;
     if (!dos_read_file(path, Z80_FILE_BYTES, bytes)) return 0;
-    return z80_load(bytes);
+    return z80_load(m, bytes);
 }
 
-int z80_load(std::span<const uint8_t> bytes) {
+int z80_load(Spectrum& m, std::span<const uint8_t> bytes) {
     const std::string mismatch = format_mismatch(FORMAT_Z80, bytes);
     if (!mismatch.empty()) return dos_fail_unusable(mismatch.c_str());
     const std::string refusal = machine_refusal(bytes);
@@ -241,18 +243,18 @@ int z80_load(std::span<const uint8_t> bytes) {
 
     uint32_t pc = 0;
     uint32_t flags = 0;
-    read_header(f, r, pc, flags);
-    std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
+    read_header(m, f, r, pc, flags);
+    std::memset(m.memory.ram, 0, sizeof m.memory.ram);
 
     if (pc != 0) {
         // Version 1: the 48K machine's RAM from 0x4000, compressed or plain.
         if (flags & 0x20)
-            z80_decompress_block(spectrum.memory.ram + 0x4000, f, V1_MEMORY_BYTES, 65535);
+            z80_decompress_block(m.memory.ram + 0x4000, f, V1_MEMORY_BYTES, 65535);
         else
-            snapshot_io::copy_plain(spectrum.memory.ram + 0x4000, f, V1_MEMORY_BYTES);
-        machine_reset(spectrum, MODEL_48K);
+            snapshot_io::copy_plain(m.memory.ram + 0x4000, f, V1_MEMORY_BYTES);
+        machine_reset(m, MODEL_48K);
     } else {
-        load_extended(f, r);
+        load_extended(m, f, r);
     }
 
     z80_set_regs(r);

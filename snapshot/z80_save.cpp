@@ -87,9 +87,8 @@ uint32_t run_length(const uint8_t* p, uint32_t left) {
     return n;
 }
 
-void build_header(uint8_t* h) {
-    Z80Regs r;
-    z80_get_regs(r);
+void build_header(const Spectrum& m, uint8_t* h) {
+    const Z80Regs& r = m.cpu.regs;
     std::memset(h, 0, HEADER_BYTES);
     h[0] = static_cast<uint8_t>(r.af >> 8);
     h[1] = static_cast<uint8_t>(r.af);
@@ -102,7 +101,7 @@ void build_header(uint8_t* h) {
     h[9] = static_cast<uint8_t>(r.sp >> 8);
     h[10] = static_cast<uint8_t>(r.i);
     h[11] = static_cast<uint8_t>(r.r);
-    h[12] = static_cast<uint8_t>(((r.r_bit7 >> 7) & 1) | ((spectrum.ula.border_colour & 7) << 1));
+    h[12] = static_cast<uint8_t>(((r.r_bit7 >> 7) & 1) | ((m.ula.border_colour & 7) << 1));
     h[13] = static_cast<uint8_t>(r.de);
     h[14] = static_cast<uint8_t>(r.de >> 8);
     h[15] = static_cast<uint8_t>(r.bc_alt);
@@ -124,29 +123,28 @@ void build_header(uint8_t* h) {
     h[31] = 0;
     h[32] = static_cast<uint8_t>(r.pc);
     h[33] = static_cast<uint8_t>(r.pc >> 8);
-    h[34] = spectrum.model == MODEL_48K ? 0 : spectrum.model == MODEL_PENTAGON ? 9 : 4;
-    h[35] = static_cast<uint8_t>(
-        (spectrum.memory.paging_lock ? 0x20 : 0) | (spectrum.memory.paging_rom ? 0x10 : 0) |
-        (spectrum.memory.paging_screen ? 8 : 0) | (spectrum.memory.paging_ram_page & 7));
+    h[34] = m.model == MODEL_48K ? 0 : m.model == MODEL_PENTAGON ? 9 : 4;
+    h[35] = snapshot_io::paging_latch(m.memory);
     h[36] = 0;
     h[37] = 3;
-    h[38] = static_cast<uint8_t>(spectrum.ay.selected);
-    for (int k = 0; k < 16; ++k) h[39 + k] = spectrum.ay.regs[k];
+    h[38] = static_cast<uint8_t>(m.ay.selected);
+    for (int k = 0; k < 16; ++k) h[39 + k] = m.ay.regs[k];
     // Bytes 55 to 85 stay 0.
 }
 
 }  // namespace
 
-int z80_save_stream(std::FILE* f) {
+int z80_save_stream(const Spectrum& m, std::FILE* f) {
     uint8_t header[HEADER_BYTES];
-    build_header(header);
+    build_header(m, header);
     if (std::fwrite(header, 1, HEADER_BYTES, f) != HEADER_BYTES) return 0;
-    if (spectrum.model == MODEL_48K) {
-        z80_compress_page(ram_bank(2), 4, f);
-        z80_compress_page(ram_bank(0), 5, f);
-        z80_compress_page(ram_bank(5), 8, f);
+    if (m.model == MODEL_48K) {
+        z80_compress_page(snapshot_io::ram_bank_of(m, 2), 4, f);
+        z80_compress_page(snapshot_io::ram_bank_of(m, 0), 5, f);
+        z80_compress_page(snapshot_io::ram_bank_of(m, 5), 8, f);
     } else {
-        for (int bank = 0; bank < 8; ++bank) z80_compress_page(ram_bank(bank), bank + 3, f);
+        for (int bank = 0; bank < 8; ++bank)
+            z80_compress_page(snapshot_io::ram_bank_of(m, bank), bank + 3, f);
     }
     return std::ferror(f) ? 0 : 1;
 }
@@ -167,11 +165,13 @@ void z80_compress_page(const uint8_t* data, int page, std::FILE* file) {
         std::fwrite(compress_buffer, 1, compress_length, file);
 }
 
-int z80_save_file(const char* path) { return snapshot_io::save_file(path, z80_save_stream); }
+int z80_save_file(const Spectrum& m, const char* path) {
+    return snapshot_io::save_file(path, [&m](std::FILE* f) { return z80_save_stream(m, f); });
+}
 
 namespace snapshot_io {
 
-int save_file(const char* path, int (*write_stream)(std::FILE*)) {
+int save_file(const char* path, const std::function<int(std::FILE*)>& write_stream) {
     if (strnlen(path, NAME_BUFFER_SIZE) >= NAME_BUFFER_SIZE) return dos_fail(DOS_ERROR_PATH_TOO_LONG);
     DosOutput output;
     if (!dos_output_open(output, path)) return 0;
@@ -186,19 +186,19 @@ int save_file(const char* path, int (*write_stream)(std::FILE*)) {
 
 }  // namespace snapshot_io
 
-int snapshot_save_file(const char* path) {
+int snapshot_save_file(const Spectrum& m, const char* path) {
     switch (format_by_name(path)) {
         case FORMAT_SZX:
-            return szx_save_file(path);
+            return szx_save_file(m, path);
         case FORMAT_SCR:
-            return scr_save_file(path);
+            return scr_save_file(m, path);
         default:
-            return z80_save_file(path);
+            return z80_save_file(m, path);
     }
 }
 
-void save_snapshot() {
-    sound_silence(spectrum);
+void save_snapshot(Spectrum& m) {
+    sound_silence(m);
     if (!dialogs().input_name("ENTER NAME OF SNAP FILE.", frontend.settings.snap_save_name)) return;
     // A name that ends in .SZX or .SCR (any case) is saved in that format, one in .Z80 as it
     // stands; any other name is saved as a .Z80 snapshot with that extension added.
@@ -207,6 +207,6 @@ void save_snapshot() {
     char path[NAME_BUFFER_SIZE];
     const MachineSettings& settings = frontend.settings;
     const bool built = save_path(path, settings.snap_dir, settings.snap_save_name, named ? "" : ".Z80");
-    if (!built || !make_save_directory(settings.snap_dir) || !snapshot_save_file(path))
+    if (!built || !make_save_directory(settings.snap_dir) || !snapshot_save_file(m, path))
         report_failed_save(built ? path : settings.snap_dir);
 }

@@ -163,5 +163,5 @@ void tape_save_trap(Spectrum& m, Z80Regs& r) {
     const uint32_t high = static_cast<uint32_t>(mem_read((r.sp + 1) & 0xFFFF));
     r.pc = low | (high << 8);
     r.sp = (r.sp + 2) & 0xFFFF;
-    update_keyboard_matrix(spectrum);
+    update_keyboard_matrix(m);
 }

@@ -224,7 +224,8 @@ void menu_debugger(Spectrum& m) {
 }
 
 int menu_reload_snapshot() {
-    if (frontend.settings.snap_file_name[0] && snapshot_load(frontend.settings.snap_file_name) == 1) return 1;
+    if (frontend.settings.snap_file_name[0] && snapshot_load(spectrum, frontend.settings.snap_file_name) == 1)
+        return 1;
     show_message("NO SNAPSHOT LOADED", MESSAGE_FAILURE);
     return 0;
 }
@@ -234,7 +235,7 @@ int menu_load_snapshot(Spectrum& m) {
     if (!select_file(frontend.settings.snap_file_name, frontend.settings.snap_dir, "Z80SNASZXSCRRZX",
                      "SELECT SNAPSHOT FILE TO LOAD", frontend.ui.snap_list_cursor, frontend.ui.snap_list_top))
         return 0;
-    if (snapshot_load(frontend.settings.snap_file_name) == 1) return 1;
+    if (snapshot_load(spectrum, frontend.settings.snap_file_name) == 1) return 1;
     // Why, on a second line: a file named as a snapshot that is something else, say.
     const std::string text = in_capitals(std::string("NO SNAPSHOT LOADED\n") +
                                          (dos_file_state.last_error ? dos_last_error_text() : ""));
@@ -355,9 +356,9 @@ void menu_pokes(Spectrum& m) {
         Trainer& t = pokes.trainers[pokes.first + static_cast<size_t>(b - page.first_row)];
         std::vector<uint8_t> values;
         if (t.applied)
-            trainer_undo(t);
+            trainer_undo(spectrum, t);
         else if (ask_values(t, values))
-            trainer_apply(t, values);
+            trainer_apply(spectrum, t, values);
     }
 }
 
@@ -401,7 +402,8 @@ void menu_rzx_playback() {
             first = b == page.earlier ? first - LIST_PAGE : first + LIST_PAGE;
             continue;
         }
-        if (!rzx_play_from_snapshot(first + static_cast<size_t>(b - page.first_row))) show_rzx_notice();
+        if (!rzx_play_from_snapshot(spectrum, first + static_cast<size_t>(b - page.first_row)))
+            show_rzx_notice();
         return;
     }
 }
@@ -421,7 +423,8 @@ void menu_rzx(Spectrum& m) {
     char path[NAME_BUFFER_SIZE];
     const char* dir = frontend.settings.snap_dir;
     const bool built = save_path(path, dir, rzx_save_name, named ? "" : ".RZX");
-    if (!built || !make_save_directory(dir) || !rzx_record(path)) report_failed_save(built ? path : dir);
+    if (!built || !make_save_directory(dir) || !rzx_record(spectrum, path))
+        report_failed_save(built ? path : dir);
 }
 
 void show_rzx_notice() {
@@ -486,7 +489,7 @@ int run_main_menu_entry(Spectrum& m, int b, int kept_frames) {
         case 5:
             return menu_load_snapshot(m);
         case 6:
-            save_snapshot();
+            save_snapshot(spectrum);
             return 1;
         case 8:
             return menu_reset(m);
@@ -576,7 +579,7 @@ int check_function_keys(Spectrum& m) {
     }
     if (held(KEY_F4)) {
         wait_release(KEY_F4);
-        save_snapshot();
+        save_snapshot(spectrum);
     }
     if (held(KEY_F5)) {
         wait_release(KEY_F5);

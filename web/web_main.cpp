@@ -43,7 +43,7 @@ double run_unthrottled(WebHost& host, long n) {
     const double start = emscripten_get_now();
     for (long i = 0; i < n; ++i) {
         host.poll();
-        if (!rzx_run_frame()) break;
+        if (!rzx_run_frame(spectrum)) break;
     }
     const double ms = emscripten_get_now() - start;
     host.set_realtime(true);
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     }
     report("state", "running");
     // As in the window: a frame is the RZX recording's next while one plays.
-    while (rzx_run_frame()) {
+    while (rzx_run_frame(spectrum)) {
         if (const int m = host.take_model()) machine_reset(spectrum, m);
         if (host.take_block_list()) menu_tape_blocks(spectrum);
     }

@@ -48,7 +48,7 @@ std::vector<Writer> writers() {
              machine_reset(spectrum, MODEL_128K);
              for (size_t i = 0; i < sizeof spectrum.memory.ram; ++i)
                  spectrum.memory.ram[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
-             return z80_save_file(path.c_str()) == 1;
+             return z80_save_file(spectrum, path.c_str()) == 1;
          }},
         {"screenshot",
          [](const std::string& path) {
@@ -202,7 +202,7 @@ TEST_F(DosFile, ReasonsAreGiven) {
     EXPECT_STREQ(dos_error_text(DOS_ERROR_NOT_REGULAR), "not a regular file");
     EXPECT_STREQ(dos_error_text(DOS_ERROR_PATH_TOO_LONG), "path longer than 255 bytes");
     const std::string long_path(300, 'x');
-    EXPECT_EQ(z80_save_file(long_path.c_str()), 0);
+    EXPECT_EQ(z80_save_file(spectrum, long_path.c_str()), 0);
     EXPECT_STREQ(dos_last_error_text(), "path longer than 255 bytes");
 }
 

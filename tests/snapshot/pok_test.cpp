@@ -94,16 +94,16 @@ TEST_F(Pok, AppliedPokesGoToTheirBanksAndUndo) {
     ram_bank(2)[35136 - 32768] = 0x11;
     ram_bank(3)[0] = 0x22;
     ram_bank(2)[40000 - 32768] = 0x33;
-    trainer_apply(t[0], {});
-    trainer_apply(t[1], {42});
+    trainer_apply(spectrum, t[0], {});
+    trainer_apply(spectrum, t[1], {42});
     EXPECT_EQ(ram_bank(2)[35136 - 32768], 0);
     EXPECT_EQ(ram_bank(3)[0], 201);
     EXPECT_EQ(ram_bank(6)[0], 0) << "the bank paged at 0xC000 is not the poke's";
     EXPECT_EQ(ram_bank(2)[40000 - 32768], 42);
-    trainer_apply(t[0], {});  // applied already: the old bytes are kept
+    trainer_apply(spectrum, t[0], {});  // applied already: the old bytes are kept
     port_out(spectrum, 0x7FFD, 1);
-    trainer_undo(t[0]);
-    trainer_undo(t[1]);
+    trainer_undo(spectrum, t[0]);
+    trainer_undo(spectrum, t[1]);
     EXPECT_EQ(ram_bank(2)[35136 - 32768], 0x11);
     EXPECT_EQ(ram_bank(3)[0], 0x22);
     EXPECT_EQ(ram_bank(2)[40000 - 32768], 0x33);
@@ -112,9 +112,9 @@ TEST_F(Pok, AppliedPokesGoToTheirBanksAndUndo) {
     // A 48K machine has no banks: the address says where.
     machine_reset(spectrum, MODEL_48K);
     ram_bank(0)[0] = 0x44;
-    trainer_apply(t[0], {});
+    trainer_apply(spectrum, t[0], {});
     EXPECT_EQ(ram_bank(0)[0], 201);
-    trainer_undo(t[0]);
+    trainer_undo(spectrum, t[0]);
     EXPECT_EQ(ram_bank(0)[0], 0x44);
 }
 
@@ -126,11 +126,11 @@ TEST_F(Pok, ReplacedMachineKeepsItsBytesWhenUnticked) {
         [] { machine_reset(spectrum, MODEL_48K); },
         [] {
             std::unique_ptr<FILE, int (*)(FILE*)> f(std::tmpfile(), std::fclose);
-            ASSERT_TRUE(f && szx_save_stream(f.get()));
+            ASSERT_TRUE(f && szx_save_stream(spectrum, f.get()));
             std::vector<uint8_t> bytes(200000);
             std::rewind(f.get());
             bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
-            ASSERT_EQ(szx_load(bytes), 1);
+            ASSERT_EQ(szx_load(spectrum, bytes), 1);
         },
         [] {
             auto state = std::make_unique<MachineState>();
@@ -144,22 +144,22 @@ TEST_F(Pok, ReplacedMachineKeepsItsBytesWhenUnticked) {
         std::vector<Trainer> t = parse(GOOD, reason);
         machine_reset(spectrum, MODEL_48K);
         ram_bank(0)[0] = 0x44;
-        trainer_apply(t[0], {});
+        trainer_apply(spectrum, t[0], {});
         ASSERT_EQ(ram_bank(0)[0], 201);
         replacements[k]();
         ram_bank(0)[0] = 0x55;  // the new program's byte
         if (k == 2) {
             trainers_forget_replaced(t);
         } else {
-            trainer_undo(t[0]);
+            trainer_undo(spectrum, t[0]);
         }
         EXPECT_FALSE(t[0].applied);
         EXPECT_EQ(ram_bank(0)[0], 0x55);
         // Ticked again, it applies to the machine now running and unticks as before.
-        trainer_apply(t[0], {});
+        trainer_apply(spectrum, t[0], {});
         trainers_forget_replaced(t);
         EXPECT_TRUE(t[0].applied);
-        trainer_undo(t[0]);
+        trainer_undo(spectrum, t[0]);
         EXPECT_EQ(ram_bank(0)[0], 0x55);
     }
 }

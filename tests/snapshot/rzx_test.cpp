@@ -232,7 +232,7 @@ class RzxSession : public FreshMachineTest {
     // file's bytes.
     Bytes record(int reset_at = -1) {
         start_program();
-        EXPECT_EQ(rzx_record(path.c_str()), 1) << dos_last_error_text();
+        EXPECT_EQ(rzx_record(spectrum, path.c_str()), 1) << dos_last_error_text();
         EXPECT_TRUE(rzx_recording());
         for (int f = 0; f < FRAMES; ++f) {
             if (f == reset_at) {
@@ -240,7 +240,7 @@ class RzxSession : public FreshMachineTest {
                 spectrum.memory.ram[0xA000] = 100;
             }
             const_cast<uint8_t&>(key_state[SCAN_A]) = f % 3 == 0;
-            rzx_run_frame();
+            rzx_run_frame(spectrum);
         }
         rzx_stop();
         EXPECT_EQ(rzx_take_notice(), "");
@@ -250,7 +250,7 @@ class RzxSession : public FreshMachineTest {
     // Plays the file until it ends, every key of the Spectrum's held down meanwhile (the PC's from 1
     // to the space bar); the frames it ran.
     int play(const Bytes& file, void (*meddle)() = nullptr) {
-        EXPECT_EQ(snapshot_load("game.rzx", file), 1) << dos_last_error_text();
+        EXPECT_EQ(snapshot_load(spectrum, "game.rzx", file), 1) << dos_last_error_text();
         if (meddle) meddle();
         for (int code = 0x02; code <= 0x39; ++code) const_cast<uint8_t&>(key_state[code]) = 1;
         int frames = 0;
@@ -258,7 +258,7 @@ class RzxSession : public FreshMachineTest {
             if (frames == 5) {
                 EXPECT_EQ(rzx_progress(), "PLAYBACK: FRAME 6 OF " + std::to_string(rzx_frames_total()));
             }
-            rzx_run_frame();
+            rzx_run_frame(spectrum);
             ++frames;
         }
         std::memset(const_cast<uint8_t*>(key_state), 0, sizeof key_state);
@@ -326,12 +326,12 @@ TEST_F(RzxSession, RecordingGoesOnFromASnapshotAfterAReset) {
     EXPECT_EQ(std::memcmp(spectrum.memory.ram, ram_live.data(), ram_live.size()), 0);
     rzx_take_notice();
 
-    ASSERT_EQ(snapshot_load("game.rzx", file), 1);
+    ASSERT_EQ(snapshot_load(spectrum, "game.rzx", file), 1);
     EXPECT_EQ(rzx_snapshot_count(), 2u);
     EXPECT_EQ(rzx_snapshot_first_frame(1), 60u);
-    ASSERT_EQ(rzx_play_from_snapshot(1), 1);
+    ASSERT_EQ(rzx_play_from_snapshot(spectrum, 1), 1);
     EXPECT_EQ(rzx_progress(), "PLAYBACK: FRAME 61 OF " + std::to_string(FRAMES - 1));
-    for (int k = 0; k < FRAMES && rzx_playing(); ++k) rzx_run_frame();
+    for (int k = 0; k < FRAMES && rzx_playing(); ++k) rzx_run_frame(spectrum);
     EXPECT_EQ(std::memcmp(spectrum.memory.ram, ram_live.data(), ram_live.size()), 0);
 }
 
@@ -376,7 +376,7 @@ TEST_F(RzxSession, RefusedRecordingChangesNothing) {
     const Bytes bad_snapshot =
         cat({HEADER, snapshot_block({'Z', 'X', 'S', 'T', 1, 4, 1, 0}), input_block(1, {1, 0, 0, 0})});
     for (const Bytes& file : {Bytes{'R', 'Z', 'X', '!'}, bad_snapshot}) {
-        EXPECT_EQ(snapshot_load("bad.rzx", file), 0);
+        EXPECT_EQ(snapshot_load(spectrum, "bad.rzx", file), 0);
         EXPECT_EQ(dos_file_state.last_error, DOS_ERROR_UNUSABLE);
         EXPECT_FALSE(rzx_playing());
         EXPECT_EQ(std::memcmp(spectrum.memory.ram, before.data(), before.size()), 0);

@@ -38,7 +38,7 @@ class SnaLoad : public SnapshotTest {
    protected:
     int load(const std::string& content) {
         write_file("snap/T.SNA", content);
-        return snapshot_load("snap/T.SNA");
+        return snapshot_load(spectrum, "snap/T.SNA");
     }
 };
 
@@ -188,13 +188,13 @@ TEST_F(SnaLoad, The128KLayoutAgreesWithSnapconv) {
     }
     write_file("snap/T.SNA", file);
     ASSERT_EQ(std::system("snapconv snap/T.SNA snap/T.Z80 >/dev/null 2>&1"), 0);
-    ASSERT_EQ(snapshot_load("snap/T.SNA"), 1);
+    ASSERT_EQ(snapshot_load(spectrum, "snap/T.SNA"), 1);
     std::vector<std::string> banks;
     for (int bank = 0; bank < 8; ++bank)
         banks.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
     const uint32_t pc = spectrum.cpu.regs.pc, page = static_cast<uint32_t>(spectrum.memory.paging_ram_page);
     EXPECT_EQ(spectrum.model, MODEL_128K);
-    ASSERT_EQ(snapshot_load("snap/T.Z80"), 1);
+    ASSERT_EQ(snapshot_load(spectrum, "snap/T.Z80"), 1);
     // SNA names no machine: snapconv takes a 128K one for a Pentagon (hardware code 9).
     EXPECT_EQ(spectrum.model, MODEL_PENTAGON);
     EXPECT_EQ(spectrum.cpu.regs.pc, pc);

@@ -48,12 +48,12 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         std::vector<std::string> memory;
         for (int bank = 0; bank < 8; ++bank)
             memory.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
-        ASSERT_EQ(szx_save_file("snap/W.SZX"), 1);
+        ASSERT_EQ(szx_save_file(spectrum, "snap/W.SZX"), 1);
 
         machine_reset(spectrum, model == MODEL_48K ? MODEL_128K : MODEL_48K);
         std::memset(spectrum.memory.ram, 0, sizeof spectrum.memory.ram);
         frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
-        ASSERT_EQ(snapshot_load("snap/W.SZX"), 1) << dos_last_error_text();
+        ASSERT_EQ(snapshot_load(spectrum, "snap/W.SZX"), 1) << dos_last_error_text();
         EXPECT_EQ(spectrum.model, model);
         for (int bank = 0; bank < 8; ++bank) {
             if (model == MODEL_48K && bank != 0 && bank != 2 && bank != 5) continue;
@@ -135,7 +135,8 @@ TEST_F(Szx, FrameClockAndADueInterruptComeBack) {
         frontend.settings.joystick_interface = JOYSTICK_CURSOR;
         machine_reset(spectrum, MODEL_48K);
         const std::string file = header(1) + z80r_at(c.iff1, c.cycles, c.flags);
-        ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
+        ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())),
+                  1);
         EXPECT_EQ(spectrum.cpu.tstates, c.tstates);
         EXPECT_EQ(spectrum.cpu.regs.pc, c.pc);
         EXPECT_EQ(spectrum.beam.held_request != INT_NONE, c.held);
@@ -148,7 +149,8 @@ TEST_F(Szx, FrameClockAndADueInterruptComeBack) {
         frontend.settings.joystick_interface = JOYSTICK_CURSOR;
         std::string file = header(1) + z80r_at(false, 0, 0) + block("KEYB", le32(0) + bytes({keyb}));
         if (joy >= 0) file += block("JOY\0", le32(0) + bytes({joy, 8}));
-        ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())), 1);
+        ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size())),
+                  1);
         EXPECT_EQ(frontend.settings.joystick_interface, expected) << joy;
     }
     frontend.settings.joystick_interface = JOYSTICK_KEMPSTON;
@@ -163,11 +165,11 @@ TEST_F(Szx, TapeComesBackAtItsBlock) {
     write_file(dir_.path() + "/tape/T.TAP", tap);
     ASSERT_EQ(tape_choose_file(spectrum, "tape/T.TAP"), 1);
     ASSERT_EQ(tape_move_to_block(spectrum, 2), 1);
-    ASSERT_EQ(szx_save_file("snap/T.SZX"), 1);
+    ASSERT_EQ(szx_save_file(spectrum, "snap/T.SZX"), 1);
     tape_close();
     frontend.settings.tape_file_name[0] = 0;
     spectrum.tape_deck.current = 0;
-    ASSERT_EQ(snapshot_load("snap/T.SZX"), 1) << dos_last_error_text();
+    ASSERT_EQ(snapshot_load(spectrum, "snap/T.SZX"), 1) << dos_last_error_text();
     EXPECT_STREQ(frontend.settings.tape_file_name, "tape/T.TAP");
     EXPECT_EQ(spectrum.tape_deck.current, 2u);
 
@@ -176,19 +178,21 @@ TEST_F(Szx, TapeComesBackAtItsBlock) {
                              std::string(13, '\0') + tap;
     const std::string carried = header(1) + z80r_at(false, 0, 0) + block("TAPE", tape_block);
     tape_close();
-    ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(carried.data()), carried.size())), 1);
+    ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(carried.data()), carried.size())),
+              1);
     EXPECT_NE(tape_file, nullptr);
     EXPECT_EQ(spectrum.tape_deck.current, 1u);
     // The carried tape is no file: the file chosen before is not named as the tape any more, so a
     // snapshot saved now does not send the next load to T.TAP's block 1.
     EXPECT_STREQ(frontend.settings.tape_file_name, "");
-    ASSERT_EQ(szx_save_file("snap/C.SZX"), 1);
+    ASSERT_EQ(szx_save_file(spectrum, "snap/C.SZX"), 1);
     EXPECT_EQ(read_file(dir_.path() + "/snap/C.SZX").find("T.TAP"), std::string::npos);
 
     // A path to nothing: the snapshot loads, the tape stays.
     tape_block = word(0) + word(0) + le32(0) + le32(10) + std::string(16, '\0') + "tape/NO.TAP" + bytes({0});
     const std::string missing = header(1) + z80r_at(false, 0, 0) + block("TAPE", tape_block);
-    ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(missing.data()), missing.size())), 1);
+    ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(missing.data()), missing.size())),
+              1);
     EXPECT_EQ(spectrum.tape_deck.current, 1u);
     tape_close();
 }
@@ -196,7 +200,7 @@ TEST_F(Szx, TapeComesBackAtItsBlock) {
 // A file with unknown blocks between ours loads; each lie is refused and the machine is kept.
 TEST_F(Szx, BadFilesAreRefusedAndChangeNothing) {
     const std::string page(16384, '\x42');
-    ASSERT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(""), 0)), 0);
+    ASSERT_EQ(szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(""), 0)), 0);
     const std::string good = header(2) + block("CRTR", std::string(36, 'x')) + block("XYZW", "skipped") +
                              z80r() + ramp(1, 5, deflated(page)) + ramp(0, 7, page);
     const struct {
@@ -238,8 +242,9 @@ TEST_F(Szx, BadFilesAreRefusedAndChangeNothing) {
         spectrum.cpu.regs.pc = 0x1234;
         spectrum.ula.border_colour = 0x03030303;
         const bool ok = *c.text == 0;
-        EXPECT_EQ(szx_load(std::span(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size())),
-                  ok ? 1 : 0);
+        EXPECT_EQ(
+            szx_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size())),
+            ok ? 1 : 0);
         if (ok) {
             EXPECT_EQ(spectrum.model, MODEL_128K);
             EXPECT_EQ(bank_bytes_not(5, 0x42), 0);
@@ -264,23 +269,23 @@ TEST_F(Szx, ScreenLoadsIntoTheShownScreenAndSaves) {
     machine_reset(spectrum, MODEL_128K);
     port_out(spectrum, 0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
     spectrum.cpu.regs.pc = 0x1234;
-    ASSERT_EQ(snapshot_load("snap/P.SCR"), 1) << dos_last_error_text();
+    ASSERT_EQ(snapshot_load(spectrum, "snap/P.SCR"), 1) << dos_last_error_text();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(7)), SCR_BYTES), screen);
     EXPECT_EQ(bank_bytes_not(5, 0), 0) << "the hidden screen is left alone";
     EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u);
-    EXPECT_EQ(snapshot_load("snap/LONG.scr"), 0);
+    EXPECT_EQ(snapshot_load(spectrum, "snap/LONG.scr"), 0);
     EXPECT_STREQ(dos_last_error_text(), "not a screen: 6913 bytes, where a .SCR screen has 6912");
-    EXPECT_EQ(scr_load(std::span(reinterpret_cast<const uint8_t*>(screen.data()), 100)), 0);
+    EXPECT_EQ(scr_load(spectrum, std::span(reinterpret_cast<const uint8_t*>(screen.data()), 100)), 0);
 
     // F4 with a name ending in .SCR saves the screen, in .SZX an SZX snapshot, else a .Z80.
     host.type("p i c period s c r enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_EQ(read_file("snap/PIC.SCR"), screen);
     host.type("backspace backspace backspace s z x enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_EQ(read_file("snap/PIC.SZX").substr(0, 4), "ZXST");
     host.type("backspace backspace backspace backspace enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_TRUE(fs::is_regular_file("snap/PIC.Z80"));
 }
 

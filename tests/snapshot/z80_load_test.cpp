@@ -26,7 +26,7 @@ class Z80Load : public SnapshotTest {
     // Writes the file and loads it through snapshot_load.
     int load(const std::string& content, const char* name = "snap/T.Z80") {
         write_file(name, content);
-        return snapshot_load(name);
+        return snapshot_load(spectrum, name);
     }
 };
 
@@ -300,14 +300,14 @@ TEST_F(Z80Load, UnopenableFileChangesNothing) {
     spectrum.memory.ram[0x8000] = 0x42;
     spectrum.cpu.regs.pc = 0x1234;
     spectrum.ula.border_colour = 0x03030303;
-    EXPECT_EQ(z80_load("snap/MISSING.Z80"), 0);
-    EXPECT_EQ(snapshot_load("snap/MISSING.Z80"), 0);
-    EXPECT_EQ(sna_load("snap/MISSING.SNA"), 0);
-    EXPECT_EQ(snapshot_load("snap"), 0) << "a directory has no dot and is no snapshot";
-    EXPECT_EQ(z80_load("snap"), 0) << "a directory is not a snapshot file";
-    EXPECT_EQ(sna_load("snap"), 0);
+    EXPECT_EQ(z80_load(spectrum, "snap/MISSING.Z80"), 0);
+    EXPECT_EQ(snapshot_load(spectrum, "snap/MISSING.Z80"), 0);
+    EXPECT_EQ(sna_load(spectrum, "snap/MISSING.SNA"), 0);
+    EXPECT_EQ(snapshot_load(spectrum, "snap"), 0) << "a directory has no dot and is no snapshot";
+    EXPECT_EQ(z80_load(spectrum, "snap"), 0) << "a directory is not a snapshot file";
+    EXPECT_EQ(sna_load(spectrum, "snap"), 0);
     fs::create_directories("snap/DIR.Z80");
-    EXPECT_EQ(snapshot_load("snap/DIR.Z80"), 0);
+    EXPECT_EQ(snapshot_load(spectrum, "snap/DIR.Z80"), 0);
     EXPECT_EQ(spectrum.model, MODEL_PENTAGON);
     EXPECT_EQ(spectrum.memory.ram[0x8000], 0x42);
     EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u);
@@ -336,7 +336,7 @@ TEST_F(Z80Load, FileNameChoosesTheReader) {
         SCOPED_TRACE(c.path);
         write_file(c.path, content);
         spectrum.cpu.regs.i = 0;
-        const int loaded = snapshot_load(c.path);
+        const int loaded = snapshot_load(spectrum, c.path);
         EXPECT_EQ(loaded, c.reader != 0);
         const uint32_t expected_i[] = {0x00, 0x11, 0x22};
         EXPECT_EQ(spectrum.cpu.regs.i, expected_i[c.reader]);
@@ -382,7 +382,7 @@ TEST_F(Z80Load, LargeFileOfZerosLoadsFromItsStart) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, 100 << 20), 0);
     close(fd);
-    EXPECT_EQ(snapshot_load("snap/ZERO.Z80"), 1);
+    EXPECT_EQ(snapshot_load(spectrum, "snap/ZERO.Z80"), 1);
     EXPECT_EQ(spectrum.model, MODEL_48K);
     EXPECT_EQ(spectrum.cpu.regs.pc, 0u);
 }
@@ -398,7 +398,7 @@ TEST_F(Z80Load, BytesInMemoryLoadWithoutAFile) {
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.path);
         spectrum.cpu.regs.i = 0;
-        EXPECT_EQ(snapshot_load(c.path, bytes), c.reader != 0);
+        EXPECT_EQ(snapshot_load(spectrum, c.path, bytes), c.reader != 0);
         const uint32_t expected_i[] = {0x00, 0x11, 0x22};
         EXPECT_EQ(spectrum.cpu.regs.i, expected_i[c.reader]);
     }
@@ -415,7 +415,7 @@ TEST_F(Z80Load, ReasonsForFilesThatCannotBeLoaded) {
                  {"snap/NONE.SNA", ENOENT}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(snapshot_load(c.path), 0);
+        EXPECT_EQ(snapshot_load(spectrum, c.path), 0);
         EXPECT_EQ(dos_file_state.last_error, c.error);
     }
 }

@@ -85,7 +85,7 @@ TEST_F(Z80Save, HeaderAsWritten) {
     z80_set_regs(sample_regs());
     spectrum.ay.selected = 14;
     for (int k = 0; k < 16; ++k) spectrum.ay.regs[k] = static_cast<uint8_t>(0xC0 + k);
-    ASSERT_EQ(z80_save_file("snap/H.Z80"), 1);
+    ASSERT_EQ(z80_save_file(spectrum, "snap/H.Z80"), 1);
     const std::string file = read_file("snap/H.Z80");
     ASSERT_GE(file.size(), 86u);
     std::string expected =
@@ -119,7 +119,7 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
         Z80Regs saved = sample_regs();
         z80_set_regs(saved);
         std::vector<uint8_t> memory(spectrum.memory.ram, spectrum.memory.ram + sizeof spectrum.memory.ram);
-        ASSERT_EQ(z80_save_file("snap/M.Z80"), 1);
+        ASSERT_EQ(z80_save_file(spectrum, "snap/M.Z80"), 1);
 
         const std::string file = read_file("snap/M.Z80");
         ASSERT_GE(file.size(), 86u);
@@ -134,7 +134,7 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
         std::memset(spectrum.memory.ram, 0x99, sizeof spectrum.memory.ram);
         port_out(spectrum, 0x00FE, 0x00);
         z80_reset();
-        ASSERT_EQ(snapshot_load("snap/M.Z80"), 1);
+        ASSERT_EQ(snapshot_load(spectrum, "snap/M.Z80"), 1);
         EXPECT_EQ(spectrum.model, c.model);
         EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
         EXPECT_EQ(spectrum.memory.paging_ram_page, c.latch & 7);
@@ -157,7 +157,7 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
 TEST_F(Z80Save, DialogNamesTheFileInTheSnapshotDirectory) {
     machine_reset(spectrum, MODEL_48K);
     host.type("g a m e enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_TRUE(fs::is_regular_file("snap/GAME.Z80"));
     EXPECT_STREQ(frontend.settings.snap_save_name, "GAME");
     EXPECT_EQ(frontend.ui.message_frames, 0) << "no message on success";
@@ -166,12 +166,12 @@ TEST_F(Z80Save, DialogNamesTheFileInTheSnapshotDirectory) {
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "snap/");
     write_file("snap/GAME.Z80", "old");
     host.type("enter");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_GT(read_file("snap/GAME.Z80").size(), 86u) << "the existing file is replaced";
 
     // Escape saves nothing.
     host.type("x esc");
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_FALSE(fs::exists("snap/GAMEX.Z80"));
     EXPECT_STREQ(frontend.settings.snap_save_name, "GAME");
     for (const auto& entry : fs::directory_iterator("snap"))
@@ -184,7 +184,7 @@ void expect_unable(TestHost& host, const std::string& dir, const char* keys, con
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "%s", dir.c_str());
     frontend.ui.message_frames = 0;
     host.type(keys);
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_EQ(std::string(frontend.ui.message_text), "UNABLE TO WRITE FILE: " + message);
     EXPECT_EQ(frontend.ui.message_colour, 10);
     EXPECT_GT(frontend.ui.message_frames, 0);
@@ -207,7 +207,7 @@ TEST_F(Z80Save, FailuresAreReportedAndLeaveNoFile) {
         char long_path[400];
         std::memset(long_path, 'x', sizeof long_path - 1);
         long_path[sizeof long_path - 1] = 0;
-        EXPECT_EQ(z80_save_file(long_path), 0);
+        EXPECT_EQ(z80_save_file(spectrum, long_path), 0);
     }
     {
         SCOPED_TRACE("the name is a directory");
@@ -245,7 +245,7 @@ TEST_F(Z80Save, EmptyNameCancelsAsEscapeDoes) {
     std::snprintf(frontend.settings.snap_save_name, NAME_BUFFER_SIZE, "KEEP");
     host.type("backspace backspace backspace backspace enter");
     frontend.ui.message_frames = 0;
-    save_snapshot();
+    save_snapshot(spectrum);
     EXPECT_TRUE(fs::is_empty("snap")) << "no hidden snap/.Z80";
     EXPECT_STREQ(frontend.settings.snap_save_name, "KEEP");
     EXPECT_EQ(frontend.ui.message_frames, 0) << "nothing to report, as after Escape";

@@ -344,10 +344,10 @@ TEST_F(Menus, RzxEntryShowsAndStopsPlayback) {
     RomWorkdir work;
     restart();
     machine_reset(spectrum, MODEL_48K);
-    ASSERT_EQ(rzx_record("snap/P.RZX"), 1);
-    for (int f = 0; f < 5; ++f) rzx_run_frame();
+    ASSERT_EQ(rzx_record(spectrum, "snap/P.RZX"), 1);
+    for (int f = 0; f < 5; ++f) rzx_run_frame(spectrum);
     rzx_stop();
-    ASSERT_EQ(snapshot_load("snap/P.RZX"), 1) << dos_last_error_text();
+    ASSERT_EQ(snapshot_load(spectrum, "snap/P.RZX"), 1) << dos_last_error_text();
     host.type("esc");
     main_menu(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[16], " RZX PLAYBACK: FRAME 1 OF 5");
