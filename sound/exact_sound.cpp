@@ -424,9 +424,18 @@ void render_to(ExactSound& s, AyChip& chip, int32_t until) {
     s.event_count = 0;
 }
 
+// When the events fill their record, the frame so far is rendered first. Out of line, so that the
+// common path, which only adds the event, saves no registers for a call it does not make.
+[[gnu::noinline]] void record_when_full(Spectrum& m, int32_t tstate, uint8_t kind, uint8_t reg,
+                                        uint8_t value) {
+    ExactSound& s = m.exact_sound;
+    render_to(s, m.ay.chip, tstate);
+    s.events[s.event_count++] = ExactSoundEvent{tstate, kind, reg, value};
+}
+
 void record(Spectrum& m, int32_t tstate, uint8_t kind, uint8_t reg, uint8_t value) {
     ExactSound& s = m.exact_sound;
-    if (s.event_count == EXACT_EVENTS_MAX) render_to(s, m.ay.chip, tstate);
+    if (s.event_count == EXACT_EVENTS_MAX) return record_when_full(m, tstate, kind, reg, value);
     s.events[s.event_count++] = ExactSoundEvent{tstate, kind, reg, value};
 }
 

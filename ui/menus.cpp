@@ -223,8 +223,8 @@ void menu_debugger(Spectrum& m) {
     m.cpu.single_step = 1;
 }
 
-int menu_reload_snapshot() {
-    if (frontend.settings.snap_file_name[0] && snapshot_load(spectrum, frontend.settings.snap_file_name) == 1)
+int menu_reload_snapshot(Spectrum& m) {
+    if (frontend.settings.snap_file_name[0] && snapshot_load(m, frontend.settings.snap_file_name) == 1)
         return 1;
     show_message("NO SNAPSHOT LOADED", MESSAGE_FAILURE);
     return 0;
@@ -235,7 +235,7 @@ int menu_load_snapshot(Spectrum& m) {
     if (!select_file(frontend.settings.snap_file_name, frontend.settings.snap_dir, "Z80SNASZXSCRRZX",
                      "SELECT SNAPSHOT FILE TO LOAD", frontend.ui.snap_list_cursor, frontend.ui.snap_list_top))
         return 0;
-    if (snapshot_load(spectrum, frontend.settings.snap_file_name) == 1) return 1;
+    if (snapshot_load(m, frontend.settings.snap_file_name) == 1) return 1;
     // Why, on a second line: a file named as a snapshot that is something else, say.
     const std::string text = in_capitals(std::string("NO SNAPSHOT LOADED\n") +
                                          (dos_file_state.last_error ? dos_last_error_text() : ""));
@@ -356,9 +356,9 @@ void menu_pokes(Spectrum& m) {
         Trainer& t = pokes.trainers[pokes.first + static_cast<size_t>(b - page.first_row)];
         std::vector<uint8_t> values;
         if (t.applied)
-            trainer_undo(spectrum, t);
+            trainer_undo(m, t);
         else if (ask_values(t, values))
-            trainer_apply(spectrum, t, values);
+            trainer_apply(m, t, values);
     }
 }
 
@@ -379,7 +379,7 @@ std::string rzx_menu_text() {
 namespace {
 
 // While a recording plays: stop it, or play on from one of its snapshots (a list, a page at a time).
-void menu_rzx_playback() {
+void menu_rzx_playback(Spectrum& m) {
     size_t first = 0;
     for (;;) {
         for (int i = 0; i <= MENU_ITEMS_MAX; ++i) frontend.ui.menu_items[i][0] = 0;
@@ -402,8 +402,7 @@ void menu_rzx_playback() {
             first = b == page.earlier ? first - LIST_PAGE : first + LIST_PAGE;
             continue;
         }
-        if (!rzx_play_from_snapshot(spectrum, first + static_cast<size_t>(b - page.first_row)))
-            show_rzx_notice();
+        if (!rzx_play_from_snapshot(m, first + static_cast<size_t>(b - page.first_row))) show_rzx_notice();
         return;
     }
 }
@@ -412,7 +411,7 @@ void menu_rzx_playback() {
 
 void menu_rzx(Spectrum& m) {
     sound_silence(m);
-    if (rzx_playing()) return menu_rzx_playback();
+    if (rzx_playing()) return menu_rzx_playback(m);
     if (rzx_recording()) {
         rzx_stop();
         show_rzx_notice();
@@ -423,8 +422,7 @@ void menu_rzx(Spectrum& m) {
     char path[NAME_BUFFER_SIZE];
     const char* dir = frontend.settings.snap_dir;
     const bool built = save_path(path, dir, rzx_save_name, named ? "" : ".RZX");
-    if (!built || !make_save_directory(dir) || !rzx_record(spectrum, path))
-        report_failed_save(built ? path : dir);
+    if (!built || !make_save_directory(dir) || !rzx_record(m, path)) report_failed_save(built ? path : dir);
 }
 
 void show_rzx_notice() {
@@ -485,11 +483,11 @@ int run_main_menu_entry(Spectrum& m, int b, int kept_frames) {
             tape_select(m);
             return 1;
         case 4:
-            return menu_reload_snapshot();
+            return menu_reload_snapshot(m);
         case 5:
             return menu_load_snapshot(m);
         case 6:
-            save_snapshot(spectrum);
+            save_snapshot(m);
             return 1;
         case 8:
             return menu_reset(m);
@@ -575,11 +573,11 @@ int check_function_keys(Spectrum& m) {
     if (held(KEY_F3)) {
         const bool alt = held(KEY_ALT);
         wait_release(KEY_F3);
-        if ((alt ? menu_reload_snapshot() : menu_load_snapshot(m)) == 1) return -1;
+        if ((alt ? menu_reload_snapshot(m) : menu_load_snapshot(m)) == 1) return -1;
     }
     if (held(KEY_F4)) {
         wait_release(KEY_F4);
-        save_snapshot(spectrum);
+        save_snapshot(m);
     }
     if (held(KEY_F5)) {
         wait_release(KEY_F5);

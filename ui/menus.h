@@ -12,7 +12,7 @@ void menu_tape_blocks(Spectrum& m);
 void menu_video_mode(Spectrum& m);
 void menu_debugger(Spectrum& m);
 int menu_load_snapshot(Spectrum& m);
-int menu_reload_snapshot();
+int menu_reload_snapshot(Spectrum& m);
 // Chooses a POK file and shows its trainers: Enter writes a trainer's pokes into RAM (asking for
 // the values it leaves to the user) or, when it is ticked, puts the old bytes back.
 void menu_pokes(Spectrum& m);

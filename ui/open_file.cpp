@@ -58,7 +58,7 @@ int open_file(Spectrum& m, const char* path, bool autoload, std::string& reason)
         return disk_open_and_boot(m, path, reason);
     }
     if (file_kind(path) == FILE_SNAPSHOT) {
-        if (!snapshot_load(spectrum, path)) {
+        if (!snapshot_load(m, path)) {
             reason = dos_file_state.last_error ? dos_last_error_text() : "not a snapshot that can be loaded";
             return 0;
         }

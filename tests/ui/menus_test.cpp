@@ -416,11 +416,11 @@ TEST_F(Menus, PokesBesideTheProgramOpenAtOnceAndPage) {
 }
 
 TEST_F(Menus, ReloadWithoutSnapshot) {
-    EXPECT_EQ(menu_reload_snapshot(), 0);
+    EXPECT_EQ(menu_reload_snapshot(spectrum), 0);
     EXPECT_STREQ(frontend.ui.message_text, "NO SNAPSHOT LOADED");
     std::snprintf(frontend.settings.snap_file_name, NAME_BUFFER_SIZE, "no-such-file.z80");
     frontend.ui.message_frames = 0;
-    EXPECT_EQ(menu_reload_snapshot(), 0);
+    EXPECT_EQ(menu_reload_snapshot(spectrum), 0);
     EXPECT_EQ(frontend.ui.message_frames, 100);
 }
 
