@@ -3,19 +3,16 @@
 
 #include "core/threaded.h"
 
-// The machine record starts a page of its own: the frame loop's loads and stores to it then keep
-// their offsets within a page against the tables it reads (the fetch watch, the handler tables),
-// whatever other globals a change adds before it. Left to fall where the linker put it, an unrelated
-// change moved the whole machine by a fifth, in stalls on the stores of EXX and CALL.
-alignas(4096) Spectrum spectrum;
-// The same for the ROM slots and the contention tables, whose reads follow those stores.
+// The ROM slots and the contention tables start a page of their own, as the machine record does
+// (machine/machine_state.cpp): their reads follow the frame loop's stores to the record, and keep
+// their offsets within a page against them whatever other globals a change adds before them.
 alignas(4096) MemoryTables memory_tables;
 
 namespace z80 {
 
 [[gnu::noinline]] void instruction_hooks() {
-    if (fetch_watched(spectrum.cpu.regs.pc)) bus->fetch_watched(spectrum.cpu.regs);
-    if (spectrum.cpu.single_step) bus->debugger_enter(spectrum.cpu.regs);
+    if (fetch_watched(processor.cpu.regs.pc)) bus->fetch_watched(processor.cpu.regs);
+    if (processor.cpu.single_step) bus->debugger_enter(processor.cpu.regs);
 }
 
 namespace {
@@ -23,9 +20,9 @@ namespace {
 // While one lives, the chain returns after each instruction: its limit is INT32_MIN (the rounds in
 // place of a repeating block instruction still go up to run_limit, as in the frame loop).
 struct OneInstruction {
-    const int32_t saved = spectrum.cpu.chain_limit;
-    OneInstruction() { spectrum.cpu.chain_limit = INT32_MIN; }
-    ~OneInstruction() { spectrum.cpu.chain_limit = saved; }
+    const int32_t saved = processor.cpu.chain_limit;
+    OneInstruction() { processor.cpu.chain_limit = INT32_MIN; }
+    ~OneInstruction() { processor.cpu.chain_limit = saved; }
     OneInstruction(const OneInstruction&) = delete;
     OneInstruction& operator=(const OneInstruction&) = delete;
 };
@@ -33,22 +30,22 @@ struct OneInstruction {
 }  // namespace
 
 int32_t instruction_step() {
-    if (fetch_watched(spectrum.cpu.regs.pc) || spectrum.cpu.single_step) instruction_hooks();
+    if (fetch_watched(processor.cpu.regs.pc) || processor.cpu.single_step) instruction_hooks();
     note_ir_page();
-    const int32_t t0 = spectrum.cpu.tstates;
+    const int32_t t0 = processor.cpu.tstates;
     const OneInstruction one;
     Core c;
     c.load();
     c.r += 1;
     c.access = t0;
     jump_to<GROUP_MAIN>(c);
-    return spectrum.cpu.tstates - t0;
+    return processor.cpu.tstates - t0;
 }
 
 void run_opcode(int op, int32_t t) {
     const OneInstruction one;
-    threaded_main[static_cast<uint32_t>(op) & 0xFF](spectrum.cpu.regs.pc, spectrum.cpu.regs.hl,
-                                                    spectrum.cpu.regs.af, spectrum.cpu.regs.r, t);
+    threaded_main[static_cast<uint32_t>(op) & 0xFF](processor.cpu.regs.pc, processor.cpu.regs.hl,
+                                                    processor.cpu.regs.af, processor.cpu.regs.r, t);
 }
 
 namespace {
@@ -63,23 +60,23 @@ namespace {
 }  // namespace
 
 void threaded_resume(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
-    if (t > spectrum.cpu.chain_limit) return;
+    if (t > processor.cpu.chain_limit) return;
     // I or the paging may have been set from outside (a snapshot, the debugger).
     note_ir_page();
     if (fetch_map_stale()) [[unlikely]]
         return threaded_remap(pc, hl, af, r, t);
-    if (spectrum.cpu.single_step) return threaded_on_record();
+    if (processor.cpu.single_step) return threaded_on_record();
     return threaded_fetch(pc, hl, af, r, t);
 }
 
 void threaded_fetch(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
     if (fetch_watched(pc)) [[unlikely]] {
-        spectrum.cpu.regs.pc = pc;
-        spectrum.cpu.regs.hl = hl;
-        spectrum.cpu.regs.af = af;
-        spectrum.cpu.regs.r = r;
-        spectrum.cpu.tstates = t;
-        spectrum.beam.access = t;
+        processor.cpu.regs.pc = pc;
+        processor.cpu.regs.hl = hl;
+        processor.cpu.regs.af = af;
+        processor.cpu.regs.r = r;
+        processor.cpu.tstates = t;
+        processor.beam.access = t;
         return threaded_on_record();
     }
     Core c;
@@ -96,26 +93,26 @@ void threaded_on_record() {
     // Should a step take no time, the frame loop gets the next one back (none does: every
     // instruction takes at least 4 T-states).
     if (instruction_step() == 0) return;
-    return threaded_resume(spectrum.cpu.regs.pc, spectrum.cpu.regs.hl, spectrum.cpu.regs.af,
-                           spectrum.cpu.regs.r, spectrum.cpu.tstates);
+    return threaded_resume(processor.cpu.regs.pc, processor.cpu.regs.hl, processor.cpu.regs.af,
+                           processor.cpu.regs.r, processor.cpu.tstates);
 }
 
 void run_threaded() {
-    spectrum.cpu.chain_limit = spectrum.cpu.run_limit;
-    threaded_resume(spectrum.cpu.regs.pc, spectrum.cpu.regs.hl, spectrum.cpu.regs.af, spectrum.cpu.regs.r,
-                    spectrum.cpu.tstates);
-    spectrum.cpu.chain_limit = INT32_MIN;
+    processor.cpu.chain_limit = processor.cpu.run_limit;
+    threaded_resume(processor.cpu.regs.pc, processor.cpu.regs.hl, processor.cpu.regs.af, processor.cpu.regs.r,
+                    processor.cpu.tstates);
+    processor.cpu.chain_limit = INT32_MIN;
 }
 
 // The NOPs of a halted processor whose PC the ULA contends: one by one within a screen line's
 // fetches, counted at once through the stretches between them.
 void halt_nops_contended(Core& c) {
-    while (c.tstates <= spectrum.cpu.run_limit) {
+    while (c.tstates <= processor.cpu.run_limit) {
         const ContentionFree free = contention_free_span(c.tstates);
         if (c.tstates >= free.from) {
             // The NOPs that start within the stretch, and not past the limit.
             const int64_t end =
-                std::min<int64_t>(free.until, static_cast<int64_t>(spectrum.cpu.run_limit) + 1);
+                std::min<int64_t>(free.until, static_cast<int64_t>(processor.cpu.run_limit) + 1);
             const uint32_t n = static_cast<uint32_t>((end - c.tstates + 3) / 4);
             c.r += n;
             c.tstates += static_cast<int32_t>(4 * n);
@@ -134,61 +131,61 @@ void halt_nops_contended(Core& c) {
 }  // namespace z80
 
 void z80_reset() {
-    spectrum.cpu.regs = Z80Regs{};
-    spectrum.cpu.regs.sp = 0xF000;
-    spectrum.cpu.regs.flags_r = spectrum.cpu.regs.r - 1;  // no instruction has computed the flags yet
-    spectrum.cpu.tstates = 0;
-    spectrum.cpu.ei_end = INT32_MIN;
+    processor.cpu.regs = Z80Regs{};
+    processor.cpu.regs.sp = 0xF000;
+    processor.cpu.regs.flags_r = processor.cpu.regs.r - 1;  // no instruction has computed the flags yet
+    processor.cpu.tstates = 0;
+    processor.cpu.ei_end = INT32_MIN;
 }
 
 // The record comes from a snapshot file: the pairs, PC and SP are reduced to 16 bits and I to 8, so
 // that no value from the file can reach the memory accessors as an address beyond 64 KB.
 void z80_set_regs(const Z80Regs& from) {
-    spectrum.cpu.regs = from;
-    for (uint32_t* w : {&spectrum.cpu.regs.af, &spectrum.cpu.regs.bc, &spectrum.cpu.regs.de,
-                        &spectrum.cpu.regs.hl, &spectrum.cpu.regs.ix, &spectrum.cpu.regs.iy,
-                        &spectrum.cpu.regs.pc, &spectrum.cpu.regs.sp, &spectrum.cpu.regs.af_alt,
-                        &spectrum.cpu.regs.bc_alt, &spectrum.cpu.regs.de_alt, &spectrum.cpu.regs.hl_alt})
+    processor.cpu.regs = from;
+    for (uint32_t* w : {&processor.cpu.regs.af, &processor.cpu.regs.bc, &processor.cpu.regs.de,
+                        &processor.cpu.regs.hl, &processor.cpu.regs.ix, &processor.cpu.regs.iy,
+                        &processor.cpu.regs.pc, &processor.cpu.regs.sp, &processor.cpu.regs.af_alt,
+                        &processor.cpu.regs.bc_alt, &processor.cpu.regs.de_alt, &processor.cpu.regs.hl_alt})
         *w &= 0xFFFF;
-    spectrum.cpu.regs.i &= 0xFF;
-    spectrum.cpu.regs.memptr &= 0xFFFF;
+    processor.cpu.regs.i &= 0xFF;
+    processor.cpu.regs.memptr &= 0xFFFF;
 }
 
-void z80_get_regs(Z80Regs& to) { to = spectrum.cpu.regs; }
+void z80_get_regs(Z80Regs& to) { to = processor.cpu.regs; }
 
 namespace {
 
 // Takes the interrupt: the acknowledge is an opcode fetch of its own (it counts in R), then the
 // mode's response. From HALT, PC steps past the opcode first.
 void accept_interrupt(int request) {
-    spectrum.beam.held_request = INT_NONE;
-    spectrum.cpu.regs.iff1 = 0;
-    spectrum.cpu.regs.iff2 = 0;
-    spectrum.cpu.regs.r += 1;
-    spectrum.cpu.fetch_offset -= 1;  // not an instruction's fetch
-    if (spectrum.cpu.regs.halted) {
-        spectrum.cpu.regs.pc = (spectrum.cpu.regs.pc + 1) & 0xFFFF;
-        spectrum.cpu.regs.halted = 0;
+    processor.beam.held_request = INT_NONE;
+    processor.cpu.regs.iff1 = 0;
+    processor.cpu.regs.iff2 = 0;
+    processor.cpu.regs.r += 1;
+    processor.cpu.fetch_offset -= 1;  // not an instruction's fetch
+    if (processor.cpu.regs.halted) {
+        processor.cpu.regs.pc = (processor.cpu.regs.pc + 1) & 0xFFFF;
+        processor.cpu.regs.halted = 0;
     }
-    if (spectrum.cpu.regs.im == 2) {
-        spectrum.cpu.tstates += 19;
-        spectrum.beam.access =
-            spectrum.cpu.tstates - 12;  // after the acknowledge, two stack writes, two vector reads
+    if (processor.cpu.regs.im == 2) {
+        processor.cpu.tstates += 19;
+        processor.beam.access =
+            processor.cpu.tstates - 12;  // after the acknowledge, two stack writes, two vector reads
         z80::Core c;
         c.load();
         c.push16(c.pc);
-        const uint32_t v = (c.regs.i << 8) + static_cast<uint32_t>(request & 0xFF);
+        const uint32_t v = (c.regs().i << 8) + static_cast<uint32_t>(request & 0xFF);
         const uint32_t low = static_cast<uint32_t>(c.mem_read(v & 0xFFFF));
         const uint32_t high = static_cast<uint32_t>(c.mem_read((v + 1) & 0xFFFF));
         c.pc = low | (high << 8);
-        c.regs.memptr = c.pc;
+        c.regs().memptr = c.pc;
         c.store();
     } else {
         // IM 1: RST 38h. IM 0: the byte on the data bus as an opcode (0xFF, RST 38h, when nothing
         // drives it). Its handler runs with the acknowledge's 13 T-states as its base cost; with
         // the RST's idle T-state its stack writes come 7 before the end.
-        const int op = spectrum.cpu.regs.im == 1 ? 0xFF : request & 0xFF;
-        z80::run_opcode(op, spectrum.cpu.tstates + 13 - z80::cycles_main[static_cast<size_t>(op)]);
+        const int op = processor.cpu.regs.im == 1 ? 0xFF : request & 0xFF;
+        z80::run_opcode(op, processor.cpu.tstates + 13 - z80::cycles_main[static_cast<size_t>(op)]);
     }
 }
 
@@ -196,8 +193,8 @@ void accept_interrupt(int request) {
 // ended: IFF1 set, not straight after an EI, and the line still held (the processor samples it as
 // the instruction ends).
 bool takes_interrupt() {
-    return spectrum.cpu.regs.iff1 && spectrum.cpu.ei_end != spectrum.cpu.tstates &&
-           spectrum.cpu.tstates < spectrum.beam.interrupt_length;
+    return processor.cpu.regs.iff1 && processor.cpu.ei_end != processor.cpu.tstates &&
+           processor.cpu.tstates < processor.beam.interrupt_length;
 }
 
 // The frame interrupt stays asserted for beam.interrupt_length T-states from the frame's start. A
@@ -206,11 +203,12 @@ bool takes_interrupt() {
 // allows. Returns the T-states of the instructions run.
 int32_t run_while_interrupt_held() {
     int32_t spent = 0;
-    while (spectrum.beam.held_request != INT_NONE && spectrum.cpu.tstates < spectrum.beam.interrupt_length) {
+    while (processor.beam.held_request != INT_NONE &&
+           processor.cpu.tstates < processor.beam.interrupt_length) {
         spent += z80::instruction_step();
-        if (takes_interrupt()) accept_interrupt(spectrum.beam.held_request);
+        if (takes_interrupt()) accept_interrupt(processor.beam.held_request);
     }
-    spectrum.beam.held_request = INT_NONE;
+    processor.beam.held_request = INT_NONE;
     return spent;
 }
 
@@ -221,13 +219,13 @@ namespace {
 // The frame's end: the T-states by which the last instruction ran past it are the next frame's;
 // the frame-end work, then its interrupt. Returns emulator_running.
 int end_frame() {
-    z80::bus->tape_frame_end(spectrum.cpu.frame_tstates);
-    const bool after_ei = spectrum.cpu.ei_end == spectrum.cpu.tstates;
-    spectrum.cpu.tstates -= spectrum.cpu.frame_tstates;
-    spectrum.beam.access = spectrum.cpu.tstates;
-    spectrum.cpu.ei_end = after_ei ? spectrum.cpu.tstates : INT32_MIN;
+    z80::bus->tape_frame_end(processor.cpu.frame_tstates);
+    const bool after_ei = processor.cpu.ei_end == processor.cpu.tstates;
+    processor.cpu.tstates -= processor.cpu.frame_tstates;
+    processor.beam.access = processor.cpu.tstates;
+    processor.cpu.ei_end = after_ei ? processor.cpu.tstates : INT32_MIN;
     z80_interrupt(z80::bus->frame_end());
-    return spectrum.cpu.emulator_running;
+    return processor.cpu.emulator_running;
 }
 
 }  // namespace
@@ -235,38 +233,38 @@ int end_frame() {
 int run_frame() {
     // The scanlines are counted from the frame's start: the T-states carried in from the last frame
     // (its last instruction's overrun, the interrupt's acceptance) are a part of the first line.
-    int32_t line = spectrum.cpu.first_line_phase + spectrum.cpu.tstates;
+    int32_t line = processor.cpu.first_line_phase + processor.cpu.tstates;
     int n = 0;
-    spectrum.cpu.emulator_running = 1;
+    processor.cpu.emulator_running = 1;
     z80::bus->frame_begin();
     line += run_while_interrupt_held();
-    while (spectrum.cpu.tstates < spectrum.cpu.frame_tstates) {
+    while (processor.cpu.tstates < processor.cpu.frame_tstates) {
         // The instructions run until the clock passes the line's end or reaches the frame's,
         // whichever comes first: one absolute T-state, so each instruction costs one comparison. An
         // instruction that would start at frame_tstates or later belongs to the next frame. The
         // line's position moves with the clock, as each instruction adds the T-states it took to both.
-        const int32_t line_end = spectrum.cpu.tstates - line + spectrum.cpu.line_tstates;
+        const int32_t line_end = processor.cpu.tstates - line + processor.cpu.line_tstates;
         const int32_t limit =
-            line_end < spectrum.cpu.frame_tstates - 1 ? line_end : spectrum.cpu.frame_tstates - 1;
-        const int32_t from = spectrum.cpu.tstates;
-        if (spectrum.cpu.regs.halted && !spectrum.cpu.single_step &&
-            !contended_address(spectrum.cpu.regs.pc)) {
+            line_end < processor.cpu.frame_tstates - 1 ? line_end : processor.cpu.frame_tstates - 1;
+        const int32_t from = processor.cpu.tstates;
+        if (processor.cpu.regs.halted && !processor.cpu.single_step &&
+            !contended_address(processor.cpu.regs.pc)) {
             // A halted processor's NOPs up to the limit, as the chain would make them (HALT's
             // address is not contended, so no fetch meets a delay), without entering it.
-            const uint32_t nops = static_cast<uint32_t>((limit - spectrum.cpu.tstates) / 4 + 1);
-            spectrum.cpu.regs.r += nops;
-            spectrum.cpu.tstates += static_cast<int32_t>(4 * nops);
+            const uint32_t nops = static_cast<uint32_t>((limit - processor.cpu.tstates) / 4 + 1);
+            processor.cpu.regs.r += nops;
+            processor.cpu.tstates += static_cast<int32_t>(4 * nops);
         } else {
-            spectrum.cpu.run_limit = limit;
+            processor.cpu.run_limit = limit;
             // The instructions run as a chain of handlers that hand the working registers on from
             // one to the next (so in host registers); the state is back in the machine record for
             // the scanline work.
             z80::run_threaded();
-            spectrum.cpu.run_limit = INT32_MIN;
+            processor.cpu.run_limit = INT32_MIN;
         }
-        line += spectrum.cpu.tstates - from;
-        while (line >= spectrum.cpu.line_tstates) {
-            line -= spectrum.cpu.line_tstates;
+        line += processor.cpu.tstates - from;
+        while (line >= processor.cpu.line_tstates) {
+            line -= processor.cpu.line_tstates;
             n += 1;
             z80::scanline_hook(n);
         }
@@ -275,31 +273,32 @@ int run_frame() {
 }
 
 int run_counted_frame(uint32_t fetches) {
-    int32_t line = spectrum.cpu.first_line_phase + spectrum.cpu.tstates;
+    int32_t line = processor.cpu.first_line_phase + processor.cpu.tstates;
     int n = 0;
-    spectrum.cpu.emulator_running = 1;
+    processor.cpu.emulator_running = 1;
     z80::bus->frame_begin();
     const uint32_t start = fetch_count();
     while (fetch_count() - start < fetches) {
         // The interrupt held at the frame's start, as run_while_interrupt_held takes it (its
         // acceptance's T-states are not the line's, as there).
-        if (spectrum.beam.held_request != INT_NONE && spectrum.cpu.tstates >= spectrum.beam.interrupt_length)
-            spectrum.beam.held_request = INT_NONE;
+        if (processor.beam.held_request != INT_NONE &&
+            processor.cpu.tstates >= processor.beam.interrupt_length)
+            processor.beam.held_request = INT_NONE;
         line += z80::instruction_step();
-        if (spectrum.beam.held_request != INT_NONE && takes_interrupt())
-            accept_interrupt(spectrum.beam.held_request);
-        while (line >= spectrum.cpu.line_tstates) {
-            line -= spectrum.cpu.line_tstates;
+        if (processor.beam.held_request != INT_NONE && takes_interrupt())
+            accept_interrupt(processor.beam.held_request);
+        while (line >= processor.cpu.line_tstates) {
+            line -= processor.cpu.line_tstates;
             n += 1;
             z80::scanline_hook(n);
         }
     }
-    spectrum.beam.held_request = INT_NONE;
-    const bool early = spectrum.cpu.tstates < spectrum.cpu.frame_tstates;
+    processor.beam.held_request = INT_NONE;
+    const bool early = processor.cpu.tstates < processor.cpu.frame_tstates;
     if (early) {
-        for (const int lines = spectrum.cpu.frame_tstates / spectrum.cpu.line_tstates; n < lines;)
+        for (const int lines = processor.cpu.frame_tstates / processor.cpu.line_tstates; n < lines;)
             z80::scanline_hook(++n);
-        spectrum.cpu.tstates = spectrum.cpu.frame_tstates;
+        processor.cpu.tstates = processor.cpu.frame_tstates;
     }
     return end_frame();
 }
@@ -314,14 +313,14 @@ void run_emulation() {
 // byte is dropped (4 T-states, contended as a fetch there, one count in R) and one more T-state with
 // IR on the bus, then PC goes onto the stack (3 + 3): 11 T-states. From HALT, PC steps past it first.
 void z80_nmi() {
-    spectrum.cpu.regs.iff1 = 0;
-    spectrum.cpu.regs.r += 1;
-    if (spectrum.cpu.regs.halted) {
-        spectrum.cpu.regs.pc = (spectrum.cpu.regs.pc + 1) & 0xFFFF;
-        spectrum.cpu.regs.halted = 0;
+    processor.cpu.regs.iff1 = 0;
+    processor.cpu.regs.r += 1;
+    if (processor.cpu.regs.halted) {
+        processor.cpu.regs.pc = (processor.cpu.regs.pc + 1) & 0xFFFF;
+        processor.cpu.regs.halted = 0;
     }
-    spectrum.beam.access = spectrum.cpu.tstates;
-    spectrum.cpu.tstates += 11;
+    processor.beam.access = processor.cpu.tstates;
+    processor.cpu.tstates += 11;
     z80::note_ir_page();  // the NMI comes from outside the chain, which otherwise keeps it
     z80::Core c;
     c.load();
@@ -329,7 +328,7 @@ void z80_nmi() {
     c.ir_idle<1>();
     c.push16(c.pc);
     c.pc = 0x0066;
-    c.regs.memptr = 0x0066;
+    c.regs().memptr = 0x0066;
     c.store();
 }
 
@@ -338,7 +337,7 @@ void z80_nmi() {
 void z80_interrupt(int request) {
     if (request == INT_NONE) return;
     if (!takes_interrupt()) {
-        spectrum.beam.held_request = request;  // still held while the next frame begins
+        processor.beam.held_request = request;  // still held while the next frame begins
         return;
     }
     accept_interrupt(request);

@@ -1,8 +1,7 @@
 // The processor's bus cycles on the machine's memory: the reads, writes and idle T-states with the
 // ULA's contention, the byte at an address without a cycle, and the memory the frame loop's opcode
-// fetches read in line for the paging as it is (core/fetch_watch.h). They work on the machine record's
-// processor side (`spectrum.cpu`, `spectrum.memory`, `spectrum.beam`) and the model's tables
-// (`memory_tables`).
+// fetches read in line for the paging as it is (core/fetch_watch.h). They work on the processor's
+// side of the machine (`processor`, core/processor_side.h) and the model's tables (`memory_tables`).
 #pragma once
 #include <cstdint>
 
@@ -11,7 +10,7 @@
 #include "core/memory_tables.h"
 #include "core/z80.h"
 
-// The RAM (spectrum.memory.ram) holds eight 16 KB banks in the order 1, 5, 2, 0, 3, 4, 6, 7: the
+// The RAM (processor.memory.ram) holds eight 16 KB banks in the order 1, 5, 2, 0, 3, 4, 6, 7: the
 // first 64 KB is indexed by Z80 address. The byte offset of bank n (0-7) within it:
 inline constexpr uint32_t bank_offset[8] = {3 * 16384, 0 * 16384, 2 * 16384, 4 * 16384,
                                             5 * 16384, 1 * 16384, 6 * 16384, 7 * 16384};
@@ -31,7 +30,7 @@ inline constexpr uint32_t bank_offset[8] = {3 * 16384, 0 * 16384, 2 * 16384, 4 *
 // table holds no delays.
 inline bool contended_address(uint32_t address) {
     return (address & 0xC000) == 0x4000 ||
-           ((address & 0xC000) == 0xC000 && (spectrum.memory.paging_ram_page & 1));
+           ((address & 0xC000) == 0xC000 && (processor.memory.paging_ram_page & 1));
 }
 
 // A read cycle of CYCLE T-states at the access clock: 4 for an opcode fetch, 3 for any other read.
@@ -40,16 +39,16 @@ template <int CYCLE>
     const int32_t t = access;
     access = t + CYCLE;
     if (address < 0x4000)
-        return spectrum.memory.paging_rom ? memory_tables.rom_slot1[address]
-                                          : memory_tables.rom_slot0[address];
+        return processor.memory.paging_rom ? memory_tables.rom_slot1[address]
+                                           : memory_tables.rom_slot0[address];
     if (address < 0x8000) {
         contend_at_on(access, clock, t);
-        return spectrum.memory.ram[address];
+        return processor.memory.ram[address];
     }
-    if (address < 0xC000) return spectrum.memory.ram[address];
-    const int page = spectrum.memory.paging_ram_page;
+    if (address < 0xC000) return processor.memory.ram[address];
+    const int page = processor.memory.paging_ram_page;
     if (page & 1) contend_at_on(access, clock, t);
-    return spectrum.memory.ram[bank_offset[page] + (address - 0xC000)];
+    return processor.memory.ram[bank_offset[page] + (address - 0xC000)];
 }
 
 // The memory that the frame loop's opcode fetches read in line (core/fetch_watch.h) for the paging
@@ -58,11 +57,11 @@ template <int CYCLE>
 // tag is the paging it shows: the chain checks it as it starts (the paging may have been set with
 // the whole record), the paging latch as it is written.
 inline uint32_t fetch_map_tag() {
-    return 1 + (spectrum.memory.paging_rom ? 8u : 0u) +
-           (static_cast<uint32_t>(spectrum.memory.paging_ram_page) & 7);
+    return 1 + (processor.memory.paging_rom ? 8u : 0u) +
+           (static_cast<uint32_t>(processor.memory.paging_ram_page) & 7);
 }
 inline void map_fetches() {
-    const MemoryState& mem = spectrum.memory;
+    const MemoryState& mem = processor.memory;
     const int bank = mem.paging_ram_page & 7;
     const uint32_t tag = fetch_map_tag();
     z80::fetch_map_memory(0x00, 0x40, mem.paging_rom ? memory_tables.rom_slot1 : memory_tables.rom_slot0,
@@ -77,10 +76,10 @@ inline void note_fetch_map() {
 }
 
 [[gnu::always_inline]] inline int mem_read(uint32_t address) {
-    return bus_read_on<3>(spectrum.beam.access, spectrum.cpu.tstates, address);
+    return bus_read_on<3>(processor.beam.access, processor.cpu.tstates, address);
 }
 [[gnu::always_inline]] inline int mem_fetch(uint32_t address) {
-    return bus_read_on<4>(spectrum.beam.access, spectrum.cpu.tstates, address);
+    return bus_read_on<4>(processor.beam.access, processor.cpu.tstates, address);
 }
 
 // The delays that n idle T-states from T-state t on add up to, each contended where it falls (a
@@ -119,24 +118,24 @@ struct ContentionFree {
     int32_t from, until;
 };
 inline ContentionFree contention_free_span(int32_t t) {
-    const int32_t first = spectrum.beam.first_contended;
+    const int32_t first = processor.beam.first_contended;
     if (first < 0) return {t, INT32_MAX};
     const int32_t rel = t - first;
     if (rel < 0) return {t, first};
-    const int32_t line = rel / spectrum.beam.line_tstates;
+    const int32_t line = rel / processor.beam.line_tstates;
     if (line >= 192) return {t, INT32_MAX};
-    const int32_t next = line < 191 ? first + (line + 1) * spectrum.beam.line_tstates : INT32_MAX;
-    return {rel % spectrum.beam.line_tstates < 128 ? first + line * spectrum.beam.line_tstates + 128 : t,
+    const int32_t next = line < 191 ? first + (line + 1) * processor.beam.line_tstates : INT32_MAX;
+    return {rel % processor.beam.line_tstates < 128 ? first + line * processor.beam.line_tstates + 128 : t,
             next};
 }
 
 // T-state of the pixel fetch of cell c of screen line y (the ULA's attribute fetch follows one later,
 // the Pentagon's comes with it; the capture takes both at this moment).
 inline int32_t beam_cell_offset(int c) {
-    return spectrum.beam.paired_cells ? (c >> 1) * 8 + (c & 1) * 2 : c * 4;
+    return processor.beam.paired_cells ? (c >> 1) * 8 + (c & 1) * 2 : c * 4;
 }
 inline int32_t beam_fetch_moment(int y, int c) {
-    return spectrum.beam.fetch_origin + y * spectrum.beam.line_tstates + beam_cell_offset(c);
+    return processor.beam.fetch_origin + y * processor.beam.line_tstates + beam_cell_offset(c);
 }
 
 // Whether the beam's screen_write (machine/beam.h) has anything to bring in for the byte: one of the cells
@@ -151,7 +150,7 @@ inline bool beam_write_needs_catch_up(uint32_t offset, int32_t t) {
         first_line = static_cast<int>((offset - 6144) >> 5) * 8;
         last_line = first_line + 7;
     }
-    if (last_line * 32 + c < spectrum.beam.fetch_line * 32 + spectrum.beam.fetch_cell)
+    if (last_line * 32 + c < processor.beam.fetch_line * 32 + processor.beam.fetch_cell)
         return false;                              // copied already
     return beam_fetch_moment(first_line, c) <= t;  // or still to come
 }
@@ -160,7 +159,7 @@ inline bool beam_write_needs_catch_up(uint32_t offset, int32_t t) {
 // the beam's next cell fetch is due, the bus lets the beam bring in the cells whose moment has
 // passed (machine/beam.h), so the write shows from the next fetch of its cell on.
 [[gnu::always_inline]] inline void beam_before_screen_write(uint32_t offset, int32_t t) {
-    if (t >= spectrum.beam.next_fetch) z80::bus->screen_write(offset, t);  // beam_screen_write
+    if (t >= processor.beam.next_fetch) z80::bus->screen_write(offset, t);  // beam_screen_write
 }
 
 // A write cycle. A write to the displayed screen first lets the ULA fetch every cell whose moment
@@ -173,29 +172,29 @@ inline bool beam_write_needs_catch_up(uint32_t offset, int32_t t) {
     if (address < 0xC000) {
         if (address < 0x8000) {
             contend_at_on(access, clock, t);
-            if (address <= 0x5AFF && !spectrum.memory.paging_screen)
+            if (address <= 0x5AFF && !processor.memory.paging_screen)
                 beam_before_screen_write(address - 0x4000, access - 3);
         }
-        spectrum.memory.ram[address] = static_cast<uint8_t>(value);
+        processor.memory.ram[address] = static_cast<uint8_t>(value);
         return;
     }
-    const int page = spectrum.memory.paging_ram_page;
+    const int page = processor.memory.paging_ram_page;
     if (page & 1) {
         contend_at_on(access, clock, t);
-        if (address <= 0xDAFF && page == (spectrum.memory.paging_screen ? 7 : 5))
+        if (address <= 0xDAFF && page == (processor.memory.paging_screen ? 7 : 5))
             beam_before_screen_write(address - 0xC000, access - 3);
     }
-    spectrum.memory.ram[bank_offset[page] + (address - 0xC000)] = static_cast<uint8_t>(value);
+    processor.memory.ram[bank_offset[page] + (address - 0xC000)] = static_cast<uint8_t>(value);
 }
 [[gnu::always_inline]] inline void mem_write(uint32_t address, uint32_t value) {
-    mem_write_on(spectrum.beam.access, spectrum.cpu.tstates, address, value);
+    mem_write_on(processor.beam.access, processor.cpu.tstates, address, value);
 }
 
 // The byte at an address as the processor would read it, with no bus cycle and no contention.
 inline int mem_peek(uint32_t address) {
     if (address < 0x4000)
-        return spectrum.memory.paging_rom ? memory_tables.rom_slot1[address]
-                                          : memory_tables.rom_slot0[address];
-    if (address < 0xC000) return spectrum.memory.ram[address];
-    return spectrum.memory.ram[bank_offset[spectrum.memory.paging_ram_page] + (address - 0xC000)];
+        return processor.memory.paging_rom ? memory_tables.rom_slot1[address]
+                                           : memory_tables.rom_slot0[address];
+    if (address < 0xC000) return processor.memory.ram[address];
+    return processor.memory.ram[bank_offset[processor.memory.paging_ram_page] + (address - 0xC000)];
 }

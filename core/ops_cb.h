@@ -21,7 +21,7 @@ struct CbOp {
             const uint8_t v = static_cast<uint8_t>(c.mem_read(a));
             c.bus_idle_at(a, 1);  // the read takes 4 T-states
             if constexpr (group == 1)
-                c.bit8<y>(v, c.regs.memptr >> 8);  // bits 5 and 3 from the latch
+                c.bit8<y>(v, c.regs().memptr >> 8);  // bits 5 and 3 from the latch
             else
                 c.mem_write(a, apply(c, v));
         } else {

@@ -24,7 +24,7 @@ using namespace ed;
 template <int OP>
 [[gnu::always_inline]] inline bool runs_again(Core& c) {
     const uint32_t pc = c.pc;
-    return c.tstates <= spectrum.cpu.run_limit && !fetch_watched(pc) && !spectrum.cpu.single_step &&
+    return c.tstates <= processor.cpu.run_limit && !fetch_watched(pc) && !processor.cpu.single_step &&
            mem_peek(pc) == 0xED && mem_peek((pc + 1) & 0xFFFF) == OP;
 }
 
@@ -57,16 +57,16 @@ template <int OP, typename Round>
 // The byte at an address as mem_peek reads it, by where it lies.
 inline const uint8_t* peek_at(uint32_t address) {
     if (address < 0x4000)
-        return (spectrum.memory.paging_rom ? memory_tables.rom_slot1 : memory_tables.rom_slot0) + address;
-    if (address < 0xC000) return spectrum.memory.ram + address;
-    return spectrum.memory.ram + bank_offset[spectrum.memory.paging_ram_page] + (address - 0xC000);
+        return (processor.memory.paging_rom ? memory_tables.rom_slot1 : memory_tables.rom_slot0) + address;
+    if (address < 0xC000) return processor.memory.ram + address;
+    return processor.memory.ram + bank_offset[processor.memory.paging_ram_page] + (address - 0xC000);
 }
 
 template <int D>
 [[gnu::always_inline]] inline bool round_ld(Core& c) {
     step_ld<D>(c);
-    const bool more = c.regs.bc != 0;
-    if (more) c.bus_idle_at((c.regs.de - D) & 0xFFFF, 5);  // the step back onto the prefix
+    const bool more = c.regs().bc != 0;
+    if (more) c.bus_idle_at((c.regs().de - D) & 0xFFFF, 5);  // the step back onto the prefix
     repeat_or_finish(c, more);
     if (more) c.set_flags(repeat_flags(c, c.reg_f()));
     return more;
@@ -75,7 +75,7 @@ template <int D>
 // The screen write check of mem_write for the rounds in place, with the hook called only when
 // it has cells to bring in (most writes during the picture find theirs copied or still to come).
 inline void before_screen_write_in_place(uint32_t offset, int32_t t) {
-    if (t >= spectrum.beam.next_fetch && beam_write_needs_catch_up(offset, t)) bus->screen_write(offset, t);
+    if (t >= processor.beam.next_fetch && beam_write_needs_catch_up(offset, t)) bus->screen_write(offset, t);
 }
 
 // The write of a round in place as mem_write makes it, at its moment (the cycle's start after its
@@ -84,21 +84,21 @@ inline void before_screen_write_in_place(uint32_t offset, int32_t t) {
                                                   int32_t clock) {
     if (de < 0x4000) return;
     if (de < 0xC000) {
-        if (de <= 0x5AFF && !spectrum.memory.paging_screen) {
+        if (de <= 0x5AFF && !processor.memory.paging_screen) {
             c.tstates = clock;
             c.access = moment + 3;
             before_screen_write_in_place(de - 0x4000, moment);
         }
-        spectrum.memory.ram[de] = static_cast<uint8_t>(v);
+        processor.memory.ram[de] = static_cast<uint8_t>(v);
         return;
     }
-    const int page = spectrum.memory.paging_ram_page;
-    if ((page & 1) && de <= 0xDAFF && page == (spectrum.memory.paging_screen ? 7 : 5)) {
+    const int page = processor.memory.paging_ram_page;
+    if ((page & 1) && de <= 0xDAFF && page == (processor.memory.paging_screen ? 7 : 5)) {
         c.tstates = clock;
         c.access = moment + 3;
         before_screen_write_in_place(de - 0xC000, moment);
     }
-    spectrum.memory.ram[bank_offset[page] + (de - 0xC000)] = static_cast<uint8_t>(v);
+    processor.memory.ram[bank_offset[page] + (de - 0xC000)] = static_cast<uint8_t>(v);
 }
 
 // A round of LDIR or LDDR in place that lies wholly within a stretch without contention: its
@@ -108,14 +108,14 @@ inline void before_screen_write_in_place(uint32_t offset, int32_t t) {
 template <int D>
 [[gnu::always_inline]] inline bool round_ld_uncontended(Core& c, uint32_t r_step) {
     const int32_t t = c.tstates;
-    const uint32_t hl = c.hl, de = c.regs.de;
+    const uint32_t hl = c.hl, de = c.regs().de;
     c.r += r_step;
     const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
     write_in_place(c, de, v, t + 11, t);
-    c.regs.de = (de + D) & 0xFFFF;
+    c.regs().de = (de + D) & 0xFFFF;
     c.hl = (hl + D) & 0xFFFF;
-    c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
-    const bool more = c.regs.bc != 0;
+    c.regs().bc = (c.regs().bc - 1) & 0xFFFF;
+    const bool more = c.regs().bc != 0;
     const int32_t spent = more ? 21 : 16;
     c.tstates = t + spent;
     c.access = t + spent;
@@ -145,11 +145,11 @@ LdRoundDelays ld_round_delays;
 
 void build_ld_round_delays() {
     LdRoundDelays& r = ld_round_delays;
-    r.first_contended = spectrum.beam.first_contended;
-    r.line_tstates = spectrum.beam.line_tstates;
+    r.first_contended = processor.beam.first_contended;
+    r.line_tstates = processor.beam.line_tstates;
     for (int contended = 0; contended < 16; ++contended) {
         for (int k = 0; k < LdRoundDelays::STARTS; ++k) {
-            int32_t a = spectrum.beam.first_contended - LdRoundDelays::BEFORE + k;
+            int32_t a = processor.beam.first_contended - LdRoundDelays::BEFORE + k;
             int32_t delays = 0;
             const auto check = [&](int bit) {
                 if ((contended & bit) &&
@@ -185,14 +185,14 @@ template <int D>
     const int k = x + LdRoundDelays::BEFORE;
     const int32_t to_write = ld_round_delays.to_write[contended][k];
     const int32_t total = ld_round_delays.total[contended][k];
-    const uint32_t hl = c.hl, de = c.regs.de;
+    const uint32_t hl = c.hl, de = c.regs().de;
     c.r += r_step;
     const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
     // The write at its moment after the delays before it.
     write_in_place(c, de, v, t + 11 + to_write, t + to_write);
-    c.regs.de = (de + D) & 0xFFFF;
+    c.regs().de = (de + D) & 0xFFFF;
     c.hl = (hl + D) & 0xFFFF;
-    c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
+    c.regs().bc = (c.regs().bc - 1) & 0xFFFF;
     c.set_flags(repeat_flags(c, ld_flags(c, v)));
     c.tstates = t + 21 + total;
     c.access = t + 21 + total;
@@ -209,15 +209,15 @@ template <int D>
 template <int D>
 void ed::ldxr(Core& c) {
     constexpr int OP = D > 0 ? 0xB0 : 0xB8;
-    if (ld_round_delays.first_contended != spectrum.beam.first_contended ||
-        ld_round_delays.line_tstates != spectrum.beam.line_tstates)
+    if (ld_round_delays.first_contended != processor.beam.first_contended ||
+        ld_round_delays.line_tstates != processor.beam.line_tstates)
         build_ld_round_delays();
     // The round the frame loop dispatched: its two fetches are made (their delays are in the clock,
     // which stands at the round's start, 8 T-states before the access clock) and counted in R, so
     // the rest of the round meets the delays of a round in place whose fetches are not contended.
     // A long copy, cut at the end of each scanline, starts again this way in every line, at a
     // T-state whose entries in the contention tables are seldom still in the cache.
-    if (c.regs.bc == 1) {
+    if (c.regs().bc == 1) {
         round_ld<D>(c);
         return;
     }
@@ -228,28 +228,28 @@ void ed::ldxr(Core& c) {
         round_ld_uncontended<D>(c, 0);
     } else {
         const int32_t x = start < free.from ? start - (free.from - 128) : start - free.until;
-        const int contended = (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs.de) ? 8 : 0);
+        const int contended = (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs().de) ? 8 : 0);
         round_ld_from_delays<D>(c, x, contended, 0);
     }
     const uint32_t pc = c.pc;
     const uint32_t second = (pc + 1) & 0xFFFF;
-    if (fetch_watched(pc) || spectrum.cpu.single_step) return;
+    if (fetch_watched(pc) || processor.cpu.single_step) return;
     const uint8_t* const prefix_byte = peek_at(pc);
     const uint8_t* const second_byte = peek_at(second);
     const bool prefix_contended = contended_address(pc);
     const bool second_contended = contended_address(second);
     const int pc_bits = (prefix_contended ? 1 : 0) | (second_contended ? 2 : 0);
-    while (c.tstates <= spectrum.cpu.run_limit && *prefix_byte == 0xED && *second_byte == OP) {
+    while (c.tstates <= processor.cpu.run_limit && *prefix_byte == 0xED && *second_byte == OP) {
         const int32_t t = c.tstates;
         if (t >= free.until) free = contention_free_span(t);
         if (t >= free.from && t + 21 <= free.until) {
             if (!round_ld_uncontended<D>(c, 2)) return;
-        } else if (c.regs.bc != 1) {
+        } else if (c.regs().bc != 1) {
             // Within a line's fetches (before the free stretch after them), or within 21 T-states
             // before the next line's.
             const int32_t x = t < free.from ? t - (free.from - 128) : t - free.until;
             const int contended =
-                pc_bits | (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs.de) ? 8 : 0);
+                pc_bits | (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs().de) ? 8 : 0);
             round_ld_from_delays<D>(c, x, contended, 2);
         } else {
             fetch_again<OP>(c, prefix_contended, second_contended);
@@ -287,7 +287,7 @@ namespace {
 template <int D>
 [[gnu::always_inline]] inline uint32_t round_cp(Core& c, uint32_t& t) {
     const uint32_t d = step_cp<D>(c, t);
-    if (c.regs.bc != 0 && d != 0) c.bus_idle_at((c.hl - D) & 0xFFFF, 5);
+    if (c.regs().bc != 0 && d != 0) c.bus_idle_at((c.hl - D) & 0xFFFF, 5);
     c.tstates += 21;
     return d;
 }
@@ -299,9 +299,9 @@ template <int D>
     const int32_t start = c.tstates + 8;
     t = static_cast<uint32_t>(mem_peek(c.hl));
     c.hl = (c.hl + D) & 0xFFFF;
-    c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
+    c.regs().bc = (c.regs().bc - 1) & 0xFFFF;
     const uint32_t d = (c.reg_a() - t) & 0xFF;
-    c.access = start + 3 + 5 + (c.regs.bc != 0 && d != 0 ? 5 : 0);
+    c.access = start + 3 + 5 + (c.regs().bc != 0 && d != 0 ? 5 : 0);
     c.tstates += 21;
     return d;
 }
@@ -318,18 +318,18 @@ template <int D>
 void ed::cpxr(Core& c) {
     constexpr int OP = D > 0 ? 0xB1 : 0xB9;
     uint32_t t;
-    const uint32_t first_memptr = c.regs.memptr;
+    const uint32_t first_memptr = c.regs().memptr;
     uint32_t d = round_cp<D>(c, t);
     bool repeated = false;
-    if (c.regs.bc != 0 && d != 0) {
+    if (c.regs().bc != 0 && d != 0) {
         c.pc = (c.pc - 2) & 0xFFFF;  // onto the prefix, where a round in place starts and ends
         const bool prefix_contended = contended_address(c.pc);
         const bool second_contended = contended_address((c.pc + 1) & 0xFFFF);
         ContentionFree free = contention_free_span(c.tstates);
         // A comparison writes nothing and makes no I/O: the opcode bytes, PC and the paging stay
         // as they are, so only the clock is checked between the rounds.
-        const bool in_place = !fetch_watched(c.pc) && !spectrum.cpu.single_step;
-        while (in_place && c.tstates <= spectrum.cpu.run_limit) {
+        const bool in_place = !fetch_watched(c.pc) && !processor.cpu.single_step;
+        while (in_place && c.tstates <= processor.cpu.run_limit) {
             repeated = true;
             const int32_t start = c.tstates;
             if (start >= free.until) free = contention_free_span(start);
@@ -341,9 +341,9 @@ void ed::cpxr(Core& c) {
                 c.pc = (c.pc - 2) & 0xFFFF;
                 d = round_cp<D>(c, t);
             }
-            if (c.regs.bc == 0 || d == 0) break;
+            if (c.regs().bc == 0 || d == 0) break;
         }
-        if (c.regs.bc != 0 && d != 0) {
+        if (c.regs().bc != 0 && d != 0) {
             // To be started again: PC stays on the prefix.
             c.set_flags(repeat_flags(c, cp_flags(c, t, d)));
             return;
@@ -352,7 +352,7 @@ void ed::cpxr(Core& c) {
     }
     c.tstates -= 5;
     c.set_flags(cp_flags(c, t, d));
-    c.regs.memptr = ((repeated ? c.pc - 1 : first_memptr) + D) & 0xFFFF;
+    c.regs().memptr = ((repeated ? c.pc - 1 : first_memptr) + D) & 0xFFFF;
 }
 
 template void ed::ldxr<1>(Core& c);

@@ -14,21 +14,21 @@ constexpr int REG_NONE = 6;  // register code 6 in IN r,(C) and OUT (C),r: no re
 
 template <int R>
 [[gnu::always_inline]] inline void in(Core& c) {
-    const uint32_t bc = c.regs.bc;
+    const uint32_t bc = c.regs().bc;
     const uint32_t v = static_cast<uint32_t>(c.port_in(bc)) & 0xFF;
     if constexpr (R != REG_NONE) c.reg8<R, 0>() = static_cast<uint8_t>(v);
     c.set_flags((c.reg_f() & FLAG_C) | sz53p(v));
-    c.regs.memptr = (bc + 1) & 0xFFFF;
+    c.regs().memptr = (bc + 1) & 0xFFFF;
 }
 
 template <int R>
 [[gnu::always_inline]] inline void out(Core& c) {
-    const uint32_t bc = c.regs.bc;
+    const uint32_t bc = c.regs().bc;
     if constexpr (R == REG_NONE)
         c.port_out(bc, 0);
     else
         c.port_out(bc, c.reg8<R, 0>());
-    c.regs.memptr = (bc + 1) & 0xFFFF;
+    c.regs().memptr = (bc + 1) & 0xFFFF;
 }
 
 template <int P>
@@ -38,7 +38,7 @@ template <int P>
     c.set_flags(((res >> 8) & (FLAG_S | FLAGS_53)) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
                 (((hl ^ ss ^ res) >> 8) & FLAG_H) | ((((hl ^ res) & (ss ^ res)) >> 13) & FLAG_PV) |
                 ((res >> 16) & FLAG_C));
-    c.regs.memptr = (hl + 1) & 0xFFFF;
+    c.regs().memptr = (hl + 1) & 0xFFFF;
     c.hl = res & 0xFFFF;
 }
 
@@ -49,7 +49,7 @@ template <int P>
     c.set_flags(((res >> 8) & (FLAG_S | FLAGS_53)) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
                 (((hl ^ ss ^ res) >> 8) & FLAG_H) | ((((hl ^ ss) & (hl ^ res)) >> 13) & FLAG_PV) | FLAG_N |
                 ((res >> 16) & FLAG_C));
-    c.regs.memptr = (hl + 1) & 0xFFFF;
+    c.regs().memptr = (hl + 1) & 0xFFFF;
     c.hl = res & 0xFFFF;
 }
 
@@ -59,7 +59,7 @@ template <int P>
     const uint32_t w = c.pair_sp<P, 0>();
     c.mem_write(nn, w & 0xFF);
     c.mem_write((nn + 1) & 0xFFFF, w >> 8);
-    c.regs.memptr = (nn + 1) & 0xFFFF;
+    c.regs().memptr = (nn + 1) & 0xFFFF;
 }
 
 template <int P>
@@ -68,7 +68,7 @@ template <int P>
     uint32_t& w = c.pair_sp<P, 0>();
     lo(w) = static_cast<uint8_t>(c.mem_read(nn));
     hi(w) = static_cast<uint8_t>(c.mem_read((nn + 1) & 0xFFFF));
-    c.regs.memptr = (nn + 1) & 0xFFFF;
+    c.regs().memptr = (nn + 1) & 0xFFFF;
 }
 
 [[gnu::always_inline]] inline void neg(Core& c) {
@@ -80,7 +80,7 @@ template <int P>
 }
 
 [[gnu::always_inline]] inline void retn(Core& c) {
-    c.regs.iff1 = c.regs.iff2;
+    c.regs().iff1 = c.regs().iff2;
     jump_to_address(c, c.pop16());
     c.tstates += 6;
 }
@@ -90,23 +90,23 @@ template <int P>
     c.tstates += 6;
 }
 
-[[gnu::always_inline]] inline void ld_i_a(Core& c) { c.regs.i = c.reg_a(); }
+[[gnu::always_inline]] inline void ld_i_a(Core& c) { c.regs().i = c.reg_a(); }
 
 [[gnu::always_inline]] inline void ld_r_a(Core& c) {
-    spectrum.cpu.fetch_offset += c.r - c.reg_a();  // the fetches counted so far stay counted
+    processor.cpu.fetch_offset += c.r - c.reg_a();  // the fetches counted so far stay counted
     c.r = c.reg_a();
-    c.regs.r_bit7 = c.reg_a();
-    c.regs.flags_r = c.r - 1;  // the count restarts: no earlier instruction stands just before
+    c.regs().r_bit7 = c.reg_a();
+    c.regs().flags_r = c.r - 1;  // the count restarts: no earlier instruction stands just before
 }
 
 [[gnu::always_inline]] inline void ld_a_i(Core& c) {
-    c.reg_a() = static_cast<uint8_t>(c.regs.i);
-    c.set_flags((c.reg_f() & FLAG_C) | sz53(c.reg_a()) | (c.regs.iff2 ? FLAG_PV : 0));
+    c.reg_a() = static_cast<uint8_t>(c.regs().i);
+    c.set_flags((c.reg_f() & FLAG_C) | sz53(c.reg_a()) | (c.regs().iff2 ? FLAG_PV : 0));
 }
 
 [[gnu::always_inline]] inline void ld_a_r(Core& c) {
-    c.reg_a() = static_cast<uint8_t>((c.r & 0x7F) | (c.regs.r_bit7 & 0x80));
-    c.set_flags((c.reg_f() & FLAG_C) | sz53(c.reg_a()) | (c.regs.iff2 ? FLAG_PV : 0));
+    c.reg_a() = static_cast<uint8_t>((c.r & 0x7F) | (c.regs().r_bit7 & 0x80));
+    c.set_flags((c.reg_f() & FLAG_C) | sz53(c.reg_a()) | (c.regs().iff2 ? FLAG_PV : 0));
 }
 
 [[gnu::always_inline]] inline void rrd(Core& c) {
@@ -116,7 +116,7 @@ template <int P>
     c.mem_write(c.hl, ((m >> 4) | (a << 4)) & 0xFF);
     c.reg_a() = static_cast<uint8_t>((a & 0xF0) | (m & 0x0F));
     c.set_flags((c.reg_f() & FLAG_C) | sz53p(c.reg_a()));
-    c.regs.memptr = (c.hl + 1) & 0xFFFF;
+    c.regs().memptr = (c.hl + 1) & 0xFFFF;
 }
 
 [[gnu::always_inline]] inline void rld(Core& c) {
@@ -126,21 +126,21 @@ template <int P>
     c.mem_write(c.hl, ((m << 4) | (a & 0x0F)) & 0xFF);
     c.reg_a() = static_cast<uint8_t>((a & 0xF0) | (m >> 4));
     c.set_flags((c.reg_f() & FLAG_C) | sz53p(c.reg_a()));
-    c.regs.memptr = (c.hl + 1) & 0xFFFF;
+    c.regs().memptr = (c.hl + 1) & 0xFFFF;
 }
 
 // The flags of LDI and LDD for the byte copied, with BC already counted down: S, Z and C kept, H and
 // N cleared, P/V while BC is not 0, and bits 5 and 3 from A plus the byte (bit 1 of the sum as bit 5).
 [[gnu::always_inline]] inline uint32_t ld_flags(const Core& c, uint32_t v) {
     const uint32_t n = c.a + v;
-    return (c.f & (FLAG_S | FLAG_Z | FLAG_C)) | (n & 0x08) | ((n << 4) & 0x20) | (c.regs.bc ? FLAG_PV : 0);
+    return (c.f & (FLAG_S | FLAG_Z | FLAG_C)) | (n & 0x08) | ((n << 4) & 0x20) | (c.regs().bc ? FLAG_PV : 0);
 }
 
 // A repeating block instruction that goes round again (PC set back onto its prefix): bits 5 and 3
 // come from the high byte of PC + 1, which the latch takes.
 [[gnu::always_inline]] inline uint32_t repeat_flags(Core& c, uint32_t f) {
     const uint32_t next = (c.pc + 1) & 0xFFFF;
-    c.regs.memptr = next;
+    c.regs().memptr = next;
     return (f & ~FLAGS_53) | ((next >> 8) & FLAGS_53);
 }
 
@@ -148,11 +148,11 @@ template <int P>
 template <int D>
 [[gnu::always_inline]] inline void step_ld(Core& c) {
     const uint32_t v = static_cast<uint32_t>(c.mem_read(c.hl));
-    c.mem_write(c.regs.de, v);
-    c.bus_idle_at(c.regs.de, 2);
-    c.regs.de = (c.regs.de + D) & 0xFFFF;
+    c.mem_write(c.regs().de, v);
+    c.bus_idle_at(c.regs().de, 2);
+    c.regs().de = (c.regs().de + D) & 0xFFFF;
     c.hl = (c.hl + D) & 0xFFFF;
-    c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
+    c.regs().bc = (c.regs().bc - 1) & 0xFFFF;
     c.set_flags(ld_flags(c, v));
 }
 
@@ -162,7 +162,7 @@ template <int D>
     t = static_cast<uint32_t>(c.mem_read(c.hl));
     c.bus_idle_at(c.hl, 5);
     c.hl = (c.hl + D) & 0xFFFF;
-    c.regs.bc = (c.regs.bc - 1) & 0xFFFF;
+    c.regs().bc = (c.regs().bc - 1) & 0xFFFF;
     return (c.reg_a() - t) & 0xFF;
 }
 
@@ -172,7 +172,7 @@ template <int D>
     const uint32_t h = (c.a ^ t ^ d) & FLAG_H;
     const uint32_t n = d - (h >> 4);
     return (c.f & FLAG_C) | (sz53(d) & ~FLAGS_53) | h | (n & 0x08) | ((n << 4) & 0x20) |
-           (c.regs.bc ? FLAG_PV | FLAG_N : FLAG_N);
+           (c.regs().bc ? FLAG_PV | FLAG_N : FLAG_N);
 }
 
 // The flags of INI, IND, OUTI and OUTD for the byte v moved and k, v plus C + 1 or C - 1 (INI, IND)
@@ -204,12 +204,12 @@ template <int D>
 template <int D>
 [[gnu::always_inline]] inline void step_in(Core& c) {
     c.ir_idle<1>();  // the second opcode fetch takes 5 T-states
-    const uint32_t bc = c.regs.bc;
+    const uint32_t bc = c.regs().bc;
     const uint32_t v = static_cast<uint32_t>(c.port_in(bc)) & 0xFF;
     c.mem_write(c.hl, v);
     c.hl = (c.hl + D) & 0xFFFF;
     c.reg_b() = static_cast<uint8_t>(c.reg_b() - 1);
-    c.regs.memptr = (bc + D) & 0xFFFF;
+    c.regs().memptr = (bc + D) & 0xFFFF;
     c.set_flags(io_flags(c, v, v + ((bc + D) & 0xFF)));
 }
 
@@ -217,10 +217,10 @@ template <int D>
 [[gnu::always_inline]] inline void step_out(Core& c) {
     c.ir_idle<1>();  // the second opcode fetch takes 5 T-states
     const uint32_t v = static_cast<uint32_t>(c.mem_read(c.hl));
-    c.port_out(c.regs.bc, v);
+    c.port_out(c.regs().bc, v);
     c.hl = (c.hl + D) & 0xFFFF;
     c.reg_b() = static_cast<uint8_t>(c.reg_b() - 1);
-    c.regs.memptr = (c.regs.bc + D) & 0xFFFF;
+    c.regs().memptr = (c.regs().bc + D) & 0xFFFF;
     c.set_flags(io_flags(c, v, v + (c.hl & 0xFF)));
 }
 
@@ -229,7 +229,7 @@ template <int D>
     uint32_t t;
     const uint32_t d = step_cp<D>(c, t);
     c.set_flags(cp_flags(c, t, d));
-    c.regs.memptr = (c.regs.memptr + D) & 0xFFFF;
+    c.regs().memptr = (c.regs().memptr + D) & 0xFFFF;
 }
 
 // The repeating forms (LDIR, CPIR, INIR, OTIR for D +1; LDDR, CPDR, INDR, OTDR for D -1), out of
@@ -290,7 +290,7 @@ struct EdOp {
             else if constexpr (z == 5)
                 ed::retn(c);
             else
-                c.regs.im = (y & 3) < 2 ? 0 : (y & 3) - 1;
+                c.regs().im = (y & 3) < 2 ? 0 : (y & 3) - 1;
         } else if constexpr (OP == 0x47 || OP == 0x4F || OP == 0x57 || OP == 0x5F) {
             // The second opcode fetch takes 5 T-states, before the register moves.
             c.ir_idle<1>();

@@ -58,13 +58,13 @@ template <int CC>
     const uint32_t d = c.fetch8();
     c.bus_idle_at((c.pc - 1) & 0xFFFF, 5);
     c.pc = (c.pc + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
-    c.regs.memptr = c.pc;
+    c.regs().memptr = c.pc;
 }
 
 // A jump, call or return to an address: the latch holds the address.
 [[gnu::always_inline]] inline void jump_to_address(Core& c, uint32_t address) {
     c.pc = address;
-    c.regs.memptr = address;
+    c.regs().memptr = address;
 }
 
 // The NOPs a halted processor makes at PC (each an opcode fetch of 4 T-states that counts in R and
@@ -73,9 +73,9 @@ template <int CC>
 // one). Where the fetches meet no delay, their count follows from the clock alone.
 [[gnu::noinline]] void halt_nops_contended(Core& c);
 [[gnu::always_inline]] inline void halt_nops(Core& c) {
-    if (c.tstates > spectrum.cpu.run_limit) return;
+    if (c.tstates > processor.cpu.run_limit) return;
     if (!contended_address(c.pc)) [[likely]] {
-        const uint32_t n = static_cast<uint32_t>((spectrum.cpu.run_limit - c.tstates) / 4 + 1);
+        const uint32_t n = static_cast<uint32_t>((processor.cpu.run_limit - c.tstates) / 4 + 1);
         c.r += n;
         c.tstates += static_cast<int32_t>(4 * n);
         return;
@@ -93,7 +93,7 @@ struct HlOp {
                 // HALT: stay on the opcode, which the processor then fetches again and again as a
                 // NOP until an interrupt is taken; the NOPs up to the frame loop's limit are made here.
                 c.pc = (c.pc - 1) & 0xFFFF;
-                c.regs.halted = 1;
+                c.regs().halted = 1;
                 halt_nops(c);
             } else if constexpr (z == 6) {
                 const uint32_t a = c.operand_address<X>();
@@ -120,8 +120,8 @@ struct HlOp {
         if constexpr (z == 0) {
             if constexpr (y == 1) {
                 const uint32_t af = c.af();
-                c.set_af(c.regs.af_alt);
-                c.regs.af_alt = af;
+                c.set_af(c.regs().af_alt);
+                c.regs().af_alt = af;
             } else if constexpr (y == 2) {
                 auto&& b = c.reg_b();
                 b = static_cast<uint8_t>(b - 1);
@@ -162,15 +162,15 @@ struct HlOp {
                     lo(w) = static_cast<uint8_t>(c.mem_read(nn));
                     hi(w) = static_cast<uint8_t>(c.mem_read((nn + 1) & 0xFFFF));
                 }
-                c.regs.memptr = (nn + 1) & 0xFFFF;
+                c.regs().memptr = (nn + 1) & 0xFFFF;
             } else {
-                const uint32_t address = p == 0 ? c.regs.bc : p == 1 ? c.regs.de : c.fetch16();
+                const uint32_t address = p == 0 ? c.regs().bc : p == 1 ? c.regs().de : c.fetch16();
                 if constexpr (q == 0) {
                     c.mem_write(address, c.reg_a());
-                    c.regs.memptr = ((address + 1) & 0xFF) | (c.reg_a() << 8);
+                    c.regs().memptr = ((address + 1) & 0xFF) | (c.reg_a() << 8);
                 } else {
                     c.reg_a() = static_cast<uint8_t>(c.mem_read(address));
-                    c.regs.memptr = (address + 1) & 0xFFFF;
+                    c.regs().memptr = (address + 1) & 0xFFFF;
                 }
             }
         } else if constexpr (z == 3) {
@@ -204,7 +204,7 @@ struct HlOp {
                 c.bus_idle_at((c.pc - 1) & 0xFFFF, 2);
                 const uint32_t address =
                     (c.index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
-                c.regs.memptr = address;
+                c.regs().memptr = address;
                 c.mem_write(address, n);
             } else {
                 c.reg8<y, X>() = static_cast<uint8_t>(c.fetch8());
@@ -264,19 +264,19 @@ struct HlOp {
                 jump_to_address(c, c.pop16());
                 c.tstates += 6;
             } else if constexpr (p == 1) {
-                std::swap(c.regs.bc, c.regs.bc_alt);
-                std::swap(c.regs.de, c.regs.de_alt);
-                std::swap(c.hl, c.regs.hl_alt);
+                std::swap(c.regs().bc, c.regs().bc_alt);
+                std::swap(c.regs().de, c.regs().de_alt);
+                std::swap(c.hl, c.regs().hl_alt);
             } else if constexpr (p == 2) {
                 c.pc = c.index_reg<X>();
             } else {
                 c.ir_idle<2>();  // the opcode fetch takes 6 T-states
-                c.regs.sp = c.index_reg<X>();
+                c.regs().sp = c.index_reg<X>();
             }
         } else if constexpr (z == 2) {
             // The latch takes the address whether the jump is taken or not.
             const uint32_t nn = c.fetch16();
-            c.regs.memptr = nn;
+            c.regs().memptr = nn;
             if (condition<y>(c)) c.pc = nn;
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
@@ -285,31 +285,31 @@ struct HlOp {
                 const uint32_t n = c.fetch8();
                 const uint32_t a = c.reg_a();
                 c.port_out((a << 8) | n, a);
-                c.regs.memptr = ((n + 1) & 0xFF) | (a << 8);
+                c.regs().memptr = ((n + 1) & 0xFF) | (a << 8);
             } else if constexpr (y == 3) {
                 const uint32_t n = c.fetch8();
                 const uint32_t port = (static_cast<uint32_t>(c.reg_a()) << 8) | n;
                 c.reg_a() = static_cast<uint8_t>(c.port_in(port));
-                c.regs.memptr = (port + 1) & 0xFFFF;
+                c.regs().memptr = (port + 1) & 0xFFFF;
             } else if constexpr (y == 4) {
                 uint32_t& w = c.index_reg<X>();
-                const uint32_t low = static_cast<uint32_t>(c.mem_read(c.regs.sp));
-                const uint32_t high = static_cast<uint32_t>(c.mem_read((c.regs.sp + 1) & 0xFFFF));
-                c.bus_idle_at((c.regs.sp + 1) & 0xFFFF, 1);
-                c.mem_write((c.regs.sp + 1) & 0xFFFF, w >> 8);
-                c.mem_write(c.regs.sp, w & 0xFF);
-                c.bus_idle_at(c.regs.sp, 2);
+                const uint32_t low = static_cast<uint32_t>(c.mem_read(c.regs().sp));
+                const uint32_t high = static_cast<uint32_t>(c.mem_read((c.regs().sp + 1) & 0xFFFF));
+                c.bus_idle_at((c.regs().sp + 1) & 0xFFFF, 1);
+                c.mem_write((c.regs().sp + 1) & 0xFFFF, w >> 8);
+                c.mem_write(c.regs().sp, w & 0xFF);
+                c.bus_idle_at(c.regs().sp, 2);
                 w = low | (high << 8);
-                c.regs.memptr = w;
+                c.regs().memptr = w;
             } else if constexpr (y == 5) {
-                std::swap(c.regs.de, c.hl);
+                std::swap(c.regs().de, c.hl);
             } else if constexpr (y == 6) {
-                c.regs.iff1 = 0;
-                c.regs.iff2 = 0;
+                c.regs().iff1 = 0;
+                c.regs().iff2 = 0;
             } else if constexpr (y == 7) {
-                c.regs.iff1 = 1;
-                c.regs.iff2 = 1;
-                spectrum.cpu.ei_end = c.tstates;
+                c.regs().iff1 = 1;
+                c.regs().iff2 = 1;
+                processor.cpu.ei_end = c.tstates;
             }
         } else {
             run_block3_high(c);
@@ -321,7 +321,7 @@ struct HlOp {
         if constexpr (z == 4) {
             // The latch takes the address whether the call is made or not.
             const uint32_t nn = c.fetch16();
-            c.regs.memptr = nn;
+            c.regs().memptr = nn;
             if (condition<y>(c)) {
                 c.tstates += 7;
                 c.bus_idle_at((c.pc - 1) & 0xFFFF, 1);  // the second operand read takes 4 T-states

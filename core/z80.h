@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "core/bus.h"
+#include "core/processor_side.h"
 #include "core/z80_regs.h"
-#include "machine/machine_state.h"
 
-// The processor's state is the machine record's `spectrum.cpu` (CpuState, core/cpu_state.h). While
+// The processor's state is the machine record's `processor.cpu` (CpuState, core/cpu_state.h), which
+// the core reaches as `processor.cpu` (core/processor_side.h). While
 // the frame loop runs instructions it works on a copy of PC, R, A, F, HL and the clocks (z80::Core,
 // core/z80_internal.h), which it writes back there before anything outside the processor runs.
 
@@ -15,7 +16,7 @@ constexpr int INT_NONE = -1;
 // The opcode fetches of the instructions run (prefixes and a halted processor's NOPs included, the
 // interrupt's acknowledge not), as a count that wraps: the difference of two is the fetches between
 // them. Read outside the frame loop's chain, where R is in the register block.
-inline uint32_t fetch_count() { return spectrum.cpu.regs.r + spectrum.cpu.fetch_offset; }
+inline uint32_t fetch_count() { return processor.cpu.regs.r + processor.cpu.fetch_offset; }
 
 void z80_reset();
 void z80_set_regs(const Z80Regs& from);

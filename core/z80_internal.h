@@ -64,37 +64,38 @@ struct ByteOf {
 // handlers take them as their arguments and hand them on to the next instruction's
 // (core/threaded.h), so that the host holds them in its registers from one instruction to the
 // next; in the machine record, every instruction waited for the one before to store them there and
-// loaded them again. The other registers stay in the record, which `regs` names (keeping more of
+// loaded them again. The other registers stay in the record, which `regs()` names (keeping more of
 // them here measured slower: the host has too few registers for them all). Whatever works on the
 // record (the ports, the traps, the debugger) gets the copies back there first
 // (store) and they are taken up again after (load). The handlers take the state as their first
 // argument.
 // Takes ir_contended afresh from I and the paging.
-inline void note_ir_page() { spectrum.cpu.ir_contended = contended_address(spectrum.cpu.regs.i << 8); }
+inline void note_ir_page() { processor.cpu.ir_contended = contended_address(processor.cpu.regs.i << 8); }
 
 struct Core {
-    static inline Z80Regs& regs = spectrum.cpu.regs;
+    // The registers that stay in the record.
+    [[gnu::always_inline]] static Z80Regs& regs() { return processor.cpu.regs; }
     uint32_t pc, r, hl;
     uint32_t a, f;  // 0-255 each; apart, so that neither waits for the other
     int32_t tstates;
     int32_t access;  // the access clock, beam.access
 
     [[gnu::always_inline]] void load() {
-        pc = spectrum.cpu.regs.pc;
-        hl = spectrum.cpu.regs.hl;
-        a = (spectrum.cpu.regs.af >> 8) & 0xFF;
-        f = spectrum.cpu.regs.af & 0xFF;
-        r = spectrum.cpu.regs.r;
-        tstates = spectrum.cpu.tstates;
-        access = spectrum.beam.access;
+        pc = processor.cpu.regs.pc;
+        hl = processor.cpu.regs.hl;
+        a = (processor.cpu.regs.af >> 8) & 0xFF;
+        f = processor.cpu.regs.af & 0xFF;
+        r = processor.cpu.regs.r;
+        tstates = processor.cpu.tstates;
+        access = processor.beam.access;
     }
     [[gnu::always_inline]] void store() const {
-        spectrum.cpu.regs.pc = pc;
-        spectrum.cpu.regs.hl = hl;
-        spectrum.cpu.regs.af = af();
-        spectrum.cpu.regs.r = r;
-        spectrum.cpu.tstates = tstates;
-        spectrum.beam.access = access;
+        processor.cpu.regs.pc = pc;
+        processor.cpu.regs.hl = hl;
+        processor.cpu.regs.af = af();
+        processor.cpu.regs.r = r;
+        processor.cpu.tstates = tstates;
+        processor.beam.access = access;
     }
 
     // The ports as the instruction handlers reach them: through the bus the machine installs, which
@@ -155,24 +156,24 @@ struct Core {
     // after it see (Z80Regs::flags_r).
     [[gnu::always_inline]] inline void set_flags(uint32_t v) {
         f = v & 0xFF;
-        regs.flags_r = r;
+        regs().flags_r = r;
     }
     // What SCF and CCF take bits 5 and 3 from: A OR F, where F counts only when the instruction
     // before did not compute it.
     [[gnu::always_inline]] inline uint32_t scf_ccf_53() const {
-        const uint32_t q = regs.flags_r == r - 1 ? f : 0;
+        const uint32_t q = regs().flags_r == r - 1 ? f : 0;
         return (a | (f ^ q)) & FLAGS_53;
     }
-    [[gnu::always_inline]] inline ByteOf<8> reg_b() { return hi(regs.bc); }
-    [[gnu::always_inline]] inline ByteOf<0> reg_c() { return lo(regs.bc); }
+    [[gnu::always_inline]] inline ByteOf<8> reg_b() { return hi(regs().bc); }
+    [[gnu::always_inline]] inline ByteOf<0> reg_c() { return lo(regs().bc); }
 
     // Which register stands in for HL: 0 HL itself, 1 IX, 2 IY.
     template <int X>
     [[gnu::always_inline]] inline uint32_t& index_reg() {
         if constexpr (X == 1)
-            return regs.ix;
+            return regs().ix;
         else if constexpr (X == 2)
-            return regs.iy;
+            return regs().iy;
         else
             return hl;
     }
@@ -182,10 +183,10 @@ struct Core {
     template <int R, int X>
     [[gnu::always_inline]] inline decltype(auto) reg8() {
         static_assert(R != 6 && R >= 0 && R <= 7);
-        if constexpr (R == 0) return hi(regs.bc);
-        if constexpr (R == 1) return lo(regs.bc);
-        if constexpr (R == 2) return hi(regs.de);
-        if constexpr (R == 3) return lo(regs.de);
+        if constexpr (R == 0) return hi(regs().bc);
+        if constexpr (R == 1) return lo(regs().bc);
+        if constexpr (R == 2) return hi(regs().de);
+        if constexpr (R == 3) return lo(regs().de);
         if constexpr (R == 4) return hi(index_reg<X>());
         if constexpr (R == 5) return lo(index_reg<X>());
         if constexpr (R == 7) return (a);
@@ -194,10 +195,10 @@ struct Core {
     // A register pair by its two-bit code for loads and arithmetic: BC, DE, HL (or IX/IY), SP.
     template <int P, int X>
     [[gnu::always_inline]] inline uint32_t& pair_sp() {
-        if constexpr (P == 0) return regs.bc;
-        if constexpr (P == 1) return regs.de;
+        if constexpr (P == 0) return regs().bc;
+        if constexpr (P == 1) return regs().de;
         if constexpr (P == 2) return index_reg<X>();
-        if constexpr (P == 3) return regs.sp;
+        if constexpr (P == 3) return regs().sp;
     }
 
     // The same for PUSH and POP, where code 3 is AF.
@@ -243,7 +244,7 @@ struct Core {
     // T-states a stack frame, however seldom it is made.
     template <int N>
     [[gnu::always_inline]] inline void ir_idle() {
-        if (spectrum.cpu.ir_contended) [[unlikely]] {
+        if (processor.cpu.ir_contended) [[unlikely]] {
             for (int k = 0; k < N / 2; ++k) contend_idle_run<2>();
             if constexpr (N % 2 == 1) {
                 contend_at(access);
@@ -273,15 +274,15 @@ struct Core {
 
     // The high byte goes first, to SP - 1, as on the processor's bus.
     [[gnu::always_inline]] inline void push16(uint32_t w) {
-        mem_write((regs.sp - 1) & 0xFFFF, (w >> 8) & 0xFF);
-        mem_write((regs.sp - 2) & 0xFFFF, w & 0xFF);
-        regs.sp = (regs.sp - 2) & 0xFFFF;
+        mem_write((regs().sp - 1) & 0xFFFF, (w >> 8) & 0xFF);
+        mem_write((regs().sp - 2) & 0xFFFF, w & 0xFF);
+        regs().sp = (regs().sp - 2) & 0xFFFF;
     }
 
     [[gnu::always_inline]] inline uint32_t pop16() {
-        const uint32_t low = static_cast<uint32_t>(mem_read(regs.sp));
-        const uint32_t high = static_cast<uint32_t>(mem_read((regs.sp + 1) & 0xFFFF));
-        regs.sp = (regs.sp + 2) & 0xFFFF;
+        const uint32_t low = static_cast<uint32_t>(mem_read(regs().sp));
+        const uint32_t high = static_cast<uint32_t>(mem_read((regs().sp + 1) & 0xFFFF));
+        regs().sp = (regs().sp + 2) & 0xFFFF;
         return low | (high << 8);
     }
 
@@ -297,7 +298,7 @@ struct Core {
             bus_idle_at(IDLE == 5 ? (pc - 1) & 0xFFFF : pc, IDLE);
             const uint32_t address =
                 (index_reg<X>() + static_cast<uint32_t>(static_cast<int8_t>(d))) & 0xFFFF;
-            regs.memptr = address;
+            regs().memptr = address;
             return address;
         }
     }
@@ -359,7 +360,7 @@ struct Core {
     // the result's high byte; N cleared. The latch holds the first operand plus one.
     [[gnu::always_inline]] inline void add16(uint32_t& dst, uint32_t src) {
         const uint32_t res = dst + src;
-        regs.memptr = (dst + 1) & 0xFFFF;
+        regs().memptr = (dst + 1) & 0xFFFF;
         set_flags((reg_f() & (FLAG_S | FLAG_Z | FLAG_PV)) | (((dst ^ src ^ res) >> 8) & FLAG_H) |
                   ((res >> 8) & FLAGS_53) | ((res >> 16) & FLAG_C));
         dst = res & 0xFFFF;

@@ -5,10 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/beam_timing.h"
-#include "core/cpu_state.h"
-#include "core/memory_state.h"
 #include "core/memory_tables.h"
+#include "core/processor_side.h"
 #include "machine/autotype.h"
 #include "machine/ay_state.h"
 #include "machine/beta_state.h"
@@ -50,14 +48,11 @@ struct TapeState {
 
 // The peripherals' records are declared with their code (the beam timing, the joystick, typing,
 // the tape deck and the exact sound device); only their state lives here, their functions stay in
-// their layers.
-struct Spectrum {
-    CpuState cpu;
-    MemoryState memory;
+// their layers. The processor's side (cpu, memory, beam: core/processor_side.h) comes first.
+struct Spectrum : ProcessorSide {
     UlaState ula;
     AyState ay;
     TapeState tape;
-    BeamTiming beam;
     Joystick joystick;
     KempstonMouse mouse;
     AutoType autotype;
