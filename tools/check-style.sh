@@ -19,8 +19,10 @@ if [ ! -f "$build/compile_commands.json" ]; then
     exit 1
 fi
 dirs="$(echo "$product" | tr ' ' '|')"
-# run-clang-tidy takes a regular expression of the files to check; only the product's own.
-run-clang-tidy -quiet -p "$build" -j "$jobs" "^$root/($dirs)/" >"$build/clang-tidy.log" 2>&1 || {
+# run-clang-tidy takes a regular expression of the files to check; only the product's own. A Release
+# tree's commands carry GCC's link-time optimisation flags, which clang does not take.
+run-clang-tidy -quiet -p "$build" -j "$jobs" -extra-arg=-Wno-ignored-optimization-argument \
+    "^$root/($dirs)/" >"$build/clang-tidy.log" 2>&1 || {
     grep -E 'error:|warning:' "$build/clang-tidy.log" | sort -u || cat "$build/clang-tidy.log"
     echo "clang-tidy found problems (the whole log: $build/clang-tidy.log)" >&2
     exit 1
