@@ -4,7 +4,7 @@
 
 namespace z80 {
 
-// The watched fetch and the debugger through their hooks; only called when one of them is due.
+// The watched fetch and the debugger through the bus; only called when one of them is due.
 // Kept out of line, so that the instruction loop makes no indirect call of its own.
 void instruction_hooks();
 

@@ -1,4 +1,4 @@
-// The disk interface in the running machine: the disks in the drives, the TR-DOS ROM, the hooks by
+// The disk interface in the running machine: the disks in the drives, the TR-DOS ROM, the calls by
 // which the machine reaches the interface (its ports, the ROM paging at an opcode fetch, the frame
 // end), and the user's actions (insert, eject, boot a disk).
 //

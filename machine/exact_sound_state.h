@@ -16,10 +16,10 @@ struct ExactSoundEvent {
 // is rendered early and emptied.
 constexpr int EXACT_EVENTS_MAX = 8192;
 
-// The device's emulated state, one record and a part of the machine record (`spectrum.exact_sound`,
-// machine/machine_state.h): the writes of this frame and where the rendering stands. The chip it
-// renders is the AY's own record (`spectrum.ay.chip`); where its channels are heard is the user's
-// choice, the front end's (`frontend.settings.stereo`).
+// The device's emulated state, one record and a part of the machine record
+// (`Spectrum::exact_sound`, machine/machine_state.h): the writes of this frame and where the
+// rendering stands. The chip it renders is the AY's own record (`Spectrum::ay`, its `chip`); where
+// its channels are heard is the user's choice, the front end's (`frontend.settings.stereo`).
 struct ExactSound {
     int ay_audible;  // 0 on the 48K, which has no AY
     int32_t cpu_hz;

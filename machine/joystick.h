@@ -18,7 +18,7 @@ struct Joystick {
     uint8_t held = 0;      // the PC's stick at the last frame end, as Kempston bits
     uint8_t kempston = 0;  // what port 0x1F reads
 };
-// The one instance is a part of the machine record: `spectrum.joystick` (machine/machine_state.h).
+// A part of the machine record (`Spectrum::joystick`, machine/machine_state.h).
 
 // The interface named "kempston", "sinclair", "cursor" or "none"; -1 for any other name.
 int joystick_interface_by_name(const char* name);

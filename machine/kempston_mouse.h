@@ -11,7 +11,7 @@ struct KempstonMouse {
     uint8_t y = 0;
     uint8_t buttons = 0xFF;  // as port 0xFADF reads
 };
-// The one instance is a part of the machine record: `spectrum.mouse` (machine/machine_state.h).
+// A part of the machine record (`Spectrum::mouse`, machine/machine_state.h).
 // Whether the interface is plugged in is the user's choice, the front end's
 // (`frontend.settings.kempston_mouse`).
 

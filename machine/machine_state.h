@@ -1,7 +1,8 @@
 // The Spectrum side as one value: a record per part of the hardware, all owned by one machine
 // record; a machine state is a copy of it, and taking one back assigns it. The user's settings, the
-// user interface and the PC's drawing settings are the front end's (machine/frontend.h). Code names
-// the parts through the record (`spectrum.memory.ram`) or takes the part it needs as a parameter.
+// user interface and the PC's drawing settings are the front end's (machine/frontend.h). Code below
+// the programs takes the machine (`Spectrum& m`) or the part it needs as a parameter; the programs
+// pass the one machine, `spectrum`, down.
 #pragma once
 #include <cstdint>
 
