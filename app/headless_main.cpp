@@ -313,7 +313,7 @@ int dump_ram(const std::string& path) {
     if (!dos_output_open(output, path.c_str())) return 0;
     errno = 0;
     for (int bank = 0; bank < 8; ++bank) {
-        if (std::fwrite(ram_bank(bank), 1, 16384, output.file) != 16384) {
+        if (std::fwrite(ram_bank(spectrum.memory, bank), 1, 16384, output.file) != 16384) {
             dos_fail(errno ? errno : EIO);
             dos_output_abandon(output);
             return 0;

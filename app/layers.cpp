@@ -66,7 +66,7 @@ class ProgramBus final : public z80::Bus {
     int port_in(uint32_t port) override { return ::port_in(spectrum, port); }
     void port_out(uint32_t port, uint32_t value) override { ::port_out(spectrum, port, value); }
     void scanline_tick(int n) override { ::scanline_tick(spectrum, n); }
-    void frame_begin() override { beam_begin_frame(); }
+    void frame_begin() override { beam_begin_frame(spectrum); }
     void tape_frame_end(int32_t length) override {
         ::tape_frame_end(spectrum, length);
         disk_frame_end(spectrum, length);
@@ -78,7 +78,7 @@ class ProgramBus final : public z80::Bus {
         disk_fetch(spectrum, r.pc);
     }
     void debugger_enter(Z80Regs& r) override { ::debugger_enter(spectrum, r); }
-    void screen_write(uint32_t offset, int32_t t) override { beam_screen_write(offset, t); }
+    void screen_write(uint32_t offset, int32_t t) override { beam_screen_write(spectrum, offset, t); }
 };
 ProgramBus program_bus;
 

@@ -105,6 +105,6 @@ void debugger_enter(Spectrum& m, Z80Regs& r) {
         draw_box(PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1, 0);
     }
     // The picture so far: the cells whose moment has come, which the ULA has fetched by now.
-    beam_catch_up(m.cpu.tstates);
+    beam_catch_up(m, m.cpu.tstates);
     render_frame(m);
 }

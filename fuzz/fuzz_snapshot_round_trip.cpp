@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto compared = [model](int bank) { return model != MODEL_48K || bank == 0 || bank == 2 || bank == 5; };
     static std::vector<uint8_t> memory(sizeof spectrum.memory.ram);
     for (int bank = 0; bank < 8; ++bank)
-        if (compared(bank)) std::memcpy(memory.data() + bank_offset[bank], ram_bank(bank), 16384);
+        if (compared(bank))
+            std::memcpy(memory.data() + bank_offset[bank], ram_bank(spectrum.memory, bank), 16384);
 
     static std::vector<uint8_t> saved(SAVE_BUFFER_BYTES);
     std::FILE* stream = fmemopen(saved.data(), saved.size(), "wb");
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_check_machine();
     if (spectrum.model != model) std::abort();
     for (int bank = 0; bank < 8; ++bank)
-        if (compared(bank) && std::memcmp(ram_bank(bank), memory.data() + bank_offset[bank], 16384) != 0)
+        if (compared(bank) &&
+            std::memcmp(ram_bank(spectrum.memory, bank), memory.data() + bank_offset[bank], 16384) != 0)
             std::abort();
     return 0;
 }

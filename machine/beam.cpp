@@ -22,7 +22,9 @@ constexpr int CELLS = 32;
 
 int interleaved(int y) { return (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7); }
 
-const uint8_t* displayed_screen() { return ram_bank(spectrum.memory.paging_screen ? 7 : 5); }
+const uint8_t* displayed_screen(const Spectrum& m) {
+    return ram_bank(m.memory, m.memory.paging_screen ? 7 : 5);
+}
 
 int32_t fetch_moment(int y, int c) { return beam_fetch_moment(y, c); }
 
@@ -47,43 +49,43 @@ inline void copy_cells(uint8_t* to, const uint8_t* from, int n) {
 
 }  // namespace
 
-void beam_begin_frame() {
-    spectrum.beam.fetch_line = 0;
-    spectrum.beam.fetch_cell = 0;
-    spectrum.beam.next_fetch = spectrum.beam.exact ? fetch_moment(0, 0) : INT32_MAX;
-    spectrum.beam.border.timed = spectrum.beam.exact;
-    spectrum.beam.border.start_colour = spectrum.ula.border_colour;
-    spectrum.beam.border.last_colour = spectrum.ula.border_colour;
-    spectrum.beam.border.count = 0;
-    spectrum.beam.border.picture_origin = spectrum.beam.fetch_origin + spectrum.beam.picture_offset;
-    spectrum.beam.border.line_tstates = spectrum.beam.line_tstates;
+void beam_begin_frame(Spectrum& m) {
+    m.beam.fetch_line = 0;
+    m.beam.fetch_cell = 0;
+    m.beam.next_fetch = m.beam.exact ? fetch_moment(0, 0) : INT32_MAX;
+    m.beam.border.timed = m.beam.exact;
+    m.beam.border.start_colour = m.ula.border_colour;
+    m.beam.border.last_colour = m.ula.border_colour;
+    m.beam.border.count = 0;
+    m.beam.border.picture_origin = m.beam.fetch_origin + m.beam.picture_offset;
+    m.beam.border.line_tstates = m.beam.line_tstates;
 }
 
-void beam_reset(const BeamModel& m) {
-    spectrum.beam.exact = m.exact;
-    spectrum.beam.first_contended = m.first_contended;
-    spectrum.beam.fetch_origin = m.first_fetch;
-    spectrum.beam.paired_cells = m.paired_cells;
-    spectrum.beam.picture_offset = m.picture_offset;
-    spectrum.beam.line_tstates = spectrum.cpu.line_tstates;
-    spectrum.beam.interrupt_length = m.interrupt_length;
-    spectrum.beam.held_request = INT_NONE;
-    spectrum.beam.access = spectrum.cpu.tstates;
-    spectrum.beam.shown.timed = false;
-    spectrum.beam.shown.count = 0;
-    beam_begin_frame();
+void beam_reset(Spectrum& m, const BeamModel& model) {
+    m.beam.exact = model.exact;
+    m.beam.first_contended = model.first_contended;
+    m.beam.fetch_origin = model.first_fetch;
+    m.beam.paired_cells = model.paired_cells;
+    m.beam.picture_offset = model.picture_offset;
+    m.beam.line_tstates = m.cpu.line_tstates;
+    m.beam.interrupt_length = model.interrupt_length;
+    m.beam.held_request = INT_NONE;
+    m.beam.access = m.cpu.tstates;
+    m.beam.shown.timed = false;
+    m.beam.shown.count = 0;
+    beam_begin_frame(m);
 }
 
-void beam_catch_up(int32_t t) {
-    if (t < spectrum.beam.next_fetch || !spectrum.beam.exact) return;  // no cell due yet
+void beam_catch_up(Spectrum& m, int32_t t) {
+    if (t < m.beam.next_fetch || !m.beam.exact) return;  // no cell due yet
     // The progress in locals: the capture buffers lie in the machine record too, and the compiler
     // would read the beam's fields again after every copy.
-    const uint8_t* screen = displayed_screen();
-    const int32_t line_tstates = spectrum.beam.line_tstates;
-    const bool pairs = spectrum.beam.paired_cells;
-    int y = spectrum.beam.fetch_line;
-    int from = spectrum.beam.fetch_cell;
-    int32_t line_origin = spectrum.beam.fetch_origin + y * line_tstates;  // fetch moment of the line's cell 0
+    const uint8_t* screen = displayed_screen(m);
+    const int32_t line_tstates = m.beam.line_tstates;
+    const bool pairs = m.beam.paired_cells;
+    int y = m.beam.fetch_line;
+    int from = m.beam.fetch_cell;
+    int32_t line_origin = m.beam.fetch_origin + y * line_tstates;  // fetch moment of the line's cell 0
     while (y < SCREEN_LINES) {
         const int32_t rel = t - line_origin;
         if (rel < 0) break;
@@ -93,13 +95,11 @@ void beam_catch_up(int32_t t) {
         if (upto > CELLS) upto = CELLS;
         if (from == 0 && upto == CELLS) {
             // A whole line at once (the common case, a line's end): copies of a constant size.
-            std::memcpy(spectrum.ula.capture.pixels[y], screen + 32 * interleaved(y), CELLS);
-            std::memcpy(spectrum.ula.capture.attrs[y], screen + 6144 + 32 * (y / 8), CELLS);
+            std::memcpy(m.ula.capture.pixels[y], screen + 32 * interleaved(y), CELLS);
+            std::memcpy(m.ula.capture.attrs[y], screen + 6144 + 32 * (y / 8), CELLS);
         } else if (upto > from) {
-            copy_cells(&spectrum.ula.capture.pixels[y][from], screen + 32 * interleaved(y) + from,
-                       upto - from);
-            copy_cells(&spectrum.ula.capture.attrs[y][from], screen + 6144 + 32 * (y / 8) + from,
-                       upto - from);
+            copy_cells(&m.ula.capture.pixels[y][from], screen + 32 * interleaved(y) + from, upto - from);
+            copy_cells(&m.ula.capture.attrs[y][from], screen + 6144 + 32 * (y / 8) + from, upto - from);
         }
         if (upto < CELLS) {
             from = upto;
@@ -109,28 +109,28 @@ void beam_catch_up(int32_t t) {
         from = 0;
         line_origin += line_tstates;
     }
-    spectrum.beam.fetch_line = y;
-    spectrum.beam.fetch_cell = from;
-    spectrum.beam.next_fetch = y < SCREEN_LINES ? line_origin + beam_cell_offset(from) : INT32_MAX;
+    m.beam.fetch_line = y;
+    m.beam.fetch_cell = from;
+    m.beam.next_fetch = y < SCREEN_LINES ? line_origin + beam_cell_offset(from) : INT32_MAX;
 }
 
-void beam_screen_write(uint32_t offset, int32_t t) {
-    if (beam_write_needs_catch_up(offset, t)) beam_catch_up(t);
+void beam_screen_write(Spectrum& m, uint32_t offset, int32_t t) {
+    if (beam_write_needs_catch_up(offset, t)) beam_catch_up(m, t);
 }
 
-uint8_t beam_floating_bus(int32_t t) {
-    const int32_t rel = t - spectrum.beam.fetch_origin;
-    if (!spectrum.beam.exact || rel < 0) return 0xFF;
-    const int y = rel / spectrum.beam.line_tstates;
-    const int x = rel % spectrum.beam.line_tstates;
+uint8_t beam_floating_bus(const Spectrum& m, int32_t t) {
+    const int32_t rel = t - m.beam.fetch_origin;
+    if (!m.beam.exact || rel < 0) return 0xFF;
+    const int y = rel / m.beam.line_tstates;
+    const int x = rel % m.beam.line_tstates;
     if (y >= SCREEN_LINES || x >= 128 || (x & 7) >= 4) return 0xFF;
     const int c = (x >> 3) * 2 + ((x & 7) >> 1);
-    const uint8_t* screen = displayed_screen();
+    const uint8_t* screen = displayed_screen(m);
     return (x & 1) ? screen[6144 + 32 * (y / 8) + c] : screen[32 * interleaved(y) + c];
 }
 
-void beam_border_change(int32_t t, uint32_t colour) {
-    BorderTrace& b = spectrum.beam.border;
+void beam_border_change(Spectrum& m, int32_t t, uint32_t colour) {
+    BorderTrace& b = m.beam.border;
     if (!b.timed) return;
     if (colour == b.last_colour) return;
     b.last_colour = colour;
@@ -142,10 +142,10 @@ void beam_border_change(int32_t t, uint32_t colour) {
     b.changes[b.count++] = BorderChange{t, colour};
 }
 
-void beam_end_frame() {
-    beam_catch_up(INT32_MAX);
-    BorderTrace& s = spectrum.beam.shown;
-    const BorderTrace& b = spectrum.beam.border;
+void beam_end_frame(Spectrum& m) {
+    beam_catch_up(m, INT32_MAX);
+    BorderTrace& s = m.beam.shown;
+    const BorderTrace& b = m.beam.border;
     s.timed = b.timed;
     s.start_colour = b.start_colour;
     s.count = b.count;

@@ -72,10 +72,10 @@ void scanline_tick(Spectrum& m, int n) {
         // and at the frame's end (beam.h); here only a border colour set other than by an OUT
         // (snapshot or tape loading) enters the trace.
         if (m.ula.border_colour != m.beam.border.last_colour)
-            beam_border_change(m.cpu.tstates, m.ula.border_colour);
+            beam_border_change(m, m.cpu.tstates, m.ula.border_colour);
     } else if (n > f && n < f + 193) {
         const int y = n - f - 1;
-        const uint8_t* bank = ram_bank(m.memory.paging_screen ? 7 : 5);
+        const uint8_t* bank = ram_bank(m.memory, m.memory.paging_screen ? 7 : 5);
         const int line = (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7);
         std::memcpy(m.ula.capture.pixels[y], bank + 32 * line, 32);
         std::memcpy(m.ula.capture.attrs[y], bank + 6144 + 32 * (y / 8), 32);
@@ -94,7 +94,7 @@ void scanline_tick(Spectrum& m, int n) {
 }
 
 int frame_end(Spectrum& m) {
-    beam_end_frame();
+    beam_end_frame(m);
     if (beeper_on_speaker()) pc_outb(0x61, 0x00);
     if (frontend.settings.sound_device == SOUND_EXACT) sound_service.exact_frame_end(m, m.cpu.frame_tstates);
     update_keyboard_matrix(m);

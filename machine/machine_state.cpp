@@ -87,7 +87,7 @@ void load_state(Spectrum& m, const MachineState& from) {
     machine_replacements += 1;
     m = from;
     // The model's ROM slots and contention table, which the record does not carry.
-    model_tables(m.model);
+    model_tables(m);
     if (from.tape.file_position >= 0) tape_service.seek(from.tape.file_position);
     tape_service.restored(m);
     port_modules_state_in(m);

@@ -7,23 +7,23 @@
 
 #include "machine/models.h"
 
-void build_contention_table(int32_t first_contended) {
+void build_contention_table(const Spectrum& m, int32_t first_contended) {
     static constexpr int32_t pattern[8] = {6, 5, 4, 3, 2, 1, 0, 0};
     std::fill(std::begin(memory_tables.contention_table), std::end(memory_tables.contention_table), 0);
     std::fill(std::begin(memory_tables.idle2_contention), std::end(memory_tables.idle2_contention), 0);
     std::fill(std::begin(memory_tables.idle5_contention), std::end(memory_tables.idle5_contention), 0);
-    if (first_contended < 0 || spectrum.cpu.line_tstates <= 0) return;
-    const int32_t count = spectrum.cpu.frame_tstates < CONTENTION_TABLE_SIZE ? spectrum.cpu.frame_tstates
-                                                                             : CONTENTION_TABLE_SIZE;
+    if (first_contended < 0 || m.cpu.line_tstates <= 0) return;
+    const int32_t count =
+        m.cpu.frame_tstates < CONTENTION_TABLE_SIZE ? m.cpu.frame_tstates : CONTENTION_TABLE_SIZE;
     for (int line = 0; line < 192; ++line)
         for (int x = 0; x < 128; ++x) {
-            const int32_t t = first_contended + line * spectrum.cpu.line_tstates + x;
+            const int32_t t = first_contended + line * m.cpu.line_tstates + x;
             if (t >= 0 && t < count) memory_tables.contention_table[t] = static_cast<uint8_t>(pattern[x % 8]);
         }
     // A run of idle T-states meets a delay only if it starts at most 5 T-states before a line's
     // fetches or within them: elsewhere both sums are 0.
     for (int line = 0; line < 192; ++line) {
-        const int32_t start = first_contended + line * spectrum.cpu.line_tstates;
+        const int32_t start = first_contended + line * m.cpu.line_tstates;
         for (int32_t t = std::max(start - 5, 0); t < std::min(start + 128, CONTENTION_TABLE_SIZE); ++t) {
             memory_tables.idle2_contention[t] = static_cast<uint8_t>(idle_contention(t, 2));
             memory_tables.idle5_contention[t] = static_cast<uint8_t>(idle_contention(t, 5));
@@ -52,24 +52,24 @@ ContentionCache contention_cache;
 
 }  // namespace
 
-void set_contention_table(int32_t first_contended) {
+void set_contention_table(const Spectrum& m, int32_t first_contended) {
     ContentionCache& c = contention_cache;
     for (int i = 0; i < c.used; ++i) {
         const ContentionCache::Entry& e = c.entries[i];
-        if (e.first_contended == first_contended && e.frame_tstates == spectrum.cpu.frame_tstates &&
-            e.line_tstates == spectrum.cpu.line_tstates) {
+        if (e.first_contended == first_contended && e.frame_tstates == m.cpu.frame_tstates &&
+            e.line_tstates == m.cpu.line_tstates) {
             std::memcpy(memory_tables.contention_table, e.table, sizeof memory_tables.contention_table);
             std::memcpy(memory_tables.idle2_contention, e.idle2, sizeof memory_tables.idle2_contention);
             std::memcpy(memory_tables.idle5_contention, e.idle5, sizeof memory_tables.idle5_contention);
             return;
         }
     }
-    build_contention_table(first_contended);
+    build_contention_table(m, first_contended);
     const int slot = c.used < ContentionCache::ENTRIES ? c.used++ : (c.next++ % ContentionCache::ENTRIES);
     ContentionCache::Entry& e = c.entries[slot];
     e.first_contended = first_contended;
-    e.frame_tstates = spectrum.cpu.frame_tstates;
-    e.line_tstates = spectrum.cpu.line_tstates;
+    e.frame_tstates = m.cpu.frame_tstates;
+    e.line_tstates = m.cpu.line_tstates;
     std::memcpy(e.table, memory_tables.contention_table, sizeof memory_tables.contention_table);
     std::memcpy(e.idle2, memory_tables.idle2_contention, sizeof memory_tables.idle2_contention);
     std::memcpy(e.idle5, memory_tables.idle5_contention, sizeof memory_tables.idle5_contention);
@@ -82,7 +82,7 @@ void latch_write(Spectrum& m, uint16_t, uint8_t value) {
     MemoryState& mem = m.memory;
     if (mem.paging_lock) return;
     // The cells fetched so far came from the screen shown until now.
-    if (((value >> 3) & 1) != mem.paging_screen) beam_catch_up(m.beam.io_moment);
+    if (((value >> 3) & 1) != mem.paging_screen) beam_catch_up(m, m.beam.io_moment);
     mem.paging_lock = (value >> 5) & 1;
     mem.paging_screen = (value >> 3) & 1;
     mem.paging_ram_page = value & 7;

@@ -91,8 +91,8 @@ void model_reset(Spectrum& m, const ModelTiming& t, void (*roms)(Spectrum&)) {
     m.memory.paging_lock = 0;
     port_out(m, 0x7FFD, static_cast<uint32_t>(t.latch));
     z80_reset();
-    set_contention_table(t.beam.first_contended);
-    beam_reset(t.beam);
+    set_contention_table(m, t.beam.first_contended);
+    beam_reset(m, t.beam);
 }
 
 void set_name(char* buffer, const char* value) { std::snprintf(buffer, NAME_BUFFER_SIZE, "%s", value); }
@@ -209,15 +209,15 @@ void roms_48k(Spectrum& m) {
     port_out(m, 0x7FFD, 0x30);
 }
 
-void model_tables(int model) {
-    const ModelTiming& t = model == MODEL_48K        ? timing_48k
-                           : model == MODEL_PENTAGON ? timing_pentagon
-                                                     : timing_128k;
-    if (model == MODEL_48K) {
+void model_tables(const Spectrum& m) {
+    const ModelTiming& t = m.model == MODEL_48K        ? timing_48k
+                           : m.model == MODEL_PENTAGON ? timing_pentagon
+                                                       : timing_128k;
+    if (m.model == MODEL_48K) {
         std::memcpy(memory_tables.rom_slot1, memory_tables.rom48_image, sizeof memory_tables.rom_slot1);
     } else {
         std::memcpy(memory_tables.rom_slot0, memory_tables.rom0_image, sizeof memory_tables.rom_slot0);
         std::memcpy(memory_tables.rom_slot1, memory_tables.rom1_image, sizeof memory_tables.rom_slot1);
     }
-    build_contention_table(t.beam.first_contended);
+    build_contention_table(m, t.beam.first_contended);
 }

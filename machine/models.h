@@ -29,6 +29,6 @@ void reset_pentagon(Spectrum& m);
 void roms_128k(Spectrum& m);
 void roms_48k(Spectrum& m);
 
-// Fills the ROM slots and the contention table for the model, touching nothing else: what a
-// machine state taken back needs besides its own record.
-void model_tables(int model);
+// Fills the ROM slots and the contention table for m's model and frame clock, touching nothing
+// else: what a machine state taken back needs besides its own record.
+void model_tables(const Spectrum& m);

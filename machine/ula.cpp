@@ -24,7 +24,7 @@ uint8_t keyboard_read(Spectrum& m, uint16_t port) {
 // Port 0xFE: bits 0-2 the border, bit 4 the beeper (and with bit 3, MIC, the exact sound's level).
 void border_write(Spectrum& m, uint16_t, uint8_t value) {
     m.ula.border_colour = (value & 7) * 0x01010101u;
-    beam_border_change(m.beam.io_moment, m.ula.border_colour);
+    beam_border_change(m, m.beam.io_moment, m.ula.border_colour);
     if (value & 0x10) m.ula.beeper_toggled = !m.ula.beeper_toggled;
     if (frontend.settings.sound_device == SOUND_EXACT)
         sound_service.exact_beeper(m, m.beam.io_moment, ((value >> 4) & 1) | ((value >> 2) & 2));
@@ -42,7 +42,7 @@ const PortModule ula_module = {.name = "ULA", .entries = ula_entries, .entry_cou
 
 uint8_t ula_idle_bus(const Spectrum& m) {
     if (m.model == MODEL_PENTAGON) return 0xFF;
-    return m.beam.exact ? beam_floating_bus(m.beam.io_moment) : m.ula.floating_bus;
+    return m.beam.exact ? beam_floating_bus(m, m.beam.io_moment) : m.ula.floating_bus;
 }
 
 namespace {

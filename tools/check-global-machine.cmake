@@ -1,9 +1,9 @@
 # Fails when product code names the one machine, `spectrum`, outside the files listed. Run as
 #   cmake -DSOURCE_DIR=<tree> -DALLOWLIST=<file> -P check-global-machine.cmake
 # Code below the programs takes the machine (`Spectrum& m`) or the part it needs as a parameter;
-# the global is named at the top: the programs (app/), the processor's frame loop (core/, which
-# runs on the fixed instance) and the files listed. web/, tests/, bench/ and fuzz/ are not
-# product layers and are not checked.
+# the global is named at the top: the programs (app/) and the files listed. The processor (core/)
+# is checked too: it reaches the machine through its side of the record, `processor`, and never by
+# the machine's name. web/, tests/, bench/ and fuzz/ are not product layers and are not checked.
 #
 # The allowlist names the files that still name the global, one a line, with the reason:
 #   <file>  # <why it names the global>
@@ -16,7 +16,7 @@ if(NOT SOURCE_DIR OR NOT ALLOWLIST)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -DALLOWLIST=<file> -P check-global-machine.cmake")
 endif()
 
-set(checked_dirs pc machine display sound tape snapshot disk ui debugger host)
+set(checked_dirs core pc machine display sound tape snapshot disk ui debugger host)
 set(failures 0)
 
 set(allowed)

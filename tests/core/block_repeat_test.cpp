@@ -109,10 +109,11 @@ TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
                 if (c.model == MODEL_128K) port_out(spectrum, 0x7FFD, c.latch);
                 for (uint32_t a = 0x4000; a < 0x10000; ++a)
                     spectrum.memory.ram[a] = static_cast<uint8_t>(a % 251);
-                for (int k = 0; k < 16384; ++k) ram_bank(7)[k] = static_cast<uint8_t>(k % 251);
+                for (int k = 0; k < 16384; ++k)
+                    ram_bank(spectrum.memory, 7)[k] = static_cast<uint8_t>(k % 251);
                 if (c.code >= 0xC000) {
-                    ram_bank(7)[c.code - 0xC000] = 0xED;
-                    ram_bank(7)[c.code - 0xC000 + 1] = static_cast<uint8_t>(c.op);
+                    ram_bank(spectrum.memory, 7)[c.code - 0xC000] = 0xED;
+                    ram_bank(spectrum.memory, 7)[c.code - 0xC000 + 1] = static_cast<uint8_t>(c.op);
                 } else {
                     poke(c.code, {0xED, static_cast<uint8_t>(c.op)});
                 }
@@ -259,7 +260,8 @@ TEST_F(BlockRepeat, ADispatchedRoundIsTheSingleStepAndTheStepBack) {
                     Outcome results[2];
                     for (int way = 0; way < 2; ++way) {
                         bare_machine(MODEL_48K);
-                        for (int k = 0; k < 6912; ++k) ram_bank(5)[k] = static_cast<uint8_t>(k * 13);
+                        for (int k = 0; k < 6912; ++k)
+                            ram_bank(spectrum.memory, 5)[k] = static_cast<uint8_t>(k * 13);
                         // way 0: the repeating form; way 1: the single step, then the step back.
                         poke(p.code, {0xED, static_cast<uint8_t>(way == 0 ? op : op - 0x10)});
                         spectrum.cpu.regs.pc = p.code;
@@ -373,10 +375,12 @@ TEST_F(BlockRepeat, FramesEndAsWithEveryRoundDispatchedOnItsOwn) {
         for (int way = 0; way < 2; ++way) {
             bare_machine(c.model);
             if (c.model == MODEL_128K) port_out(spectrum, 0x7FFD, c.latch);
-            for (int k = 0; k < 6912; ++k) ram_bank(5)[k] = ram_bank(7)[k] = static_cast<uint8_t>(k * 13);
+            for (int k = 0; k < 6912; ++k)
+                ram_bank(spectrum.memory, 5)[k] = ram_bank(spectrum.memory, 7)[k] =
+                    static_cast<uint8_t>(k * 13);
             put_program(c);
-            ram_bank(3)[0x0A] = 0x18;  // JR $
-            ram_bank(3)[0x0B] = 0xFE;
+            ram_bank(spectrum.memory, 3)[0x0A] = 0x18;  // JR $
+            ram_bank(spectrum.memory, 3)[0x0B] = 0xFE;
             spectrum.cpu.regs.pc = c.code;
             spectrum.cpu.regs.sp = 0x9F00;
             for (int f = 0; f < FRAMES; ++f) {

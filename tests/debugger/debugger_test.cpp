@@ -144,8 +144,8 @@ TEST(DebuggerText, CodeBytesWrapAtTopOfMemory) {
     test_support::clear_machine();
     const uint8_t saved_rom[3] = {memory_tables.rom_slot0[0], memory_tables.rom_slot0[1],
                                   memory_tables.rom_slot0[2]};
-    ram_bank(0)[0x3FFE] = 0xDD;
-    ram_bank(0)[0x3FFF] = 0x21;
+    ram_bank(spectrum.memory, 0)[0x3FFE] = 0xDD;
+    ram_bank(spectrum.memory, 0)[0x3FFF] = 0x21;
     memory_tables.rom_slot0[0] = 0x34;
     memory_tables.rom_slot0[1] = 0x12;
     memory_tables.rom_slot0[2] = 0x76;

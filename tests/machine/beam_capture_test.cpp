@@ -19,15 +19,15 @@ TEST(BeamCapture, CatchingUpInStepsOfAnySizeCopiesEachCellAtItsMoment) {
         for (int32_t step : {1, 2, 3, 5, 7, 9, 17, 31, 64, 100, 229}) {
             SCOPED_TRACE(::testing::Message() << "model " << model << " step " << step);
             machine_reset(spectrum, model);
-            uint8_t* screen = ram_bank(5);
+            uint8_t* screen = ram_bank(spectrum.memory, 5);
             for (int k = 0; k < 6912; ++k) screen[k] = static_cast<uint8_t>(k * 7 + 1);
             std::memset(&spectrum.ula.capture, 0, sizeof spectrum.ula.capture);
             uint8_t want_pixels[LINES][32] = {}, want_attrs[LINES][32] = {};
             bool copied[LINES][32] = {};
-            beam_begin_frame();
+            beam_begin_frame(spectrum);
             for (int32_t t = beam_fetch_moment(0, 0) - 2; t < beam_fetch_moment(LINES - 1, 31) + 3;
                  t += step) {
-                beam_catch_up(t);
+                beam_catch_up(spectrum, t);
                 for (int y = 0; y < LINES; ++y)
                     for (int c = 0; c < 32; ++c)
                         if (!copied[y][c] && beam_fetch_moment(y, c) <= t) {

@@ -255,8 +255,8 @@ TEST_F(RacingTheBeam, ShadowScreenSwitchedMidFrameSplitsThePicture) {
     h.op({0xED, 0x79}, 12);
     install(MODEL_128K, h);
     for (int i = 0; i < 6144; ++i) {
-        ram_bank(5)[i] = 0x55;
-        ram_bank(7)[i] = 0xAA;
+        ram_bank(spectrum.memory, 5)[i] = 0x55;
+        ram_bank(spectrum.memory, 7)[i] = 0xAA;
     }
     run(1);
     EXPECT_EQ(spectrum.memory.paging_screen, 1);

@@ -23,7 +23,7 @@ std::vector<uint8_t> speaker_writes;
 void record_speaker(uint16_t, uint8_t v) { speaker_writes.push_back(v); }
 
 void fill_screen_bank(int bank) {
-    uint8_t* b = ram_bank(bank);
+    uint8_t* b = ram_bank(spectrum.memory, bank);
     for (int i = 0; i < 6912; ++i) b[i] = static_cast<uint8_t>(i * 7 + bank);
 }
 
@@ -40,7 +40,7 @@ void tick_at(int n) {
 // frame's end), here at once; the Pentagon's tick copies its line itself.
 void caught_up_at(int n) {
     tick_at(n);
-    beam_catch_up(spectrum.cpu.tstates);
+    beam_catch_up(spectrum, spectrum.cpu.tstates);
 }
 
 TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
@@ -58,12 +58,14 @@ TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
         std::memset(&spectrum.ula.capture, 0, sizeof spectrum.ula.capture);
         fill_screen_bank(5);
         for (int n = 1; n < c.first_tick; ++n) caught_up_at(n);
-        EXPECT_NE(0, std::memcmp(spectrum.ula.capture.pixels[0], ram_bank(5), 32));
+        EXPECT_NE(0, std::memcmp(spectrum.ula.capture.pixels[0], ram_bank(spectrum.memory, 5), 32));
         for (int n = c.first_tick; n < c.first_tick + 192; ++n) caught_up_at(n);
         for (int y : {0, 1, 8, 64, 191}) {
-            EXPECT_EQ(0, std::memcmp(spectrum.ula.capture.pixels[y], ram_bank(5) + 32 * interleaved(y), 32))
+            EXPECT_EQ(0, std::memcmp(spectrum.ula.capture.pixels[y],
+                                     ram_bank(spectrum.memory, 5) + 32 * interleaved(y), 32))
                 << y;
-            EXPECT_EQ(0, std::memcmp(spectrum.ula.capture.attrs[y], ram_bank(5) + 6144 + 32 * (y / 8), 32))
+            EXPECT_EQ(0, std::memcmp(spectrum.ula.capture.attrs[y],
+                                     ram_bank(spectrum.memory, 5) + 6144 + 32 * (y / 8), 32))
                 << y;
         }
     }
@@ -81,19 +83,19 @@ TEST(ScanlineWork, PentagonFetchesEachCellAtItsMoment) {
     EXPECT_EQ(beam_fetch_moment(191, 31), 17989 + 191 * 224 + 31 * 4);
     std::memset(&spectrum.ula.capture, 0, sizeof spectrum.ula.capture);
     fill_screen_bank(5);
-    beam_catch_up(17988);
+    beam_catch_up(spectrum, 17988);
     EXPECT_EQ(spectrum.ula.capture.pixels[0][0], 0);
-    beam_catch_up(17989);
-    EXPECT_EQ(spectrum.ula.capture.pixels[0][0], ram_bank(5)[0]);
-    EXPECT_EQ(spectrum.ula.capture.attrs[0][0], ram_bank(5)[6144]);
+    beam_catch_up(spectrum, 17989);
+    EXPECT_EQ(spectrum.ula.capture.pixels[0][0], ram_bank(spectrum.memory, 5)[0]);
+    EXPECT_EQ(spectrum.ula.capture.attrs[0][0], ram_bank(spectrum.memory, 5)[6144]);
     EXPECT_EQ(spectrum.ula.capture.pixels[0][1], 0);
-    beam_catch_up(17992);
+    beam_catch_up(spectrum, 17992);
     EXPECT_EQ(spectrum.ula.capture.pixels[0][1], 0);
-    beam_catch_up(17993);
-    EXPECT_EQ(spectrum.ula.capture.pixels[0][1], ram_bank(5)[1]);
+    beam_catch_up(spectrum, 17993);
+    EXPECT_EQ(spectrum.ula.capture.pixels[0][1], ram_bank(spectrum.memory, 5)[1]);
     EXPECT_EQ(spectrum.ula.capture.pixels[0][2], 0);
-    beam_catch_up(17989 + 124);
-    EXPECT_EQ(spectrum.ula.capture.pixels[0][31], ram_bank(5)[31]);
+    beam_catch_up(spectrum, 17989 + 124);
+    EXPECT_EQ(spectrum.ula.capture.pixels[0][31], ram_bank(spectrum.memory, 5)[31]);
     EXPECT_EQ(spectrum.ula.capture.pixels[1][0], 0);
 }
 
@@ -122,12 +124,12 @@ TEST(ScanlineWork, ShadowScreenIsCapturedWhenDisplayed) {
     fill_screen_bank(7);
     port_out(spectrum, 0x7FFD, 0x08 | 0x05);  // bank 7 displayed, bank 5 paged in
     caught_up_at(64);
-    EXPECT_EQ(0, std::memcmp(spectrum.ula.capture.pixels[0], ram_bank(7), 32));
+    EXPECT_EQ(0, std::memcmp(spectrum.ula.capture.pixels[0], ram_bank(spectrum.memory, 7), 32));
 }
 
 TEST(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
     machine_reset(spectrum, MODEL_48K);
-    ram_bank(5)[6144] = 0x07;
+    ram_bank(spectrum.memory, 5)[6144] = 0x07;
     tick_at(65);
     spectrum.beam.access = spectrum.cpu.tstates;
     mem_write(0x5800, 0x38);  // the processor's write, between the two lines' fetches

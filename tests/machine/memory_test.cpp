@@ -197,7 +197,7 @@ TEST(Memory, BanksAreSharedBetweenWindows) {
     EXPECT_EQ(mem_read(0x8123), 0x66);
     port_out(spectrum, 0x7FFD, 0x03);
     mem_write(0xFFFF, 0x77);
-    EXPECT_EQ(ram_bank(3)[0x3FFF], 0x77);
+    EXPECT_EQ(ram_bank(spectrum.memory, 3)[0x3FFF], 0x77);
     port_out(spectrum, 0x7FFD, 0x00);
     mem_write(0xC000, 0x88);
     EXPECT_EQ(spectrum.memory.ram[0xC000], 0x88);  // page 0 is the flat view's 0xC000
@@ -208,11 +208,11 @@ TEST(Memory, BanksAreSharedBetweenWindows) {
 TEST(Memory, TheFrameLoopFetchesFromTheBankPagedIn) {
     machine_reset(spectrum, MODEL_128K);
     const uint8_t pager[] = {0x3E, 0x04, 0xED, 0x79, 0xC3, 0x00, 0xC0};  // LD A,4; OUT (C),A; JP C000
-    std::memcpy(ram_bank(2), pager, sizeof pager);
+    std::memcpy(ram_bank(spectrum.memory, 2), pager, sizeof pager);
     const std::pair<int, uint8_t> incs[] = {{0, 0x14}, {4, 0x1C}, {6, 0x2C}};  // INC D, INC E, INC L
     for (const auto& [bank, inc] : incs) {
         const uint8_t code[] = {0x00, inc, 0x76};  // NOP, INC, HALT
-        std::memcpy(ram_bank(bank), code, sizeof code);
+        std::memcpy(ram_bank(spectrum.memory, bank), code, sizeof code);
     }
     const auto run_to_halt = [](uint32_t pc) {
         spectrum.cpu.regs.pc = pc;
@@ -250,10 +250,10 @@ TEST(Memory, LockedLatchIgnoresWritesUntilReset) {
 
 TEST(Memory, ResetKeepsRamAcrossModels) {
     machine_reset(spectrum, MODEL_128K);
-    for (int b = 0; b < 8; ++b) ram_bank(b)[100] = static_cast<uint8_t>(0xA0 + b);
+    for (int b = 0; b < 8; ++b) ram_bank(spectrum.memory, b)[100] = static_cast<uint8_t>(0xA0 + b);
     machine_reset(spectrum, MODEL_48K);
     machine_reset(spectrum, MODEL_128K);
-    for (int b = 0; b < 8; ++b) EXPECT_EQ(ram_bank(b)[100], 0xA0 + b);
+    for (int b = 0; b < 8; ++b) EXPECT_EQ(ram_bank(spectrum.memory, b)[100], 0xA0 + b);
 }
 
 struct ModelCase {

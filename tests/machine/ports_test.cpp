@@ -118,7 +118,7 @@ TEST(Ports, ReadingTheLatchPortOnThe128kWritesTheBusByteIntoIt) {
     EXPECT_EQ(spectrum.memory.paging_lock, 1);
 
     machine_reset(spectrum, MODEL_128K);
-    ram_bank(5)[0] = 0x13;  // the pixel byte of the screen's first cell, fetched at 14364
+    ram_bank(spectrum.memory, 5)[0] = 0x13;  // the pixel byte of the screen's first cell, fetched at 14364
     spectrum.cpu.tstates = spectrum.beam.access =
         14361;  // 0x3FFD: an uncontended high byte, N:4, sampled 3 T-states in
     EXPECT_EQ(port_in(spectrum, 0x3FFD), 0x13);

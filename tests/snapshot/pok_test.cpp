@@ -91,31 +91,31 @@ TEST_F(Pok, AppliedPokesGoToTheirBanksAndUndo) {
     ASSERT_EQ(reason, "");
     machine_reset(spectrum, MODEL_128K);
     port_out(spectrum, 0x7FFD, 6);
-    ram_bank(2)[35136 - 32768] = 0x11;
-    ram_bank(3)[0] = 0x22;
-    ram_bank(2)[40000 - 32768] = 0x33;
+    ram_bank(spectrum.memory, 2)[35136 - 32768] = 0x11;
+    ram_bank(spectrum.memory, 3)[0] = 0x22;
+    ram_bank(spectrum.memory, 2)[40000 - 32768] = 0x33;
     trainer_apply(spectrum, t[0], {});
     trainer_apply(spectrum, t[1], {42});
-    EXPECT_EQ(ram_bank(2)[35136 - 32768], 0);
-    EXPECT_EQ(ram_bank(3)[0], 201);
-    EXPECT_EQ(ram_bank(6)[0], 0) << "the bank paged at 0xC000 is not the poke's";
-    EXPECT_EQ(ram_bank(2)[40000 - 32768], 42);
+    EXPECT_EQ(ram_bank(spectrum.memory, 2)[35136 - 32768], 0);
+    EXPECT_EQ(ram_bank(spectrum.memory, 3)[0], 201);
+    EXPECT_EQ(ram_bank(spectrum.memory, 6)[0], 0) << "the bank paged at 0xC000 is not the poke's";
+    EXPECT_EQ(ram_bank(spectrum.memory, 2)[40000 - 32768], 42);
     trainer_apply(spectrum, t[0], {});  // applied already: the old bytes are kept
     port_out(spectrum, 0x7FFD, 1);
     trainer_undo(spectrum, t[0]);
     trainer_undo(spectrum, t[1]);
-    EXPECT_EQ(ram_bank(2)[35136 - 32768], 0x11);
-    EXPECT_EQ(ram_bank(3)[0], 0x22);
-    EXPECT_EQ(ram_bank(2)[40000 - 32768], 0x33);
+    EXPECT_EQ(ram_bank(spectrum.memory, 2)[35136 - 32768], 0x11);
+    EXPECT_EQ(ram_bank(spectrum.memory, 3)[0], 0x22);
+    EXPECT_EQ(ram_bank(spectrum.memory, 2)[40000 - 32768], 0x33);
     EXPECT_FALSE(t[0].applied);
 
     // A 48K machine has no banks: the address says where.
     machine_reset(spectrum, MODEL_48K);
-    ram_bank(0)[0] = 0x44;
+    ram_bank(spectrum.memory, 0)[0] = 0x44;
     trainer_apply(spectrum, t[0], {});
-    EXPECT_EQ(ram_bank(0)[0], 201);
+    EXPECT_EQ(ram_bank(spectrum.memory, 0)[0], 201);
     trainer_undo(spectrum, t[0]);
-    EXPECT_EQ(ram_bank(0)[0], 0x44);
+    EXPECT_EQ(ram_bank(spectrum.memory, 0)[0], 0x44);
 }
 
 // A trainer applied to a machine that has since been replaced (a reset, a snapshot loaded, a state
@@ -143,24 +143,24 @@ TEST_F(Pok, ReplacedMachineKeepsItsBytesWhenUnticked) {
         SCOPED_TRACE(k);
         std::vector<Trainer> t = parse(GOOD, reason);
         machine_reset(spectrum, MODEL_48K);
-        ram_bank(0)[0] = 0x44;
+        ram_bank(spectrum.memory, 0)[0] = 0x44;
         trainer_apply(spectrum, t[0], {});
-        ASSERT_EQ(ram_bank(0)[0], 201);
+        ASSERT_EQ(ram_bank(spectrum.memory, 0)[0], 201);
         replacements[k]();
-        ram_bank(0)[0] = 0x55;  // the new program's byte
+        ram_bank(spectrum.memory, 0)[0] = 0x55;  // the new program's byte
         if (k == 2) {
             trainers_forget_replaced(t);
         } else {
             trainer_undo(spectrum, t[0]);
         }
         EXPECT_FALSE(t[0].applied);
-        EXPECT_EQ(ram_bank(0)[0], 0x55);
+        EXPECT_EQ(ram_bank(spectrum.memory, 0)[0], 0x55);
         // Ticked again, it applies to the machine now running and unticks as before.
         trainer_apply(spectrum, t[0], {});
         trainers_forget_replaced(t);
         EXPECT_TRUE(t[0].applied);
         trainer_undo(spectrum, t[0]);
-        EXPECT_EQ(ram_bank(0)[0], 0x55);
+        EXPECT_EQ(ram_bank(spectrum.memory, 0)[0], 0x55);
     }
 }
 

@@ -191,7 +191,7 @@ TEST_F(SnaLoad, The128KLayoutAgreesWithSnapconv) {
     ASSERT_EQ(snapshot_load(spectrum, "snap/T.SNA"), 1);
     std::vector<std::string> banks;
     for (int bank = 0; bank < 8; ++bank)
-        banks.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
+        banks.emplace_back(reinterpret_cast<const char*>(ram_bank(spectrum.memory, bank)), 16384);
     const uint32_t pc = spectrum.cpu.regs.pc, page = static_cast<uint32_t>(spectrum.memory.paging_ram_page);
     EXPECT_EQ(spectrum.model, MODEL_128K);
     ASSERT_EQ(snapshot_load(spectrum, "snap/T.Z80"), 1);
@@ -200,7 +200,7 @@ TEST_F(SnaLoad, The128KLayoutAgreesWithSnapconv) {
     EXPECT_EQ(spectrum.cpu.regs.pc, pc);
     EXPECT_EQ(static_cast<uint32_t>(spectrum.memory.paging_ram_page), page);
     for (int bank = 0; bank < 8; ++bank)
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(bank)), 16384),
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(spectrum.memory, bank)), 16384),
                   banks[static_cast<size_t>(bank)])
             << "bank " << bank;
 }

@@ -60,7 +60,7 @@ inline std::string filled_block(uint8_t page, uint8_t v) { return z80_block(page
 // The number of bytes of the bank that are not v.
 inline int bank_bytes_not(int bank, uint8_t v) {
     int n = 0;
-    for (uint32_t k = 0; k < 16384; ++k) n += ram_bank(bank)[k] != v;
+    for (uint32_t k = 0; k < 16384; ++k) n += ram_bank(spectrum.memory, bank)[k] != v;
     return n;
 }
 

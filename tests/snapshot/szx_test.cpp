@@ -32,7 +32,7 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         machine_reset(spectrum, model);
         for (int bank = 0; bank < 8; ++bank)
             for (uint32_t k = 0; k < 16384; ++k)
-                ram_bank(bank)[k] = static_cast<uint8_t>(k * 7 + bank * 13 + (k >> 9));
+                ram_bank(spectrum.memory, bank)[k] = static_cast<uint8_t>(k * 7 + bank * 13 + (k >> 9));
         if (model != MODEL_48K) port_out(spectrum, 0x7FFD, 0x1B);
         port_out(spectrum, 0x00FE, 0x05);
         const uint8_t ay[16] = {1, 2, 3, 4, 5, 6, 7, 0x38, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -47,7 +47,7 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         frontend.settings.joystick_interface = model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR;
         std::vector<std::string> memory;
         for (int bank = 0; bank < 8; ++bank)
-            memory.emplace_back(reinterpret_cast<const char*>(ram_bank(bank)), 16384);
+            memory.emplace_back(reinterpret_cast<const char*>(ram_bank(spectrum.memory, bank)), 16384);
         ASSERT_EQ(szx_save_file(spectrum, "snap/W.SZX"), 1);
 
         machine_reset(spectrum, model == MODEL_48K ? MODEL_128K : MODEL_48K);
@@ -57,7 +57,7 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         EXPECT_EQ(spectrum.model, model);
         for (int bank = 0; bank < 8; ++bank) {
             if (model == MODEL_48K && bank != 0 && bank != 2 && bank != 5) continue;
-            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(ram_bank(bank)), 16384) ==
+            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(ram_bank(spectrum.memory, bank)), 16384) ==
                         memory[static_cast<size_t>(bank)])
                 << "bank " << bank;
         }
@@ -270,7 +270,7 @@ TEST_F(Szx, ScreenLoadsIntoTheShownScreenAndSaves) {
     port_out(spectrum, 0x7FFD, 0x08);  // the shadow screen, bank 7, is shown
     spectrum.cpu.regs.pc = 0x1234;
     ASSERT_EQ(snapshot_load(spectrum, "snap/P.SCR"), 1) << dos_last_error_text();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(7)), SCR_BYTES), screen);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ram_bank(spectrum.memory, 7)), SCR_BYTES), screen);
     EXPECT_EQ(bank_bytes_not(5, 0), 0) << "the hidden screen is left alone";
     EXPECT_EQ(spectrum.cpu.regs.pc, 0x1234u);
     EXPECT_EQ(snapshot_load(spectrum, "snap/LONG.scr"), 0);

@@ -211,7 +211,7 @@ TEST_F(Z80Load, UncompressedBlocksLoadAsTheyAre) {
     std::string file = z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0) + raw_head + bytes({11}) + page +
                        raw_head + bytes({4}) + page + filled_block(5, 0x55);
     ASSERT_EQ(load(file), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(ram_bank(1)), 16384), page);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ram_bank(spectrum.memory, 1)), 16384), page);
     EXPECT_EQ(bank_bytes_not(2, 0x55), 0) << "a skipped uncompressed block is passed over whole";
 
     file = z80_header(0, 0) + z80_extended(23, 0x8000, 0, 0) + raw_head + bytes({8}) + page;
@@ -227,17 +227,17 @@ TEST_F(Z80Load, OddBlocksAndShortFiles) {
                        filled_block(4, 0x32);
     ASSERT_EQ(load(file), 1);
     EXPECT_EQ(bank_bytes_not(0, 0x31), 0);
-    EXPECT_EQ(ram_bank(6)[0], 0x96);
-    EXPECT_EQ(ram_bank(6)[1], 0x00);
+    EXPECT_EQ(ram_bank(spectrum.memory, 6)[0], 0x96);
+    EXPECT_EQ(ram_bank(spectrum.memory, 6)[1], 0x00);
     EXPECT_EQ(bank_bytes_not(1, 0x32), 0);
 
     // A block cut short stores one 0xFF after the file's last byte.
     file = z80_header(0, 0) + z80_extended(54, 0x8000, 4, 0) + word(100) + bytes({8, 0x01, 0x02});
     ASSERT_EQ(load(file), 1);
-    EXPECT_EQ(ram_bank(5)[0], 0x01);
-    EXPECT_EQ(ram_bank(5)[1], 0x02);
-    EXPECT_EQ(ram_bank(5)[2], 0xFF);
-    EXPECT_EQ(ram_bank(5)[3], 0x00);
+    EXPECT_EQ(ram_bank(spectrum.memory, 5)[0], 0x01);
+    EXPECT_EQ(ram_bank(spectrum.memory, 5)[1], 0x02);
+    EXPECT_EQ(ram_bank(spectrum.memory, 5)[2], 0xFF);
+    EXPECT_EQ(ram_bank(spectrum.memory, 5)[3], 0x00);
 
     // A block header cut short ends the loading; an extended header cut short is refused.
     ASSERT_EQ(

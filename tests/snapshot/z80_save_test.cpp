@@ -145,7 +145,8 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
             const bool kept = c.model != MODEL_48K || bank == 0 || bank == 2 || bank == 5;
             const uint8_t* want = kept ? memory.data() + bank_offset[bank] : nullptr;
             int differ = 0;
-            for (uint32_t k = 0; k < 16384; ++k) differ += ram_bank(bank)[k] != (want ? want[k] : 0);
+            for (uint32_t k = 0; k < 16384; ++k)
+                differ += ram_bank(spectrum.memory, bank)[k] != (want ? want[k] : 0);
             EXPECT_EQ(differ, 0) << "bank " << bank;
         }
         saved.r = 0x05;  // the counter as the program sees it

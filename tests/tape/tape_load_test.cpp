@@ -153,8 +153,8 @@ TEST_F(TapeLoad, FastModeAddressesWrapAndRomWritesAreLost) {
     EXPECT_EQ(spectrum.memory.ram[0xFFFF], 'X');
     EXPECT_EQ(memory_tables.rom_slot1[0], rom0);
     EXPECT_EQ(memory_tables.rom_slot1[1], rom1);
-    EXPECT_EQ(ram_bank(3)[0], 0) << "the address after 0xFFFF is 0x0000, not the next bank";
-    EXPECT_EQ(ram_bank(3)[1], 0);
+    EXPECT_EQ(ram_bank(spectrum.memory, 3)[0], 0) << "the address after 0xFFFF is 0x0000, not the next bank";
+    EXPECT_EQ(ram_bank(spectrum.memory, 3)[1], 0);
 }
 
 TEST_F(TapeLoad, ConsecutiveLoadsReadConsecutiveBlocksThenTheTapeEnds) {

@@ -367,21 +367,21 @@ TEST_F(Menus, PokesAreTickedAndUnticked) {
     restart();
     machine_reset(spectrum, MODEL_128K);
     std::snprintf(frontend.settings.snap_dir, NAME_BUFFER_SIZE, "snap");
-    ram_bank(2)[35136 - 32768] = 0x11;
-    ram_bank(3)[0] = 0x22;
+    ram_bank(spectrum.memory, 2)[35136 - 32768] = 0x11;
+    ram_bank(spectrum.memory, 3)[0] = 0x22;
     host.type("enter enter down enter 4 2 enter esc");
     menu_pokes(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[2], " [X] LIVES");
     EXPECT_STREQ(frontend.ui.menu_items[3], " [X] LEVEL");
-    EXPECT_EQ(ram_bank(2)[35136 - 32768], 0);
-    EXPECT_EQ(ram_bank(3)[0], 201);
-    EXPECT_EQ(ram_bank(2)[40000 - 32768], 42);
+    EXPECT_EQ(ram_bank(spectrum.memory, 2)[35136 - 32768], 0);
+    EXPECT_EQ(ram_bank(spectrum.memory, 3)[0], 201);
+    EXPECT_EQ(ram_bank(spectrum.memory, 2)[40000 - 32768], 42);
     host.type("enter up enter esc");
     menu_pokes(spectrum);
     EXPECT_STREQ(frontend.ui.menu_items[2], " [ ] LIVES");
-    EXPECT_EQ(ram_bank(2)[35136 - 32768], 0x11);
-    EXPECT_EQ(ram_bank(3)[0], 0x22);
-    EXPECT_EQ(ram_bank(2)[40000 - 32768], 42);
+    EXPECT_EQ(ram_bank(spectrum.memory, 2)[35136 - 32768], 0x11);
+    EXPECT_EQ(ram_bank(spectrum.memory, 3)[0], 0x22);
+    EXPECT_EQ(ram_bank(spectrum.memory, 2)[40000 - 32768], 42);
 }
 
 // A POK file beside the program last loaded, named as it is (in any case), opens without the
