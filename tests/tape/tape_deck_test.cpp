@@ -538,7 +538,7 @@ Z80Regs loader_regs(uint8_t wanted, uint16_t de, uint16_t ix) {
     r.de = de;
     r.ix = ix;
     r.sp = 0xFF00;
-    r.pc = 0x05E7;
+    r.pc = TAPE_LOAD_TRAP;
     push_words(0xFF00, {0x056F, 0x053F});
     return r;
 }

@@ -51,7 +51,7 @@ class TapeLoad : public FreshMachineTest {
         r.de = de;
         r.ix = ix;
         r.sp = STACK;
-        r.pc = 0x05E7;
+        r.pc = TAPE_LOAD_TRAP;
         push_words(STACK, {EDGE_RETURN, TAPE_RETURN});
         return r;
     }
@@ -230,7 +230,7 @@ uint8_t slow_call() {
     r.af = 0xFFC6;
     r.bc = 0xB200;
     r.sp = STACK;
-    r.pc = 0x05E7;
+    r.pc = TAPE_LOAD_TRAP;
     push_words(STACK, {EDGE_RETURN, TAPE_RETURN});
     tape_load_trap(spectrum, r);
     EXPECT_EQ(r.af & 0xFF, 0x01u) << "an edge found, every other flag clear";

@@ -49,7 +49,7 @@ class TapeSave : public FreshMachineTest {
         r.de = de;
         r.ix = ix;
         r.sp = STACK;
-        r.pc = 0x04D0;
+        r.pc = TAPE_SAVE_TRAP;
         push_words(STACK, {TAPE_RETURN});
         return r;
     }
