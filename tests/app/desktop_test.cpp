@@ -1,6 +1,6 @@
 // The desktop conventions end to end through the headless runner: a file named on the command
 // line (a tape loaded and run without typing, a snapshot), the ROM search path, the joystick
-// through a key script, the 4:3 screenshot and the disassembler's 0x prefixes.
+// and the mouse through a key script, the 4:3 screenshot and the disassembler's 0x prefixes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 #include "tests/tape/tape_test_support.h"
@@ -38,40 +39,76 @@ bool screen_shows(const std::string& ram, const std::string& rom, const std::str
     return false;
 }
 
-// A 48K SNA snapshot running, with interrupts off, a loop that ORs every read of port 0x1F into
-// 0x9000 and ANDs every read of the half-rows 0xEFFE (keys 0-6) and 0xF7FE (1-5) into 0x9001 and
-// 0x9002. It reads the ports from its very first instruction on.
-std::string port_watcher_snapshot() {
+// A 48K SNA snapshot with interrupts off running code from 0x8000 (its stack at 0xFF00, where the
+// PC waits), with the bytes from 0x9000 on set to init.
+std::string snapshot_running(const std::string& code, const std::string& init) {
     std::string header(27, '\0');
-    header[23] = 0x00;  // SP 0xFF00, where the PC waits
+    header[23] = 0x00;  // SP 0xFF00
     header[24] = static_cast<char>(0xFF);
     header[25] = 1;  // IM 1
     header[26] = 7;  // white border
     std::string ram(48 * 1024, '\0');
-    const std::string code = bytes({
-        0x21, 0x00, 0x90,        // 8000 LD HL,9000
-        0x01, 0x1F, 0x00,        // 8003 LD BC,001F
-        0xED, 0x78, 0xB6, 0x77,  // 8006 IN A,(C) ; OR (HL) ; LD (HL),A
-        0x23,                    // 800A INC HL
-        0x01, 0xFE, 0xEF,        // 800B LD BC,EFFE
-        0xED, 0x78, 0xA6, 0x77,  // 800E IN A,(C) ; AND (HL) ; LD (HL),A
-        0x23,                    // 8012 INC HL
-        0x01, 0xFE, 0xF7,        // 8013 LD BC,F7FE
-        0xED, 0x78, 0xA6, 0x77,  // 8016 IN A,(C) ; AND (HL) ; LD (HL),A
-        0x18, 0xE4,              // 801A JR 8000
-    });
     ram.replace(0x8000 - 0x4000, code.size(), code);
-    ram[0x9001 - 0x4000] = static_cast<char>(0xFF);
-    ram[0x9002 - 0x4000] = static_cast<char>(0xFF);
+    ram.replace(0x9000 - 0x4000, init.size(), init);
     ram[0xFF00 - 0x4000] = 0x00;
     ram[0xFF01 - 0x4000] = static_cast<char>(0x80);
     return header + ram;
+}
+
+// A loop that ORs every read of port 0x1F into 0x9000 and ANDs every read of the half-rows 0xEFFE
+// (keys 0-6) and 0xF7FE (1-5) into 0x9001 and 0x9002. It reads the ports from its very first
+// instruction on.
+std::string port_watcher_snapshot() {
+    return snapshot_running(bytes({
+                                0x21, 0x00, 0x90,        // 8000 LD HL,9000
+                                0x01, 0x1F, 0x00,        // 8003 LD BC,001F
+                                0xED, 0x78, 0xB6, 0x77,  // 8006 IN A,(C) ; OR (HL) ; LD (HL),A
+                                0x23,                    // 800A INC HL
+                                0x01, 0xFE, 0xEF,        // 800B LD BC,EFFE
+                                0xED, 0x78, 0xA6, 0x77,  // 800E IN A,(C) ; AND (HL) ; LD (HL),A
+                                0x23,                    // 8012 INC HL
+                                0x01, 0xFE, 0xF7,        // 8013 LD BC,F7FE
+                                0xED, 0x78, 0xA6, 0x77,  // 8016 IN A,(C) ; AND (HL) ; LD (HL),A
+                                0x18, 0xE4,              // 801A JR 8000
+                            }),
+                            bytes({0x00, 0xFF, 0xFF}));
+}
+
+// A loop that ORs every read of the Kempston mouse's x (0xFBDF) and y (0xFFDF) into 0x9000 and
+// 0x9001 and ANDs every read of its buttons (0xFADF) into 0x9002.
+std::string mouse_watcher_snapshot() {
+    return snapshot_running(bytes({
+                                0x21, 0x00, 0x90,        // 8000 LD HL,9000
+                                0x01, 0xDF, 0xFB,        // 8003 LD BC,FBDF
+                                0xED, 0x78, 0xB6, 0x77,  // 8006 IN A,(C) ; OR (HL) ; LD (HL),A
+                                0x23,                    // 800A INC HL
+                                0x06, 0xFF,              // 800B LD B,FF
+                                0xED, 0x78, 0xB6, 0x77,  // 800D IN A,(C) ; OR (HL) ; LD (HL),A
+                                0x23,                    // 8011 INC HL
+                                0x06, 0xFA,              // 8012 LD B,FA
+                                0xED, 0x78, 0xA6, 0x77,  // 8014 IN A,(C) ; AND (HL) ; LD (HL),A
+                                0x18, 0xE6,              // 8018 JR 8000
+                            }),
+                            bytes({0x00, 0x00, 0xFF}));
 }
 
 class Desktop : public ::testing::Test {
    protected:
     void SetUp() override {
         if (!free_roms_available()) GTEST_SKIP() << "free ROM set not installed";
+    }
+    // Runs a watcher snapshot for 20 frames with the arguments given and returns the three bytes it
+    // leaves from 0x9000 on (in bank 2 of the RAM dump); nothing if the run wrote no dump.
+    std::vector<int> watched(const std::string& args) {
+        std::string err;
+        EXPECT_EQ(run_headless(dir.path(), "--frames 20 --dump-ram ram.bin " + args, nullptr, &err), 0)
+            << err;
+        const std::string ram = read_file(dir.path() + "/ram.bin");
+        if (ram.size() != 8 * BANK) return {};
+        std::vector<int> watched;
+        for (size_t at = 0; at < 3; ++at)
+            watched.push_back(static_cast<uint8_t>(ram[2 * BANK + 0x1000 + at]));
+        return watched;
     }
     RomWorkdir dir;
     std::string rom = read_file(dir.path() + "/rom.48");
@@ -173,20 +210,38 @@ TEST_F(Desktop, JoystickThroughTheKeyScript) {
     };
     for (const JoystickCase& c : cases) {
         SCOPED_TRACE(std::string(c.interface) + " '" + c.keys + "'");
-        std::string err;
-        ASSERT_EQ(
-            run_headless(dir.path(),
-                         std::string("--joystick ") + c.interface +
-                             " --frames 20 --dump-ram ram.bin --keys 'wait:2 " + c.keys + "' snap/WATCH.SNA",
-                         nullptr, &err),
-            0)
-            << err;
-        const std::string ram = read_file(dir.path() + "/ram.bin");
-        ASSERT_EQ(ram.size(), 8 * BANK);
-        // 0x9000 is in bank 2.
-        EXPECT_EQ(static_cast<uint8_t>(ram[2 * BANK + 0x1000]), c.kempston);
-        EXPECT_EQ(static_cast<uint8_t>(ram[2 * BANK + 0x1001]), c.row_0_6);
-        EXPECT_EQ(static_cast<uint8_t>(ram[2 * BANK + 0x1002]), c.row_1_5);
+        EXPECT_EQ(watched(std::string("--joystick ") + c.interface + " --keys 'wait:2 " + c.keys +
+                          "' snap/WATCH.SNA"),
+                  (std::vector<int>{c.kempston, c.row_0_6, c.row_1_5}));
+    }
+}
+
+struct MouseCase {
+    const char* options;
+    const char* keys;
+    int x;        // OR of the reads of 0xFBDF
+    int y;        // OR of the reads of 0xFFDF
+    int buttons;  // AND of the reads of 0xFADF
+};
+
+TEST_F(Desktop, MouseThroughTheOptionAndTheKeyScript) {
+    write_file(dir.path() + "/snap/MOUSE.SNA", mouse_watcher_snapshot());
+    const MouseCase cases[] = {
+        // Plugged in and left alone: the counters stay at 0 and no button is down.
+        {"--mouse", "", 0x00, 0x00, 0xFF},
+        // Right 10 and up 4 (the interface's y grows upwards); the left button is bit 1, active low.
+        {"--mouse", "mouse:10,-4 click:left", 0x0A, 0x04, 0xFD},
+        {"--mouse", "mouse:-1,1 click:right", 0xFF, 0xFF, 0xFE},
+        // Without the interface the ports read as on a bare Spectrum: the idle bus, 0xFF in the
+        // border and the blank screen's 0x00 in the picture.
+        {"--joystick none", "mouse:10,-4 click:left", 0xFF, 0xFF, 0x00},
+        // With the Kempston joystick alone, the joystick answers them (A5 low): nothing pressed.
+        {"", "mouse:10,-4 click:left", 0x00, 0x00, 0x00},
+    };
+    for (const MouseCase& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " '" + c.keys + "'");
+        EXPECT_EQ(watched(std::string(c.options) + " --keys 'wait:2 " + c.keys + " wait:3' snap/MOUSE.SNA"),
+                  (std::vector<int>{c.x, c.y, c.buttons}));
     }
 }
 
