@@ -8,12 +8,16 @@
 #include "machine/frame.h"
 #include "machine/memory.h"
 #include "machine/models.h"
+#include "tests/support/fresh_machine.h"
 
 namespace {
 
+// A fresh machine each test; the test sets its model up.
+class BeamCapture : public FreshMachineTest {};
+
 int interleaved(int y) { return (y & 0xC0) + 8 * (y & 7) + ((y >> 3) & 7); }
 
-TEST(BeamCapture, CatchingUpInStepsOfAnySizeCopiesEachCellAtItsMoment) {
+TEST_F(BeamCapture, CatchingUpInStepsOfAnySizeCopiesEachCellAtItsMoment) {
     constexpr int LINES = 3;
     for (int model : {MODEL_48K, MODEL_128K}) {
         for (int32_t step : {1, 2, 3, 5, 7, 9, 17, 31, 64, 100, 229}) {

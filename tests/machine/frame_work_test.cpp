@@ -16,8 +16,13 @@
 #include "pc/pc.h"
 #include "pc/vga.h"
 #include "sound/devices.h"
+#include "tests/support/fresh_machine.h"
 
 namespace {
+
+// A fresh machine each test; the test sets its model up.
+class ScanlineWork : public FreshMachineTest {};
+class FrameEnd : public FreshMachineTest {};
 
 std::vector<uint8_t> speaker_writes;
 void record_speaker(uint16_t, uint8_t v) { speaker_writes.push_back(v); }
@@ -43,7 +48,7 @@ void caught_up_at(int n) {
     beam_catch_up(spectrum, spectrum.cpu.tstates);
 }
 
-TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
+TEST_F(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
     // Every model fetches each line's cells during the line (their ticks find it whole one tick
     // later than a line-end capture would). The Pentagon fetches from 17989 on: line 0's cells are
     // not all in by tick 81 (at 18104), but by tick 82. (The Pentagon once copied each line at its
@@ -74,7 +79,7 @@ TEST(ScanlineWork, CapturesTheScreenLinesOfEachModel) {
 // The Pentagon's cells at their moments: the first pixel fetch of line y at 17989 + 224 y, then one
 // cell every 4 T-states. (They were once fetched two in each 8 T-states from 17988, as the
 // Spectrums' ULA fetches them.)
-TEST(ScanlineWork, PentagonFetchesEachCellAtItsMoment) {
+TEST_F(ScanlineWork, PentagonFetchesEachCellAtItsMoment) {
     machine_reset(spectrum, MODEL_PENTAGON);
     EXPECT_EQ(beam_fetch_moment(0, 0), 17989);
     EXPECT_EQ(beam_fetch_moment(0, 1), 17993);
@@ -99,7 +104,7 @@ TEST(ScanlineWork, PentagonFetchesEachCellAtItsMoment) {
     EXPECT_EQ(spectrum.ula.capture.pixels[1][0], 0);
 }
 
-TEST(ScanlineWork, BorderEntriesFollowTheLineOffset) {
+TEST_F(ScanlineWork, BorderEntriesFollowTheLineOffset) {
     machine_reset(spectrum, MODEL_128K);
     std::memset(spectrum.ula.border_colours, 0, sizeof spectrum.ula.border_colours);
     spectrum.ula.border_colour = 0x03030303;
@@ -118,7 +123,7 @@ TEST(ScanlineWork, BorderEntriesFollowTheLineOffset) {
     EXPECT_EQ(spectrum.ula.border_colours[311], 0u);
 }
 
-TEST(ScanlineWork, ShadowScreenIsCapturedWhenDisplayed) {
+TEST_F(ScanlineWork, ShadowScreenIsCapturedWhenDisplayed) {
     machine_reset(spectrum, MODEL_128K);
     fill_screen_bank(5);
     fill_screen_bank(7);
@@ -127,7 +132,7 @@ TEST(ScanlineWork, ShadowScreenIsCapturedWhenDisplayed) {
     EXPECT_EQ(0, std::memcmp(spectrum.ula.capture.pixels[0], ram_bank(spectrum.memory, 7), 32));
 }
 
-TEST(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
+TEST_F(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
     machine_reset(spectrum, MODEL_48K);
     ram_bank(spectrum.memory, 5)[6144] = 0x07;
     tick_at(65);
@@ -138,7 +143,7 @@ TEST(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
     EXPECT_EQ(spectrum.ula.capture.attrs[1][0], 0x38);
 }
 
-TEST(ScanlineWork, BeeperStatePerScanlineOnTheSpeakerDevices) {
+TEST_F(ScanlineWork, BeeperStatePerScanlineOnTheSpeakerDevices) {
     pc_register_ports(0x61, 0x61, nullptr, record_speaker);
     const int saved_device = frontend.settings.sound_device;
     struct Case {
@@ -168,7 +173,7 @@ namespace {
 // The FASTER SPEED modes (2, 4) show one frame per refresh of their 56 and 57 Hz timings; the
 // REAL SPEED modes (3, 5, 6, 7) run every model at its own frame rate whatever the refresh rate:
 // N frames take N frame lengths at the model's clock, to the nanosecond.
-TEST(FrameEnd, PacingPerModeAndModel) {
+TEST_F(FrameEnd, PacingPerModeAndModel) {
     struct Case {
         int mode;
         int model;

@@ -15,8 +15,14 @@
 #include "machine/machine_state.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "tests/support/fresh_machine.h"
 
 namespace {
+
+// A fresh machine each test; the test sets its model up.
+class ContentionTable : public FreshMachineTest {};
+class Memory : public FreshMachineTest {};
+class Models : public FreshMachineTest {};
 
 struct ContentionExtent {
     int model;
@@ -25,7 +31,7 @@ struct ContentionExtent {
     int count;
 };
 
-TEST(Contention, ExtentOfTheTablePerModel) {
+TEST_F(ContentionTable, ExtentOfTheTablePerModel) {
     // Six contended T-states in every 8 of the 128 of each of the 192 screen lines.
     const ContentionExtent cases[] = {
         {MODEL_48K, 14335, 14335 + 191 * 224 + 125, 18432},
@@ -54,7 +60,7 @@ TEST(Contention, ExtentOfTheTablePerModel) {
 // The tables of the common idle runs hold, at every T-state, the sum the T-state by T-state loop
 // makes over the contention table, whichever model came before (a reset copies the tables of its
 // model built earlier).
-TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
+TEST_F(ContentionTable, IdleRunTablesHoldTheSumsOverTheTable) {
     const int order[] = {MODEL_48K, MODEL_128K, MODEL_PENTAGON, MODEL_128K, MODEL_48K};
     for (int model : order) {
         SCOPED_TRACE(model);
@@ -81,7 +87,7 @@ TEST(Contention, IdleRunTablesHoldTheSumsOverTheTable) {
 
 // The stretches said to be free of contention hold no delay in the table, and every T-state has
 // one at or after it.
-TEST(Contention, FreeStretchesHoldNoDelay) {
+TEST_F(ContentionTable, FreeStretchesHoldNoDelay) {
     for (int model : {MODEL_48K, MODEL_128K, MODEL_PENTAGON}) {
         SCOPED_TRACE(model);
         machine_reset(spectrum, model);
@@ -104,7 +110,7 @@ TEST(Contention, FreeStretchesHoldNoDelay) {
     }
 }
 
-TEST(Contention, TableBeyondTheFrameStaysZeroAfterALongerModel) {
+TEST_F(ContentionTable, TableBeyondTheFrameStaysZeroAfterALongerModel) {
     machine_reset(spectrum, MODEL_PENTAGON);
     machine_reset(spectrum, MODEL_128K);
     machine_reset(spectrum, MODEL_48K);
@@ -121,7 +127,7 @@ struct AccessCase {
     int32_t delay;
 };
 
-TEST(Contention, DelayOfOneAccess) {
+TEST_F(ContentionTable, DelayOfOneAccess) {
     const AccessCase cases[] = {
         {MODEL_48K, 0, false, 0x4000, 14335, 6},
         {MODEL_48K, 0, false, 0x4000, 14334, 0},
@@ -164,7 +170,7 @@ TEST(Contention, DelayOfOneAccess) {
     }
 }
 
-TEST(Memory, RomIsWriteProtectedAndPagedByTheLatch) {
+TEST_F(Memory, RomIsWriteProtectedAndPagedByTheLatch) {
     for (int i = 0; i < 16384; ++i) {
         memory_tables.rom0_image[i] = 0x11;
         memory_tables.rom1_image[i] = 0x22;
@@ -187,7 +193,7 @@ TEST(Memory, RomIsWriteProtectedAndPagedByTheLatch) {
     std::memset(memory_tables.rom48_image, 0, sizeof memory_tables.rom48_image);
 }
 
-TEST(Memory, BanksAreSharedBetweenWindows) {
+TEST_F(Memory, BanksAreSharedBetweenWindows) {
     machine_reset(spectrum, MODEL_128K);
     port_out(spectrum, 0x7FFD, 0x05);
     mem_write(0xC000, 0x55);
@@ -205,7 +211,7 @@ TEST(Memory, BanksAreSharedBetweenWindows) {
 
 // The frame loop fetches opcodes in line from the memory the paging shows: at once from the bank
 // the program pages in itself, and from the bank of a machine state taken back.
-TEST(Memory, TheFrameLoopFetchesFromTheBankPagedIn) {
+TEST_F(Memory, TheFrameLoopFetchesFromTheBankPagedIn) {
     machine_reset(spectrum, MODEL_128K);
     const uint8_t pager[] = {0x3E, 0x04, 0xED, 0x79, 0xC3, 0x00, 0xC0};  // LD A,4; OUT (C),A; JP C000
     std::memcpy(ram_bank(spectrum.memory, 2), pager, sizeof pager);
@@ -237,7 +243,7 @@ TEST(Memory, TheFrameLoopFetchesFromTheBankPagedIn) {
     EXPECT_EQ(spectrum.cpu.regs.hl, 0x0000u);
 }
 
-TEST(Memory, LockedLatchIgnoresWritesUntilReset) {
+TEST_F(Memory, LockedLatchIgnoresWritesUntilReset) {
     machine_reset(spectrum, MODEL_128K);
     port_out(spectrum, 0x7FFD, 0x20);
     port_out(spectrum, 0x7FFD, 0x01);
@@ -248,7 +254,7 @@ TEST(Memory, LockedLatchIgnoresWritesUntilReset) {
     EXPECT_EQ(spectrum.memory.paging_ram_page, 1);
 }
 
-TEST(Memory, ResetKeepsRamAcrossModels) {
+TEST_F(Memory, ResetKeepsRamAcrossModels) {
     machine_reset(spectrum, MODEL_128K);
     for (int b = 0; b < 8; ++b) ram_bank(spectrum.memory, b)[100] = static_cast<uint8_t>(0xA0 + b);
     machine_reset(spectrum, MODEL_48K);
@@ -261,7 +267,7 @@ struct ModelCase {
     int frame, line, first_screen, phase, border_offset, latch_lock;
 };
 
-TEST(Models, ResetSetsTheModelsNumbers) {
+TEST_F(Models, ResetSetsTheModelsNumbers) {
     const ModelCase cases[] = {
         {MODEL_128K, 70908, 228, 62, 0, 1, 0},
         {MODEL_48K, 69888, 224, 63, 8, 0, 1},
@@ -295,7 +301,7 @@ namespace {
 
 // A reset copies the table built for its model the first time; every later reset into the model
 // must give the same table, whatever model came before and whatever was changed in it since.
-TEST(Contention, EveryResetIntoAModelGivesItsTable) {
+TEST_F(ContentionTable, EveryResetIntoAModelGivesItsTable) {
     std::map<int, std::vector<int32_t>> first;
     const int order[] = {MODEL_48K,      MODEL_128K, MODEL_PENTAGON, MODEL_48K,
                          MODEL_PENTAGON, MODEL_128K, MODEL_128K,     MODEL_48K};

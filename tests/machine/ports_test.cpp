@@ -12,9 +12,14 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "sound/ay.h"
+#include "tests/support/fresh_machine.h"
 #include "ui/keyboard.h"
 
 namespace {
+
+// A fresh machine each test; the test sets its model up.
+class Ports : public FreshMachineTest {};
+class PortTable : public FreshMachineTest {};
 
 void hold_keys(std::initializer_list<uint8_t> codes) {
     for (auto& k : key_state) k = 0;
@@ -28,7 +33,7 @@ struct ReadCase {
     int expected;
 };
 
-TEST(Ports, KeyboardReadsAndTheOtherInputPorts) {
+TEST_F(Ports, KeyboardReadsAndTheOtherInputPorts) {
     machine_reset(spectrum, MODEL_PENTAGON);
     spectrum.ula.floating_bus = 0x5A;
     spectrum.ay.selected = 3;
@@ -59,7 +64,7 @@ TEST(Ports, KeyboardReadsAndTheOtherInputPorts) {
     hold_keys({});
 }
 
-TEST(Ports, KeyboardReadChargesContentionButOddPortsDoNot) {
+TEST_F(Ports, KeyboardReadChargesContentionButOddPortsDoNot) {
     // An uncontended high byte: N:1, C:3 for the ULA's even ports, N:4 for the odd ones.
     machine_reset(spectrum, MODEL_48K);
     hold_keys({});
@@ -73,7 +78,7 @@ TEST(Ports, KeyboardReadChargesContentionButOddPortsDoNot) {
     EXPECT_EQ(spectrum.beam.io_moment, 14337);
 }
 
-TEST(Ports, BorderAndBeeper) {
+TEST_F(Ports, BorderAndBeeper) {
     machine_reset(spectrum, MODEL_PENTAGON);
     spectrum.ula.beeper_toggled = 0;
     port_out(spectrum, 0x00FE, 0x15);
@@ -87,7 +92,7 @@ TEST(Ports, BorderAndBeeper) {
     EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
 }
 
-TEST(Ports, PagingAndAyDecoding) {
+TEST_F(Ports, PagingAndAyDecoding) {
     machine_reset(spectrum, MODEL_128K);
     port_out(spectrum, 0x00FC, 0x07);  // A15 and A1 low: the latch
     EXPECT_EQ(spectrum.memory.paging_ram_page, 7);
@@ -108,7 +113,7 @@ TEST(Ports, PagingAndAyDecoding) {
 // A read of a port that the 128K decodes as its latch strobes the latch too, with the byte on the
 // bus: the idle 0xFF in the border (page 7, shadow screen, ROM 1, locked), the byte the ULA is
 // fetching during the picture. Not once the latch is locked, nor on the 48K or the Pentagon.
-TEST(Ports, ReadingTheLatchPortOnThe128kWritesTheBusByteIntoIt) {
+TEST_F(Ports, ReadingTheLatchPortOnThe128kWritesTheBusByteIntoIt) {
     machine_reset(spectrum, MODEL_128K);
     spectrum.cpu.tstates = spectrum.beam.access = 100;
     EXPECT_EQ(port_in(spectrum, 0x7FFD), 0xFF);
@@ -160,7 +165,7 @@ constexpr PortEntry probe_entries[] = {
 };
 const PortModule probe_module = {.name = "probe", .entries = probe_entries, .entry_count = 1};
 
-TEST(PortTable, AnEntryAnswersOnlyWhileActiveAndARepeatedRegistrationIsIgnored) {
+TEST_F(PortTable, AnEntryAnswersOnlyWhileActiveAndARepeatedRegistrationIsIgnored) {
     const int modules = port_module_count();
     port_register_module(probe_module);
     port_register_module(probe_module);
@@ -182,7 +187,7 @@ TEST(PortTable, AnEntryAnswersOnlyWhileActiveAndARepeatedRegistrationIsIgnored) 
 // Where decodes overlap, the device registered first drives the bus: the AY before the ULA and the
 // Kempston interface, the Kempston interface before the ULA, and the ULA only while no interface
 // is chosen.
-TEST(PortTable, OverlappingDecodesGoToTheFirstDevice) {
+TEST_F(PortTable, OverlappingDecodesGoToTheFirstDevice) {
     machine_reset(spectrum, MODEL_128K);
     hold_keys({0x1E});  // A, in the row of A9 low
     spectrum.ay.selected = 2;
@@ -223,7 +228,7 @@ void record(void*, uint16_t port, uint8_t value) { recorded.emplace_back(port, v
 
 // A playback supplies the byte of the reads it knows and leaves the others to the devices; the
 // recorder sees every read's final byte; the 128K's latch takes the byte supplied.
-TEST(PortTable, APlaybackSuppliesReadsAndARecorderSeesEachByte) {
+TEST_F(PortTable, APlaybackSuppliesReadsAndARecorderSeesEachByte) {
     machine_reset(spectrum, MODEL_128K);
     hold_keys({});
     Playback playback{.port = 0x7FFD, .value = 0x14};
