@@ -363,7 +363,7 @@ int szx_load(Spectrum& m, std::span<const uint8_t> bytes) {
     }
     m.ula.border_colour = file.border * 0x01010101u;
     if (file.joystick >= 0) frontend.settings.joystick_interface = file.joystick;
-    z80_set_regs(file.regs);
+    z80_set_regs(m, file.regs);
     restore_frame_clock(m, file.cycles, file.ei_last);
     if (file.have_tape) restore_tape(m, file);
     return 1;
