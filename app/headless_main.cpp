@@ -474,8 +474,8 @@ RunFigures run_frames(HeadlessHost& host, long frames) {
     RunFigures run;
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
-    run_control.emulator_running = 1;
-    while (run.frames < frames && run_control.emulator_running) {
+    spectrum.cpu.emulator_running = 1;
+    while (run.frames < frames && spectrum.cpu.emulator_running) {
         host.poll();
         const int32_t frame_length = spectrum.cpu.frame_tstates;
         rzx_run_frame(spectrum);
@@ -484,7 +484,7 @@ RunFigures run_frames(HeadlessHost& host, long frames) {
         ++run.frames;
         run.tstates += frame_length;
     }
-    run_control.emulator_running = 0;
+    spectrum.cpu.emulator_running = 0;
     disk_flush_all();  // a failure is told and counted as a failed save
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.cpu_seconds = process_cpu_seconds() - cpu_start;

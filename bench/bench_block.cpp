@@ -46,7 +46,7 @@ void BM_BlockCopies48K(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < FRAMES_PER_ITERATION; ++i) {
             emulated += spectrum.cpu.frame_tstates;
-            run_control.emulator_running = 1;
+            spectrum.cpu.emulator_running = 1;
             run_frame();
         }
     }

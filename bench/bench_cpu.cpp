@@ -72,11 +72,11 @@ void BM_QorvanCore(benchmark::State& state) {
         // without the scanline and frame-end work.
         spectrum.cpu.tstates = 0;
         while (spectrum.cpu.tstates <= spectrum.cpu.frame_tstates) {
-            run_control.run_limit =
+            spectrum.cpu.run_limit =
                 std::min(spectrum.cpu.tstates + spectrum.cpu.line_tstates - 1, spectrum.cpu.frame_tstates);
             z80::run_threaded();
         }
-        run_control.run_limit = INT32_MIN;
+        spectrum.cpu.run_limit = INT32_MIN;
         run += spectrum.cpu.tstates;
     }
     state.counters["heap_growth_bytes"] = static_cast<double>(mallinfo2().uordblks - heap_before);
@@ -115,7 +115,7 @@ void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& co
         spectrum.cpu.tstates = 0;
         while (spectrum.cpu.tstates <= spectrum.cpu.frame_tstates) {
             const uint32_t from = spectrum.cpu.regs.pc;
-            run_control.run_limit =
+            spectrum.cpu.run_limit =
                 std::min(spectrum.cpu.tstates + spectrum.cpu.line_tstates - 1, spectrum.cpu.frame_tstates);
             z80::run_threaded();
             bytes += spectrum.cpu.regs.pc - from;
@@ -124,7 +124,7 @@ void BM_InstructionChain(benchmark::State& state, const std::vector<uint8_t>& co
                 restart();
             }
         }
-        run_control.run_limit = INT32_MIN;
+        spectrum.cpu.run_limit = INT32_MIN;
     }
     const double run = static_cast<double>(bytes) / static_cast<double>(code.size()) * instructions;
     state.counters["instructions_per_second"] = benchmark::Counter(run, benchmark::Counter::kIsRate);

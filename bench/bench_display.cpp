@@ -61,7 +61,7 @@ void with_picture(benchmark::State& state, Work work) {
 void BM_RunFrame48K(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot_machine())) return;
     with_picture(state, [] {
-        run_control.emulator_running = 1;
+        spectrum.cpu.emulator_running = 1;
         run_frame();
     });
 }
@@ -106,7 +106,7 @@ void BM_RunFrameBusyLoop(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot_machine())) return;
     start_busy_loop();
     with_picture(state, [] {
-        run_control.emulator_running = 1;
+        spectrum.cpu.emulator_running = 1;
         run_frame();
     });
 }
@@ -116,7 +116,7 @@ void BM_RunFrameBusyLoopNoPicture(benchmark::State& state) {
     if (!bench::booted_or_skip(state, boot_machine())) return;
     start_busy_loop();
     for (auto _ : state) {
-        run_control.emulator_running = 1;
+        spectrum.cpu.emulator_running = 1;
         run_frame();
     }
 }

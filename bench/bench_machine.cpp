@@ -134,7 +134,7 @@ bool start_machine() {
     spectrum.cpu.regs.pc = PROGRAM_AT;
     spectrum.cpu.regs.iff1 = spectrum.cpu.regs.iff2 = 0;
     spectrum.cpu.regs.halted = 0;
-    run_control.emulator_running = 1;
+    spectrum.cpu.emulator_running = 1;
     return true;
 }
 
@@ -149,7 +149,7 @@ void run_machine_turn(Tally& tally) {
     const double t0 = thread_seconds();
     for (int i = 0; i < FRAMES_PER_TURN; ++i) {
         tally.tstates += spectrum.cpu.frame_tstates;
-        run_control.emulator_running = 1;
+        spectrum.cpu.emulator_running = 1;
         run_frame();
     }
     tally.seconds += thread_seconds() - t0;

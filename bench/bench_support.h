@@ -36,7 +36,7 @@ inline bool boot_48k(const char* dir_template, int frames) {
     pc_init(&host);
     emulator_startup(spectrum);
     machine_reset(spectrum, MODEL_48K);
-    run_control.emulator_running = 1;
+    spectrum.cpu.emulator_running = 1;
     for (int i = 0; i < frames; ++i) run_frame();
     std::error_code ec;
     fs::remove_all(dir, ec);

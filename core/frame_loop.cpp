@@ -12,7 +12,7 @@ namespace z80 {
 
 [[gnu::noinline]] void instruction_hooks() {
     if (fetch_watched(processor.cpu.regs.pc)) bus->fetch_watched(processor.cpu.regs);
-    if (run_control.single_step) bus->debugger_enter(processor.cpu.regs);
+    if (processor.cpu.single_step) bus->debugger_enter(processor.cpu.regs);
 }
 
 namespace {
@@ -20,9 +20,9 @@ namespace {
 // While one lives, the chain returns after each instruction: its limit is INT32_MIN (the rounds in
 // place of a repeating block instruction still go up to run_limit, as in the frame loop).
 struct OneInstruction {
-    const int32_t saved = run_control.chain_limit;
-    OneInstruction() { run_control.chain_limit = INT32_MIN; }
-    ~OneInstruction() { run_control.chain_limit = saved; }
+    const int32_t saved = processor.cpu.chain_limit;
+    OneInstruction() { processor.cpu.chain_limit = INT32_MIN; }
+    ~OneInstruction() { processor.cpu.chain_limit = saved; }
     OneInstruction(const OneInstruction&) = delete;
     OneInstruction& operator=(const OneInstruction&) = delete;
 };
@@ -30,7 +30,7 @@ struct OneInstruction {
 }  // namespace
 
 int32_t instruction_step() {
-    if (fetch_watched(processor.cpu.regs.pc) || run_control.single_step) instruction_hooks();
+    if (fetch_watched(processor.cpu.regs.pc) || processor.cpu.single_step) instruction_hooks();
     note_ir_page();
     const int32_t t0 = processor.cpu.tstates;
     const OneInstruction one;
@@ -60,12 +60,12 @@ namespace {
 }  // namespace
 
 void threaded_resume(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
-    if (t > run_control.chain_limit) return;
+    if (t > processor.cpu.chain_limit) return;
     // I or the paging may have been set from outside (a snapshot, the debugger).
     note_ir_page();
     if (fetch_map_stale()) [[unlikely]]
         return threaded_remap(pc, hl, af, r, t);
-    if (run_control.single_step) return threaded_on_record();
+    if (processor.cpu.single_step) return threaded_on_record();
     return threaded_fetch(pc, hl, af, r, t);
 }
 
@@ -98,21 +98,21 @@ void threaded_on_record() {
 }
 
 void run_threaded() {
-    run_control.chain_limit = run_control.run_limit;
+    processor.cpu.chain_limit = processor.cpu.run_limit;
     threaded_resume(processor.cpu.regs.pc, processor.cpu.regs.hl, processor.cpu.regs.af, processor.cpu.regs.r,
                     processor.cpu.tstates);
-    run_control.chain_limit = INT32_MIN;
+    processor.cpu.chain_limit = INT32_MIN;
 }
 
 // The NOPs of a halted processor whose PC the ULA contends: one by one within a screen line's
 // fetches, counted at once through the stretches between them.
 void halt_nops_contended(Core& c) {
-    while (c.tstates <= run_control.run_limit) {
+    while (c.tstates <= processor.cpu.run_limit) {
         const ContentionFree free = contention_free_span(c.tstates);
         if (c.tstates >= free.from) {
             // The NOPs that start within the stretch, and not past the limit.
             const int64_t end =
-                std::min<int64_t>(free.until, static_cast<int64_t>(run_control.run_limit) + 1);
+                std::min<int64_t>(free.until, static_cast<int64_t>(processor.cpu.run_limit) + 1);
             const uint32_t n = static_cast<uint32_t>((end - c.tstates + 3) / 4);
             c.r += n;
             c.tstates += static_cast<int32_t>(4 * n);
@@ -224,7 +224,7 @@ int end_frame() {
     processor.beam.access = processor.cpu.tstates;
     processor.cpu.ei_end = after_ei ? processor.cpu.tstates : INT32_MIN;
     z80_interrupt(z80::bus->frame_end());
-    return run_control.emulator_running;
+    return processor.cpu.emulator_running;
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ int run_frame() {
     // (its last instruction's overrun, the interrupt's acceptance) are a part of the first line.
     int32_t line = processor.cpu.first_line_phase + processor.cpu.tstates;
     int n = 0;
-    run_control.emulator_running = 1;
+    processor.cpu.emulator_running = 1;
     z80::bus->frame_begin();
     line += run_while_interrupt_held();
     while (processor.cpu.tstates < processor.cpu.frame_tstates) {
@@ -246,7 +246,7 @@ int run_frame() {
         const int32_t limit =
             line_end < processor.cpu.frame_tstates - 1 ? line_end : processor.cpu.frame_tstates - 1;
         const int32_t from = processor.cpu.tstates;
-        if (processor.cpu.regs.halted && !run_control.single_step &&
+        if (processor.cpu.regs.halted && !processor.cpu.single_step &&
             !contended_address(processor.memory, processor.cpu.regs.pc)) {
             // A halted processor's NOPs up to the limit, as the chain would make them (HALT's
             // address is not contended, so no fetch meets a delay), without entering it.
@@ -254,12 +254,12 @@ int run_frame() {
             processor.cpu.regs.r += nops;
             processor.cpu.tstates += static_cast<int32_t>(4 * nops);
         } else {
-            run_control.run_limit = limit;
+            processor.cpu.run_limit = limit;
             // The instructions run as a chain of handlers that hand the working registers on from
             // one to the next (so in host registers); the state is back in the machine record for
             // the scanline work.
             z80::run_threaded();
-            run_control.run_limit = INT32_MIN;
+            processor.cpu.run_limit = INT32_MIN;
         }
         line += processor.cpu.tstates - from;
         while (line >= processor.cpu.line_tstates) {
@@ -274,7 +274,7 @@ int run_frame() {
 int run_counted_frame(uint32_t fetches) {
     int32_t line = processor.cpu.first_line_phase + processor.cpu.tstates;
     int n = 0;
-    run_control.emulator_running = 1;
+    processor.cpu.emulator_running = 1;
     z80::bus->frame_begin();
     const uint32_t start = fetch_count(processor);
     while (fetch_count(processor) - start < fetches) {

@@ -24,7 +24,7 @@ using namespace ed;
 template <int OP>
 [[gnu::always_inline]] inline bool runs_again(Core& c) {
     const uint32_t pc = c.pc;
-    return c.tstates <= run_control.run_limit && !fetch_watched(pc) && !run_control.single_step &&
+    return c.tstates <= processor.cpu.run_limit && !fetch_watched(pc) && !processor.cpu.single_step &&
            mem_peek(processor, pc) == 0xED && mem_peek(processor, (pc + 1) & 0xFFFF) == OP;
 }
 
@@ -235,13 +235,13 @@ void ed::ldxr(Core& c) {
     }
     const uint32_t pc = c.pc;
     const uint32_t second = (pc + 1) & 0xFFFF;
-    if (fetch_watched(pc) || run_control.single_step) return;
+    if (fetch_watched(pc) || processor.cpu.single_step) return;
     const uint8_t* const prefix_byte = peek_at(pc);
     const uint8_t* const second_byte = peek_at(second);
     const bool prefix_contended = contended_address(processor.memory, pc);
     const bool second_contended = contended_address(processor.memory, second);
     const int pc_bits = (prefix_contended ? 1 : 0) | (second_contended ? 2 : 0);
-    while (c.tstates <= run_control.run_limit && *prefix_byte == 0xED && *second_byte == OP) {
+    while (c.tstates <= processor.cpu.run_limit && *prefix_byte == 0xED && *second_byte == OP) {
         const int32_t t = c.tstates;
         if (t >= free.until) free = contention_free_span(t);
         if (t >= free.from && t + 21 <= free.until) {
@@ -330,8 +330,8 @@ void ed::cpxr(Core& c) {
         ContentionFree free = contention_free_span(c.tstates);
         // A comparison writes nothing and makes no I/O: the opcode bytes, PC and the paging stay
         // as they are, so only the clock is checked between the rounds.
-        const bool in_place = !fetch_watched(c.pc) && !run_control.single_step;
-        while (in_place && c.tstates <= run_control.run_limit) {
+        const bool in_place = !fetch_watched(c.pc) && !processor.cpu.single_step;
+        while (in_place && c.tstates <= processor.cpu.run_limit) {
             repeated = true;
             const int32_t start = c.tstates;
             if (start >= free.until) free = contention_free_span(start);

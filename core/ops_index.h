@@ -29,7 +29,7 @@ struct IndexOp {
             HlOp<X, OP>::run(c);
             // The debugger's breakpoint, when the user has asked for it: real programs run them too.
             if constexpr (X == 1 && (OP == 0x64 || OP == 0x65))
-                if (cpu_settings.dd_breakpoints) run_control.single_step = 1;
+                if (cpu_settings.dd_breakpoints) processor.cpu.single_step = 1;
         }
     }
 };

@@ -103,7 +103,7 @@ template <int G>
 // where the chain starts (threaded_resume): nothing within the chain sets it but DD 64 and DD 65,
 // whose handlers go out of line after them.
 [[gnu::always_inline]] inline void threaded_after(Core& c) {
-    if (c.tstates > run_control.chain_limit) [[unlikely]] {
+    if (c.tstates > processor.cpu.chain_limit) [[unlikely]] {
         c.store();
         return;
     }
@@ -145,7 +145,7 @@ void threaded_op(uint32_t pc, uint32_t hl, uint32_t af, uint32_t r, int32_t t) {
         IndexOp<G == GROUP_DD ? 1 : 2, OP>::run(c);
         if constexpr (G == GROUP_DD && (OP == 0x64 || OP == 0x65)) {
             // The debugger's stop: the next instruction goes out of line, to the debugger.
-            if (run_control.single_step && c.tstates <= run_control.chain_limit) {
+            if (processor.cpu.single_step && c.tstates <= processor.cpu.chain_limit) {
                 c.store();
                 return threaded_on_record();
             }

@@ -4,7 +4,6 @@
 
 #include "core/bus.h"
 #include "core/processor_side.h"
-#include "core/run_control.h"
 #include "core/z80_regs.h"
 
 // The processor's state is the machine record's `processor.cpu` (CpuState, core/cpu_state.h), which

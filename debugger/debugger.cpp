@@ -102,7 +102,7 @@ void debugger_enter(Spectrum& m, Z80Regs& r) {
     draw_text(AY_TEXT_X, AY_TEXT_Y, ay_text, AY_INK, PANEL_COLOUR);
 
     if (wait_for_step_or_leave()) {
-        run_control.single_step = 0;
+        m.cpu.single_step = 0;
         draw_box(PANEL_X0, PANEL_Y0, PANEL_X1, PANEL_Y1, 0);
     }
     // The picture so far: the cells whose moment has come, which the ULA has fetched by now.

@@ -154,11 +154,12 @@ void emulator_shutdown() {
 
 void machine_reset(Spectrum& m, int model) {
     machine_replacements += 1;
-    // A fresh machine but for what a reset leaves as it was: the RAM (a reset does not clear it), the
-    // ULA (which has no reset line: the border, the keyboard as it is held and the picture stay) and
-    // the tape in the recorder. The user's choices and the frame loop's run control are not in the
-    // record (machine/frontend.h, core/cpu_settings.h, core/run_control.h).
+    // A fresh machine but for what a reset leaves as it was: the frame loop's run control, the RAM
+    // (a reset does not clear it), the ULA (which has no reset line: the border, the keyboard as it
+    // is held and the picture stay) and the tape in the recorder. The user's choices are not in the
+    // record (machine/frontend.h, core/cpu_settings.h).
     // Whatever was being typed for the user was meant for the machine that is going.
+    const CpuState cpu = m.cpu;
     const TapeState tape = m.tape;
     const TapeDeck deck = m.tape_deck;
     static UlaState ula_kept;
@@ -170,6 +171,10 @@ void machine_reset(Spectrum& m, int model) {
     m.ula = ula_kept;
     m.tape_deck = deck;
     m.tape = tape;
+    m.cpu.emulator_running = cpu.emulator_running;
+    m.cpu.single_step = cpu.single_step;
+    m.cpu.run_limit = cpu.run_limit;
+    m.cpu.chain_limit = cpu.chain_limit;
     m.model = model;
     switch (model) {
         case MODEL_128K:

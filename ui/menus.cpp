@@ -220,7 +220,7 @@ void menu_video_mode(Spectrum& m) {
 void menu_debugger(Spectrum& m) {
     sound_silence(m);
     frontend.ui.message_frames = 0;
-    run_control.single_step = 1;
+    m.cpu.single_step = 1;
 }
 
 int menu_reload_snapshot(Spectrum& m) {
@@ -504,7 +504,7 @@ int run_main_menu_entry(Spectrum& m, int b, int kept_frames) {
             menu_debugger(m);
             return 1;
         case 15:
-            run_control.emulator_running = 0;
+            m.cpu.emulator_running = 0;
             return -1;
         case 16:
             menu_rzx(m);
@@ -548,7 +548,7 @@ int main_menu(Spectrum& m) {
 
 int check_function_keys(Spectrum& m) {
     if (pc_quit_requested()) {
-        run_control.emulator_running = 0;
+        m.cpu.emulator_running = 0;
         return -1;
     }
     if (open_dropped_file(m)) return -1;
@@ -604,7 +604,7 @@ int check_function_keys(Spectrum& m) {
         menu_debugger(m);
     }
     if (held(KEY_F10)) {
-        run_control.emulator_running = 0;
+        m.cpu.emulator_running = 0;
         return -1;
     }
     if (held(KEY_F11)) {

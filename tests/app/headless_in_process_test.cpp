@@ -25,9 +25,9 @@ TEST(HeadlessInProcess, ScriptUsedUpInTheMainMenuEndsTheRunAndReturns) {
     set_video_mode(frontend.settings.video_mode);
     keyboard_install();
     machine_reset(spectrum, MODEL_48K);
-    run_control.emulator_running = 1;
+    spectrum.cpu.emulator_running = 1;
     int frames = 0;
-    while (frames < 50 && run_control.emulator_running) {
+    while (frames < 50 && spectrum.cpu.emulator_running) {
         host.poll();
         run_frame();
         host.frame_passed();
@@ -35,7 +35,7 @@ TEST(HeadlessInProcess, ScriptUsedUpInTheMainMenuEndsTheRunAndReturns) {
     }
     EXPECT_TRUE(host.ran_out());
     EXPECT_EQ(exhausted, 1);
-    EXPECT_EQ(run_control.emulator_running, 0) << "the quit request ends the run";
+    EXPECT_EQ(spectrum.cpu.emulator_running, 0) << "the quit request ends the run";
     EXPECT_LT(frames, 10);
     keyboard_remove();
     pc_shutdown();

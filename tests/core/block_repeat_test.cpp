@@ -67,9 +67,9 @@ TEST_F(BlockRepeat, OneDispatchRunsTheRoundsTheFrameLoopWouldStartAtOnce) {
         spectrum.cpu.regs.de = c.de;
         spectrum.cpu.regs.bc = 10;
         const uint32_t r0 = spectrum.cpu.regs.r;
-        run_control.run_limit = c.limit;
+        spectrum.cpu.run_limit = c.limit;
         z80::instruction_step();
-        run_control.run_limit = INT32_MIN;
+        spectrum.cpu.run_limit = INT32_MIN;
         const uint32_t rounds = 10 - c.bc_left;
         EXPECT_EQ(spectrum.cpu.regs.bc, c.bc_left);
         EXPECT_EQ(spectrum.cpu.regs.pc, c.pc_after);
@@ -124,9 +124,9 @@ TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
                 spectrum.cpu.tstates = start;
                 const int32_t frame = spectrum.cpu.frame_tstates;
                 if (way == 0) {
-                    run_control.run_limit = frame - 1;
+                    spectrum.cpu.run_limit = frame - 1;
                     z80::instruction_step();
-                    run_control.run_limit = INT32_MIN;
+                    spectrum.cpu.run_limit = INT32_MIN;
                 } else {
                     do {
                         z80::instruction_step();
@@ -152,7 +152,7 @@ TEST_F(BlockRepeat, CpirRoundsInTheHandlerAsOneRoundADispatch) {
 void run_frame_round_by_round() {
     int32_t line = spectrum.cpu.first_line_phase + spectrum.cpu.tstates;
     int n = 0;
-    run_control.emulator_running = 1;
+    spectrum.cpu.emulator_running = 1;
     z80::bus->frame_begin();
     while (spectrum.beam.held_request != INT_NONE && spectrum.cpu.tstates < spectrum.beam.interrupt_length) {
         line += z80::instruction_step();
@@ -269,7 +269,7 @@ TEST_F(BlockRepeat, ADispatchedRoundIsTheSingleStepAndTheStepBack) {
                         spectrum.cpu.regs.de = p.de;
                         spectrum.cpu.regs.bc = bc;
                         spectrum.cpu.tstates = t0;
-                        run_control.run_limit = INT32_MIN;
+                        spectrum.cpu.run_limit = INT32_MIN;
                         z80::instruction_step();
                         if (way == 1 && spectrum.cpu.regs.bc != 0) {
                             const uint32_t de = (spectrum.cpu.regs.de - (op == 0xB0 ? 1 : -1)) & 0xFFFF;
@@ -390,7 +390,7 @@ TEST_F(BlockRepeat, FramesEndAsWithEveryRoundDispatchedOnItsOwn) {
                 else
                     run_frame_round_by_round();
             }
-            EXPECT_EQ(run_control.run_limit, INT32_MIN);
+            EXPECT_EQ(spectrum.cpu.run_limit, INT32_MIN);
             results[way] = outcome();
         }
         expect_same(results[0], results[1]);

@@ -41,9 +41,9 @@ class FetchWatchTest : public ::testing::Test {
     void TearDown() override { z80::fetch_watch = saved_watch; }
     // The chain from PC up to the HALT.
     static void run_to_halt() {
-        run_control.run_limit = 100000;
+        spectrum.cpu.run_limit = 100000;
         z80::run_threaded();
-        run_control.run_limit = INT32_MIN;
+        spectrum.cpu.run_limit = INT32_MIN;
     }
 };
 
@@ -103,9 +103,9 @@ TEST_F(FetchWatchTest, ALoneStepAndTheRomAndContendedPagesTakeTheWatchToo) {
     EXPECT_NE(z80::fetch_direct_page(0x0300), nullptr);
     EXPECT_NE(z80::fetch_direct_page(0x8000), nullptr);
     spectrum.cpu.regs.pc = 0x0100;  // NOPs through the cleared ROM and on into RAM
-    run_control.run_limit = 0x200 * 4;
+    spectrum.cpu.run_limit = 0x200 * 4;
     z80::run_threaded();
-    run_control.run_limit = INT32_MIN;
+    spectrum.cpu.run_limit = INT32_MIN;
     EXPECT_EQ(seen, std::vector<uint32_t>{0x0200});
 }
 

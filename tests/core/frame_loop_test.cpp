@@ -170,7 +170,7 @@ TEST_F(FrameLoop, TheDebuggersStopComesAtTheNextInstructionWithTheSwitchOn) {
                 void debugger_enter(Z80Regs& r) override {
                     debugger_saw = r;
                     ++debugger_entries;
-                    run_control.single_step = 0;  // and go on
+                    spectrum.cpu.single_step = 0;  // and go on
                 }
             };
             debugger_entries = 0;
@@ -250,9 +250,9 @@ TEST_F(FrameLoop, HaltNopsInContendedMemoryAsOneDispatchEach) {
             spectrum.cpu.regs.pc = at;
             spectrum.cpu.tstates = 14000;
             if (way == 0) {
-                run_control.run_limit = 60000;
+                spectrum.cpu.run_limit = 60000;
                 z80::instruction_step();
-                run_control.run_limit = INT32_MIN;
+                spectrum.cpu.run_limit = INT32_MIN;
             } else {
                 do {
                     z80::instruction_step();

@@ -516,7 +516,7 @@ TEST(EdInstructions, CpirStopsAtTheEndOfTheFrameAndResumes) {
     spectrum.cpu.regs.bc = 100;
     const uint32_t r0 = spectrum.cpu.regs.r;
     spectrum.cpu.tstates = spectrum.cpu.frame_tstates - 30;
-    run_control.run_limit =
+    spectrum.cpu.run_limit =
         spectrum.cpu.frame_tstates - 1;  // as the frame loop sets it for the frame's last line
     z80::instruction_step();             // two passes: the second one ends past the frame
     EXPECT_EQ(spectrum.cpu.tstates, spectrum.cpu.frame_tstates + 12);
@@ -532,7 +532,7 @@ TEST(EdInstructions, CpirStopsAtTheEndOfTheFrameAndResumes) {
 
     spectrum.cpu.tstates = 0;
     z80::instruction_step();  // the next frame finds it
-    run_control.run_limit = INT32_MIN;
+    spectrum.cpu.run_limit = INT32_MIN;
     EXPECT_EQ(spectrum.cpu.regs.pc, CODE + 2);
     EXPECT_EQ(spectrum.cpu.regs.hl, 0x9006u);
     EXPECT_EQ(spectrum.cpu.regs.bc, 94u);
@@ -698,10 +698,10 @@ TEST(IndexInstructions, Dd64And65OpenTheDebuggerWithTheSwitchOnButFd64DoesNot) {
             spectrum.cpu.regs.ix = 0x1234;
             spectrum.cpu.regs.iy = 0x5678;
             z80::instruction_step();
-            EXPECT_EQ(run_control.single_step, on ? c.single_step_after : 0);
+            EXPECT_EQ(spectrum.cpu.single_step, on ? c.single_step_after : 0);
             EXPECT_EQ(spectrum.cpu.regs.ix, c.ix_after);
             EXPECT_EQ(spectrum.cpu.regs.iy, c.iy_after);
-            run_control.single_step = 0;
+            spectrum.cpu.single_step = 0;
             cpu_settings.dd_breakpoints = false;
         }
 }

@@ -188,9 +188,9 @@ class Oracle {
         spectrum.cpu.tstates = 0;
         // CPIR and CPDR run all their rounds in one step, as the reference does, when the limit
         // lets them.
-        if (kind.cp_repeat) run_control.run_limit = INT32_MAX / 2;
+        if (kind.cp_repeat) spectrum.cpu.run_limit = INT32_MAX / 2;
         z80::instruction_step();
-        run_control.run_limit = INT32_MIN;
+        spectrum.cpu.run_limit = INT32_MIN;
         kind.repeat_taken = (kind.repeating || kind.io_repeat) && spectrum.cpu.regs.pc == start_pc;
         int ex_t = 0;
         do {

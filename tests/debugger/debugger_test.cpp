@@ -240,10 +240,10 @@ TEST(DebuggerKeys, StepOrLeave) {
         Z80Regs r = sample_regs();
         r.pc = 0x8000;
         const Z80Regs before = r;
-        run_control.single_step = 1;
+        spectrum.cpu.single_step = 1;
         debugger_enter(spectrum, r);
         EXPECT_FALSE(host.gave_up()) << c.name;
-        EXPECT_EQ(run_control.single_step, c.single_step_after) << c.name;
+        EXPECT_EQ(spectrum.cpu.single_step, c.single_step_after) << c.name;
         EXPECT_GE(host.turn(), c.not_before) << c.name;
         EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << c.name << ": registers changed";
         for (int code = 0; code < 128; ++code) {
@@ -281,10 +281,10 @@ TEST(DebuggerKeys, PanelShownWhileWaitingAndGoneAfter) {
 
     Z80Regs r = sample_regs();
     r.pc = 0x8000;
-    run_control.single_step = 1;
+    spectrum.cpu.single_step = 1;
     picture_while_waiting = PcPicture{};
     debugger_enter(spectrum, r);
-    EXPECT_EQ(run_control.single_step, 0);
+    EXPECT_EQ(spectrum.cpu.single_step, 0);
     PcPicture after;
     vga_picture(after);
 

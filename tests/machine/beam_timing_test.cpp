@@ -382,11 +382,11 @@ TEST(BeamContention, IrContentionFollowsALatchPagedByAPortRead) {
     const int32_t first_contended = 14361;
     const int32_t start = first_contended - 4 - 12;  // INC BC's IR T-state at the first contended one
     spectrum.cpu.tstates = start;
-    run_control.run_limit = first_contended - 4;
+    spectrum.cpu.run_limit = first_contended - 4;
     do {
         z80::run_threaded();
-    } while (spectrum.cpu.tstates <= run_control.run_limit);
-    run_control.run_limit = INT32_MIN;
+    } while (spectrum.cpu.tstates <= spectrum.cpu.run_limit);
+    spectrum.cpu.run_limit = INT32_MIN;
     EXPECT_EQ(spectrum.memory.paging_ram_page, 7);
     EXPECT_EQ(spectrum.cpu.tstates - start, 12 + 6 + 6);
 }

@@ -225,9 +225,9 @@ TEST_F(Memory, TheFrameLoopFetchesFromTheBankPagedIn) {
         spectrum.cpu.regs.halted = 0;
         spectrum.cpu.regs.de = 0;
         spectrum.cpu.regs.hl = 0;
-        run_control.run_limit = spectrum.cpu.tstates + 1000;
+        spectrum.cpu.run_limit = spectrum.cpu.tstates + 1000;
         z80::run_threaded();
-        run_control.run_limit = INT32_MIN;
+        spectrum.cpu.run_limit = INT32_MIN;
         EXPECT_EQ(spectrum.cpu.regs.halted, 1u);
     };
     spectrum.cpu.regs.bc = 0x7FFD;

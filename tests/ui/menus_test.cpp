@@ -43,7 +43,7 @@ class Menus : public UiTest {
     void reset_state() {
         test_support::clear_machine();
         spectrum.model = MODEL_128K;
-        run_control.emulator_running = 1;
+        spectrum.cpu.emulator_running = 1;
         set_video_mode(frontend.settings.video_mode);
         set_palette();
     }
@@ -203,7 +203,7 @@ TEST_F(Menus, FunctionKeyResults) {
         host.type(c.dialog_keys);
         EXPECT_EQ(check_function_keys(spectrum), c.result) << c.name;
         EXPECT_FALSE(host.ran_out) << c.name;
-        EXPECT_EQ(run_control.emulator_running, 1) << c.name;
+        EXPECT_EQ(spectrum.cpu.emulator_running, 1) << c.name;
     }
 }
 
@@ -278,21 +278,21 @@ TEST_F(Menus, KeysActOnlyOnceReleased) {
     frontend.ui.message_frames = 30;
     host.bytes({0xC3});
     EXPECT_EQ(check_function_keys(spectrum), 255);
-    EXPECT_EQ(run_control.single_step, 1);
+    EXPECT_EQ(spectrum.cpu.single_step, 1);
     EXPECT_EQ(frontend.ui.message_frames, 0);
 }
 
 TEST_F(Menus, F10ExitsAtOnceWhileHeld) {
     press({0x44});
     EXPECT_EQ(check_function_keys(spectrum), -1);
-    EXPECT_EQ(run_control.emulator_running, 0);
+    EXPECT_EQ(spectrum.cpu.emulator_running, 0);
     EXPECT_EQ(host.idles, 0);
 }
 
 TEST_F(Menus, ClosingTheWindowEndsTheRun) {
     pc_request_quit();
     EXPECT_EQ(check_function_keys(spectrum), -1);
-    EXPECT_EQ(run_control.emulator_running, 0);
+    EXPECT_EQ(spectrum.cpu.emulator_running, 0);
 
     // Closed while a key is held: the release wait ends and the menu unwinds.
     restart();
@@ -300,7 +300,7 @@ TEST_F(Menus, ClosingTheWindowEndsTheRun) {
     host.check([] { pc_request_quit(); });
     EXPECT_EQ(check_function_keys(spectrum), -1);
     EXPECT_EQ(check_function_keys(spectrum), -1);
-    EXPECT_EQ(run_control.emulator_running, 0);
+    EXPECT_EQ(spectrum.cpu.emulator_running, 0);
 }
 
 // A file chosen in the snapshot selector that is not a snapshot is named on the status line.
