@@ -57,7 +57,7 @@ void BM_EmulationSecondBusy(benchmark::State& state) {
         0x10, 0xF7,        // DJNZ 8009
         0xC3, 0x01, 0x80,  // JP 8001
     };
-    for (size_t i = 0; i < sizeof loop; ++i) mem_write(static_cast<uint16_t>(0x8000 + i), loop[i]);
+    for (size_t i = 0; i < sizeof loop; ++i) mem_write(spectrum, static_cast<uint16_t>(0x8000 + i), loop[i]);
     spectrum.cpu.regs.pc = 0x8000;
     for (auto _ : state)
         for (int i = 0; i < 50; ++i) run_frame();

@@ -130,28 +130,27 @@ void halt_nops_contended(Core& c) {
 
 }  // namespace z80
 
-void z80_reset() {
-    processor.cpu.regs = Z80Regs{};
-    processor.cpu.regs.sp = 0xF000;
-    processor.cpu.regs.flags_r = processor.cpu.regs.r - 1;  // no instruction has computed the flags yet
-    processor.cpu.tstates = 0;
-    processor.cpu.ei_end = INT32_MIN;
+void z80_reset(ProcessorSide& p) {
+    p.cpu.regs = Z80Regs{};
+    p.cpu.regs.sp = 0xF000;
+    p.cpu.regs.flags_r = p.cpu.regs.r - 1;  // no instruction has computed the flags yet
+    p.cpu.tstates = 0;
+    p.cpu.ei_end = INT32_MIN;
 }
 
 // The record comes from a snapshot file: the pairs, PC and SP are reduced to 16 bits and I to 8, so
 // that no value from the file can reach the memory accessors as an address beyond 64 KB.
-void z80_set_regs(const Z80Regs& from) {
-    processor.cpu.regs = from;
-    for (uint32_t* w : {&processor.cpu.regs.af, &processor.cpu.regs.bc, &processor.cpu.regs.de,
-                        &processor.cpu.regs.hl, &processor.cpu.regs.ix, &processor.cpu.regs.iy,
-                        &processor.cpu.regs.pc, &processor.cpu.regs.sp, &processor.cpu.regs.af_alt,
-                        &processor.cpu.regs.bc_alt, &processor.cpu.regs.de_alt, &processor.cpu.regs.hl_alt})
+void z80_set_regs(ProcessorSide& p, const Z80Regs& from) {
+    Z80Regs& r = p.cpu.regs;
+    r = from;
+    for (uint32_t* w :
+         {&r.af, &r.bc, &r.de, &r.hl, &r.ix, &r.iy, &r.pc, &r.sp, &r.af_alt, &r.bc_alt, &r.de_alt, &r.hl_alt})
         *w &= 0xFFFF;
-    processor.cpu.regs.i &= 0xFF;
-    processor.cpu.regs.memptr &= 0xFFFF;
+    r.i &= 0xFF;
+    r.memptr &= 0xFFFF;
 }
 
-void z80_get_regs(Z80Regs& to) { to = processor.cpu.regs; }
+void z80_get_regs(const ProcessorSide& p, Z80Regs& to) { to = p.cpu.regs; }
 
 namespace {
 
@@ -248,7 +247,7 @@ int run_frame() {
             line_end < processor.cpu.frame_tstates - 1 ? line_end : processor.cpu.frame_tstates - 1;
         const int32_t from = processor.cpu.tstates;
         if (processor.cpu.regs.halted && !processor.cpu.single_step &&
-            !contended_address(processor.cpu.regs.pc)) {
+            !contended_address(processor.memory, processor.cpu.regs.pc)) {
             // A halted processor's NOPs up to the limit, as the chain would make them (HALT's
             // address is not contended, so no fetch meets a delay), without entering it.
             const uint32_t nops = static_cast<uint32_t>((limit - processor.cpu.tstates) / 4 + 1);
@@ -277,8 +276,8 @@ int run_counted_frame(uint32_t fetches) {
     int n = 0;
     processor.cpu.emulator_running = 1;
     z80::bus->frame_begin();
-    const uint32_t start = fetch_count();
-    while (fetch_count() - start < fetches) {
+    const uint32_t start = fetch_count(processor);
+    while (fetch_count(processor) - start < fetches) {
         // The interrupt held at the frame's start, as run_while_interrupt_held takes it (its
         // acceptance's T-states are not the line's, as there).
         if (processor.beam.held_request != INT_NONE &&

@@ -1,7 +1,9 @@
 // The processor's bus cycles on the machine's memory: the reads, writes and idle T-states with the
 // ULA's contention, the byte at an address without a cycle, and the memory the frame loop's opcode
-// fetches read in line for the paging as it is (core/fetch_watch.h). They work on the processor's
-// side of the machine (`processor`, core/processor_side.h) and the model's tables (`memory_tables`).
+// fetches read in line for the paging as it is (core/fetch_watch.h). The accessors work on the
+// processor's side they are given (core/processor_side.h), the frame loop's handlers on the one
+// machine's (`processor`, which the Release build's link-time optimisation makes a constant
+// address), and on the model's tables (`memory_tables`).
 #pragma once
 #include <cstdint>
 
@@ -10,7 +12,7 @@
 #include "core/memory_tables.h"
 #include "core/z80.h"
 
-// The RAM (processor.memory.ram) holds eight 16 KB banks in the order 1, 5, 2, 0, 3, 4, 6, 7: the
+// The RAM (MemoryState::ram) holds eight 16 KB banks in the order 1, 5, 2, 0, 3, 4, 6, 7: the
 // first 64 KB is indexed by Z80 address. The byte offset of bank n (0-7) within it:
 inline constexpr uint32_t bank_offset[8] = {3 * 16384, 0 * 16384, 2 * 16384, 4 * 16384,
                                             5 * 16384, 1 * 16384, 6 * 16384, 7 * 16384};
@@ -28,27 +30,26 @@ inline constexpr uint32_t bank_offset[8] = {3 * 16384, 0 * 16384, 2 * 16384, 4 *
 // Whether the ULA contends an access to the address: 0x4000-0x7FFF (bank 5) in every model, and
 // 0xC000-0xFFFF while an odd bank (1, 3, 5, 7) is paged there. The 48K's page is 0; the Pentagon's
 // table holds no delays.
-inline bool contended_address(uint32_t address) {
-    return (address & 0xC000) == 0x4000 ||
-           ((address & 0xC000) == 0xC000 && (processor.memory.paging_ram_page & 1));
+inline bool contended_address(const MemoryState& mem, uint32_t address) {
+    return (address & 0xC000) == 0x4000 || ((address & 0xC000) == 0xC000 && (mem.paging_ram_page & 1));
 }
 
 // A read cycle of CYCLE T-states at the access clock: 4 for an opcode fetch, 3 for any other read.
 template <int CYCLE>
-[[gnu::always_inline]] inline int bus_read_on(int32_t& access, int32_t& clock, uint32_t address) {
+[[gnu::always_inline]] inline int bus_read_on(const MemoryState& mem, int32_t& access, int32_t& clock,
+                                              uint32_t address) {
     const int32_t t = access;
     access = t + CYCLE;
     if (address < 0x4000)
-        return processor.memory.paging_rom ? memory_tables.rom_slot1[address]
-                                           : memory_tables.rom_slot0[address];
+        return mem.paging_rom ? memory_tables.rom_slot1[address] : memory_tables.rom_slot0[address];
     if (address < 0x8000) {
         contend_at_on(access, clock, t);
-        return processor.memory.ram[address];
+        return mem.ram[address];
     }
-    if (address < 0xC000) return processor.memory.ram[address];
-    const int page = processor.memory.paging_ram_page;
+    if (address < 0xC000) return mem.ram[address];
+    const int page = mem.paging_ram_page;
     if (page & 1) contend_at_on(access, clock, t);
-    return processor.memory.ram[bank_offset[page] + (address - 0xC000)];
+    return mem.ram[bank_offset[page] + (address - 0xC000)];
 }
 
 // The memory that the frame loop's opcode fetches read in line (core/fetch_watch.h) for the paging
@@ -75,11 +76,10 @@ inline void note_fetch_map() {
     if (fetch_map_stale()) map_fetches();
 }
 
-[[gnu::always_inline]] inline int mem_read(uint32_t address) {
-    return bus_read_on<3>(processor.beam.access, processor.cpu.tstates, address);
-}
-[[gnu::always_inline]] inline int mem_fetch(uint32_t address) {
-    return bus_read_on<4>(processor.beam.access, processor.cpu.tstates, address);
+// A read cycle on the side's own clocks, as code outside the frame loop's chain makes it (the traps,
+// the debugger).
+[[gnu::always_inline]] inline int mem_read(ProcessorSide& p, uint32_t address) {
+    return bus_read_on<3>(p.memory, p.beam.access, p.cpu.tstates, address);
 }
 
 // The delays that n idle T-states from T-state t on add up to, each contended where it falls (a
@@ -158,43 +158,44 @@ inline bool beam_write_needs_catch_up(uint32_t offset, int32_t t) {
 // Before the processor writes byte `offset` (0-6911) of the displayed screen at T-state t: once
 // the beam's next cell fetch is due, the bus lets the beam bring in the cells whose moment has
 // passed (machine/beam.h), so the write shows from the next fetch of its cell on.
-[[gnu::always_inline]] inline void beam_before_screen_write(uint32_t offset, int32_t t) {
-    if (t >= processor.beam.next_fetch) z80::bus->screen_write(offset, t);  // beam_screen_write
+[[gnu::always_inline]] inline void beam_before_screen_write(const BeamTiming& beam, uint32_t offset,
+                                                            int32_t t) {
+    if (t >= beam.next_fetch) z80::bus->screen_write(offset, t);  // beam_screen_write
 }
 
 // A write cycle. A write to the displayed screen first lets the ULA fetch every cell whose moment
 // came before it, so the write shows from the next fetch of its cell on.
-[[gnu::always_inline]] inline void mem_write_on(int32_t& access, int32_t& clock, uint32_t address,
-                                                uint32_t value) {
+[[gnu::always_inline]] inline void mem_write_on(ProcessorSide& p, int32_t& access, int32_t& clock,
+                                                uint32_t address, uint32_t value) {
     const int32_t t = access;
     access = t + 3;
     if (address < 0x4000) return;
     if (address < 0xC000) {
         if (address < 0x8000) {
             contend_at_on(access, clock, t);
-            if (address <= 0x5AFF && !processor.memory.paging_screen)
-                beam_before_screen_write(address - 0x4000, access - 3);
+            if (address <= 0x5AFF && !p.memory.paging_screen)
+                beam_before_screen_write(p.beam, address - 0x4000, access - 3);
         }
-        processor.memory.ram[address] = static_cast<uint8_t>(value);
+        p.memory.ram[address] = static_cast<uint8_t>(value);
         return;
     }
-    const int page = processor.memory.paging_ram_page;
+    const int page = p.memory.paging_ram_page;
     if (page & 1) {
         contend_at_on(access, clock, t);
-        if (address <= 0xDAFF && page == (processor.memory.paging_screen ? 7 : 5))
-            beam_before_screen_write(address - 0xC000, access - 3);
+        if (address <= 0xDAFF && page == (p.memory.paging_screen ? 7 : 5))
+            beam_before_screen_write(p.beam, address - 0xC000, access - 3);
     }
-    processor.memory.ram[bank_offset[page] + (address - 0xC000)] = static_cast<uint8_t>(value);
+    p.memory.ram[bank_offset[page] + (address - 0xC000)] = static_cast<uint8_t>(value);
 }
-[[gnu::always_inline]] inline void mem_write(uint32_t address, uint32_t value) {
-    mem_write_on(processor.beam.access, processor.cpu.tstates, address, value);
+[[gnu::always_inline]] inline void mem_write(ProcessorSide& p, uint32_t address, uint32_t value) {
+    mem_write_on(p, p.beam.access, p.cpu.tstates, address, value);
 }
 
 // The byte at an address as the processor would read it, with no bus cycle and no contention.
-inline int mem_peek(uint32_t address) {
+inline int mem_peek(const ProcessorSide& p, uint32_t address) {
+    const MemoryState& mem = p.memory;
     if (address < 0x4000)
-        return processor.memory.paging_rom ? memory_tables.rom_slot1[address]
-                                           : memory_tables.rom_slot0[address];
-    if (address < 0xC000) return processor.memory.ram[address];
-    return processor.memory.ram[bank_offset[processor.memory.paging_ram_page] + (address - 0xC000)];
+        return mem.paging_rom ? memory_tables.rom_slot1[address] : memory_tables.rom_slot0[address];
+    if (address < 0xC000) return mem.ram[address];
+    return mem.ram[bank_offset[mem.paging_ram_page] + (address - 0xC000)];
 }

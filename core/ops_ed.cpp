@@ -25,7 +25,7 @@ template <int OP>
 [[gnu::always_inline]] inline bool runs_again(Core& c) {
     const uint32_t pc = c.pc;
     return c.tstates <= processor.cpu.run_limit && !fetch_watched(pc) && !processor.cpu.single_step &&
-           mem_peek(pc) == 0xED && mem_peek((pc + 1) & 0xFFFF) == OP;
+           mem_peek(processor, pc) == 0xED && mem_peek(processor, (pc + 1) & 0xFFFF) == OP;
 }
 
 // The next round's start as the frame loop and the ED prefix make it: R, the two opcode fetches
@@ -51,7 +51,8 @@ template <int OP>
 template <int OP, typename Round>
 [[gnu::always_inline]] inline void repeat_in_place(Core& c, Round round) {
     while (round() && runs_again<OP>(c))
-        fetch_again<OP>(c, contended_address(c.pc), contended_address((c.pc + 1) & 0xFFFF));
+        fetch_again<OP>(c, contended_address(processor.memory, c.pc),
+                        contended_address(processor.memory, (c.pc + 1) & 0xFFFF));
 }
 
 // The byte at an address as mem_peek reads it, by where it lies.
@@ -110,7 +111,7 @@ template <int D>
     const int32_t t = c.tstates;
     const uint32_t hl = c.hl, de = c.regs().de;
     c.r += r_step;
-    const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
+    const uint32_t v = static_cast<uint32_t>(mem_peek(processor, hl));
     write_in_place(c, de, v, t + 11, t);
     c.regs().de = (de + D) & 0xFFFF;
     c.hl = (hl + D) & 0xFFFF;
@@ -187,7 +188,7 @@ template <int D>
     const int32_t total = ld_round_delays.total[contended][k];
     const uint32_t hl = c.hl, de = c.regs().de;
     c.r += r_step;
-    const uint32_t v = static_cast<uint32_t>(mem_peek(hl));
+    const uint32_t v = static_cast<uint32_t>(mem_peek(processor, hl));
     // The write at its moment after the delays before it.
     write_in_place(c, de, v, t + 11 + to_write, t + to_write);
     c.regs().de = (de + D) & 0xFFFF;
@@ -228,7 +229,8 @@ void ed::ldxr(Core& c) {
         round_ld_uncontended<D>(c, 0);
     } else {
         const int32_t x = start < free.from ? start - (free.from - 128) : start - free.until;
-        const int contended = (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs().de) ? 8 : 0);
+        const int contended = (contended_address(processor.memory, c.hl) ? 4 : 0) |
+                              (contended_address(processor.memory, c.regs().de) ? 8 : 0);
         round_ld_from_delays<D>(c, x, contended, 0);
     }
     const uint32_t pc = c.pc;
@@ -236,8 +238,8 @@ void ed::ldxr(Core& c) {
     if (fetch_watched(pc) || processor.cpu.single_step) return;
     const uint8_t* const prefix_byte = peek_at(pc);
     const uint8_t* const second_byte = peek_at(second);
-    const bool prefix_contended = contended_address(pc);
-    const bool second_contended = contended_address(second);
+    const bool prefix_contended = contended_address(processor.memory, pc);
+    const bool second_contended = contended_address(processor.memory, second);
     const int pc_bits = (prefix_contended ? 1 : 0) | (second_contended ? 2 : 0);
     while (c.tstates <= processor.cpu.run_limit && *prefix_byte == 0xED && *second_byte == OP) {
         const int32_t t = c.tstates;
@@ -248,8 +250,8 @@ void ed::ldxr(Core& c) {
             // Within a line's fetches (before the free stretch after them), or within 21 T-states
             // before the next line's.
             const int32_t x = t < free.from ? t - (free.from - 128) : t - free.until;
-            const int contended =
-                pc_bits | (contended_address(c.hl) ? 4 : 0) | (contended_address(c.regs().de) ? 8 : 0);
+            const int contended = pc_bits | (contended_address(processor.memory, c.hl) ? 4 : 0) |
+                                  (contended_address(processor.memory, c.regs().de) ? 8 : 0);
             round_ld_from_delays<D>(c, x, contended, 2);
         } else {
             fetch_again<OP>(c, prefix_contended, second_contended);
@@ -297,7 +299,7 @@ template <int D>
 template <int D>
 [[gnu::always_inline]] inline uint32_t round_cp_uncontended(Core& c, uint32_t& t) {
     const int32_t start = c.tstates + 8;
-    t = static_cast<uint32_t>(mem_peek(c.hl));
+    t = static_cast<uint32_t>(mem_peek(processor, c.hl));
     c.hl = (c.hl + D) & 0xFFFF;
     c.regs().bc = (c.regs().bc - 1) & 0xFFFF;
     const uint32_t d = (c.reg_a() - t) & 0xFF;
@@ -323,8 +325,8 @@ void ed::cpxr(Core& c) {
     bool repeated = false;
     if (c.regs().bc != 0 && d != 0) {
         c.pc = (c.pc - 2) & 0xFFFF;  // onto the prefix, where a round in place starts and ends
-        const bool prefix_contended = contended_address(c.pc);
-        const bool second_contended = contended_address((c.pc + 1) & 0xFFFF);
+        const bool prefix_contended = contended_address(processor.memory, c.pc);
+        const bool second_contended = contended_address(processor.memory, (c.pc + 1) & 0xFFFF);
         ContentionFree free = contention_free_span(c.tstates);
         // A comparison writes nothing and makes no I/O: the opcode bytes, PC and the paging stay
         // as they are, so only the clock is checked between the rounds.

@@ -74,7 +74,7 @@ template <int CC>
 [[gnu::noinline]] void halt_nops_contended(Core& c);
 [[gnu::always_inline]] inline void halt_nops(Core& c) {
     if (c.tstates > processor.cpu.run_limit) return;
-    if (!contended_address(c.pc)) [[likely]] {
+    if (!contended_address(processor.memory, c.pc)) [[likely]] {
         const uint32_t n = static_cast<uint32_t>((processor.cpu.run_limit - c.tstates) / 4 + 1);
         c.r += n;
         c.tstates += static_cast<int32_t>(4 * n);

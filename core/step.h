@@ -1,4 +1,5 @@
-// One instruction out of line and the frame loop's instructions.
+// One instruction out of line and the frame loop's instructions. They run through the handlers, so
+// on the one machine's processor side, `processor` (core/processor_side.h).
 #pragma once
 #include "core/z80_internal.h"
 

@@ -16,11 +16,17 @@ constexpr int INT_NONE = -1;
 // The opcode fetches of the instructions run (prefixes and a halted processor's NOPs included, the
 // interrupt's acknowledge not), as a count that wraps: the difference of two is the fetches between
 // them. Read outside the frame loop's chain, where R is in the register block.
-inline uint32_t fetch_count() { return processor.cpu.regs.r + processor.cpu.fetch_offset; }
+inline uint32_t fetch_count(const ProcessorSide& p) { return p.cpu.regs.r + p.cpu.fetch_offset; }
 
-void z80_reset();
-void z80_set_regs(const Z80Regs& from);
-void z80_get_regs(Z80Regs& to);
+// The processor's power-on registers and clock, on the side given.
+void z80_reset(ProcessorSide& p);
+void z80_set_regs(ProcessorSide& p, const Z80Regs& from);
+void z80_get_regs(const ProcessorSide& p, Z80Regs& to);
+
+// The frame loop and what runs inside it work on the one machine's side, `processor`, which the
+// handlers reach as a constant address: run_frame, run_counted_frame, run_emulation, the frame's
+// interrupt (z80_interrupt) and the NMI (z80_nmi), which run through the handlers' working state
+// (z80::Core), and instruction_step (core/step.h).
 int run_frame();
 // A frame of a recorded run: instruction by instruction until `fetches` opcode fetches (as
 // fetch_count counts them) have run since it began, then the frame-end work and the interrupt as

@@ -70,7 +70,9 @@ struct ByteOf {
 // (store) and they are taken up again after (load). The handlers take the state as their first
 // argument.
 // Takes ir_contended afresh from I and the paging.
-inline void note_ir_page() { processor.cpu.ir_contended = contended_address(processor.cpu.regs.i << 8); }
+inline void note_ir_page() {
+    processor.cpu.ir_contended = contended_address(processor.memory, processor.cpu.regs.i << 8);
+}
 
 struct Core {
     // The registers that stay in the record.
@@ -112,15 +114,15 @@ struct Core {
         load();
     }
 
-    // The memory accessors on this state's clocks (machine/memory.h).
+    // The memory accessors on this state's clocks (core/memory_bus.h), on the one machine's memory.
     template <int CYCLE>
     [[gnu::always_inline]] int bus_read(uint32_t address) {
-        return bus_read_on<CYCLE>(access, tstates, address);
+        return bus_read_on<CYCLE>(processor.memory, access, tstates, address);
     }
     [[gnu::always_inline]] int mem_read(uint32_t address) { return bus_read<3>(address); }
     [[gnu::always_inline]] int mem_fetch(uint32_t address) { return bus_read<4>(address); }
     [[gnu::always_inline]] void mem_write(uint32_t address, uint32_t value) {
-        mem_write_on(access, tstates, address, value);
+        mem_write_on(processor, access, tstates, address, value);
     }
     [[gnu::always_inline]] void contend_at(int32_t t) { contend_at_on(access, tstates, t); }
     template <int N>
@@ -218,7 +220,7 @@ struct Core {
     // the runs of 2 (LDIR's write), 4 (as two of 2) and 5 (JR's, (IX+d)'s, the block instructions'
     // step back) from their tables.
     [[gnu::always_inline]] inline void bus_idle_at(uint32_t address, int32_t n) {
-        if (!contended_address(address)) {
+        if (!contended_address(processor.memory, address)) {
             access += n;
         } else if (n == 1) {
             contend_at(access);

@@ -47,8 +47,9 @@ int wait_for_step_or_leave() {
 
 }  // namespace
 
-void debugger_read_code(uint32_t pc, uint8_t code[DEBUGGER_CODE_BYTES]) {
-    for (int i = 0; i < DEBUGGER_CODE_BYTES; ++i) code[i] = static_cast<uint8_t>(mem_read((pc + i) & 0xFFFF));
+void debugger_read_code(Spectrum& m, uint32_t pc, uint8_t code[DEBUGGER_CODE_BYTES]) {
+    for (int i = 0; i < DEBUGGER_CODE_BYTES; ++i)
+        code[i] = static_cast<uint8_t>(mem_read(m, (pc + i) & 0xFFFF));
 }
 
 void debugger_format_flags(uint32_t f, char out[DEBUGGER_FLAG_TEXT_SIZE]) {
@@ -89,7 +90,7 @@ void debugger_format_ay(const uint8_t ay[16], char* out, size_t size) {
 
 void debugger_enter(Spectrum& m, Z80Regs& r) {
     uint8_t code[DEBUGGER_CODE_BYTES];
-    debugger_read_code(r.pc, code);
+    debugger_read_code(m, r.pc, code);
     char register_text[DEBUGGER_REGISTER_TEXT_SIZE];
     debugger_format_registers(r, code, m.cpu.tstates, register_text, sizeof register_text);
 

@@ -18,7 +18,7 @@ constexpr size_t DEBUGGER_REGISTER_TEXT_SIZE = 512;
 constexpr size_t DEBUGGER_AY_TEXT_SIZE = 160;
 
 // The bytes at pc, pc+1, ..., pc+4 (addresses wrap at 64 KB), read as the processor reads them.
-void debugger_read_code(uint32_t pc, uint8_t code[DEBUGGER_CODE_BYTES]);
+void debugger_read_code(Spectrum& m, uint32_t pc, uint8_t code[DEBUGGER_CODE_BYTES]);
 
 // "SZ-H-VNC" with '-' for every clear bit of f (bits 5 and 3 always show '-').
 void debugger_format_flags(uint32_t f, char out[DEBUGGER_FLAG_TEXT_SIZE]);

@@ -207,8 +207,8 @@ void disk_frame_end(Spectrum& m, int32_t length) {
     // As RANDOMIZE USR 15616 enters TR-DOS: a call of its entry, which pages it in.
     if (r.halted) r.pc = (r.pc + 1) & 0xFFFF;  // back after the HALT, as an interrupt would
     r.sp = (r.sp - 2) & 0xFFFF;
-    mem_write(r.sp, r.pc & 0xFF);
-    mem_write((r.sp + 1) & 0xFFFF, r.pc >> 8);
+    mem_write(m, r.sp, r.pc & 0xFF);
+    mem_write(m, (r.sp + 1) & 0xFFFF, r.pc >> 8);
     r.pc = TRDOS_ENTRY;
     r.halted = 0;
 }

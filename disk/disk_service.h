@@ -75,7 +75,8 @@ int disk_open_and_boot(Spectrum& m, const char* path, std::string& reason);
 bool disk_boot_pending();
 
 // The interface's NMI button (the "magic button"): TR-DOS pages in and the processor takes a
-// non-maskable interrupt, to TR-DOS's own handler at 0x0066. 0 without the interface.
+// non-maskable interrupt, to TR-DOS's own handler at 0x0066; the NMI runs through the frame loop's
+// handlers, on the one machine, which `m` is. 0 without the interface.
 int disk_magic_button(Spectrum& m);
 
 // Whether the controller was at work in the last frame (the activity light): a command was given

@@ -88,7 +88,7 @@ void latch_write(Spectrum& m, uint16_t, uint8_t value) {
     mem.paging_ram_page = value & 7;
     mem.paging_rom = (value >> 4) & 1;
     // The IR T-states of the instructions after it meet the contention of the bank now at I's page.
-    m.cpu.ir_contended = contended_address(m.cpu.regs.i << 8);
+    m.cpu.ir_contended = contended_address(m.memory, m.cpu.regs.i << 8);
     note_fetch_map();
 }
 

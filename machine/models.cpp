@@ -90,7 +90,7 @@ void model_reset(Spectrum& m, const ModelTiming& t, void (*roms)(Spectrum&)) {
     roms(m);
     m.memory.paging_lock = 0;
     port_out(m, 0x7FFD, static_cast<uint32_t>(t.latch));
-    z80_reset();
+    z80_reset(m);
     set_contention_table(m, t.beam.first_contended);
     beam_reset(m, t.beam);
 }

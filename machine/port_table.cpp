@@ -87,7 +87,7 @@ int32_t io_contention(int32_t t) {
 [[gnu::always_inline]] inline void io_cycle(Spectrum& m, uint32_t port) {
     const int32_t start = m.beam.access;
     int32_t t = start;
-    const bool high = contended_address(port & 0xFF00);
+    const bool high = contended_address(m.memory, port & 0xFF00);
     if (port & 1) {
         if (high) {
             for (int k = 0; k < 4; ++k) t += io_contention(t) + 1;

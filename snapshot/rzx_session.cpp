@@ -140,7 +140,7 @@ bool write_snapshot(const Spectrum& m, bool first) {
         block.erase(block.begin(), block.begin() + 10 + 29);  // the snapshot block alone
         if (!append_block(block)) return false;
     }
-    session.fetches_at = fetch_count();
+    session.fetches_at = fetch_count(m);
     session.block_tstate = static_cast<uint32_t>(m.cpu.tstates);
     session.replacements = machine_replacements;
     input_log.recorded.clear();
@@ -167,7 +167,7 @@ void keep_frame(const Spectrum& m) {
         if (!flush_frames() || !write_snapshot(m, false)) fail_recording();
         return;
     }
-    const uint32_t fetches = fetch_count() - session.fetches_at;
+    const uint32_t fetches = fetch_count(m) - session.fetches_at;
     if (fetches > 0xFFFF) {
         if (flush_frames()) dos_fail_unusable("a frame of more than 65535 instructions");
         return fail_recording();
@@ -177,7 +177,7 @@ void keep_frame(const Spectrum& m) {
     session.inputs.insert(session.inputs.end(), input_log.recorded.begin(), input_log.recorded.end());
     input_log.recorded.clear();
     session.recorded += 1;
-    session.fetches_at = fetch_count();
+    session.fetches_at = fetch_count(m);
     if (session.frames.size() >= FRAMES_A_BLOCK) {
         const uint32_t next_tstate = static_cast<uint32_t>(m.cpu.tstates);
         if (!flush_frames()) return fail_recording();

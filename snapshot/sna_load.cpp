@@ -99,7 +99,7 @@ int sna_load(Spectrum& m, std::span<const uint8_t> bytes) {
     if (bytes.size() > SNA_48K_BYTES) {
         if (!load_128k(m, f, r, sp)) return dos_fail_unusable("a 128K SNA snapshot cut short");
         m.ula.border_colour = border;
-        z80_set_regs(r);
+        z80_set_regs(m, r);
         return 1;
     }
     std::memset(m.memory.ram, 0, sizeof m.memory.ram);
@@ -110,6 +110,6 @@ int sna_load(Spectrum& m, std::span<const uint8_t> bytes) {
     r.pc = loaded_byte(m, sp) | (loaded_byte(m, sp + 1) << 8);
     r.sp = (sp + 2) & 0xFFFF;
 
-    z80_set_regs(r);
+    z80_set_regs(m, r);
     return 1;
 }

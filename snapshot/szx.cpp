@@ -180,7 +180,8 @@ void read_regs(const uint8_t* b, uint32_t size, Z80Regs& r) {
 // The frame clock as the file gives it. One at or past the frame's end is a frame whose interrupt
 // is due (the peers save so at the end of a recorded frame): the clock goes on from the next
 // frame's start and the interrupt comes now, taken or held as at any frame's end. Otherwise an EI
-// just before holds the interrupt while the line is still asserted.
+// just before holds the interrupt while the line is still asserted. The interrupt runs through the
+// frame loop's handlers, on the one machine, which `m` is.
 void restore_frame_clock(Spectrum& m, uint32_t cycles, bool ei_last) {
     CpuState& cpu = m.cpu;
     const uint32_t frame = static_cast<uint32_t>(cpu.frame_tstates);
@@ -363,7 +364,7 @@ int szx_load(Spectrum& m, std::span<const uint8_t> bytes) {
     }
     m.ula.border_colour = file.border * 0x01010101u;
     if (file.joystick >= 0) frontend.settings.joystick_interface = file.joystick;
-    z80_set_regs(file.regs);
+    z80_set_regs(m, file.regs);
     restore_frame_clock(m, file.cycles, file.ei_last);
     if (file.have_tape) restore_tape(m, file);
     return 1;

@@ -257,7 +257,7 @@ int z80_load(Spectrum& m, std::span<const uint8_t> bytes) {
         load_extended(m, f, r);
     }
 
-    z80_set_regs(r);
+    z80_set_regs(m, r);
     return 1;
 }
 

@@ -55,9 +55,9 @@ void set_carry(Z80Regs& r, int carry) { r.af = (r.af & 0xFFFEu) | (carry ? 1u : 
 
 void set_b(Z80Regs& r, uint32_t value) { r.bc = (r.bc & 0x00FFu) | (value << 8); }
 
-void pop_pc(Z80Regs& r) {
-    const uint32_t low = static_cast<uint32_t>(mem_read(r.sp & 0xFFFF));
-    const uint32_t high = static_cast<uint32_t>(mem_read((r.sp + 1) & 0xFFFF));
+void pop_pc(Spectrum& m, Z80Regs& r) {
+    const uint32_t low = static_cast<uint32_t>(mem_read(m, r.sp & 0xFFFF));
+    const uint32_t high = static_cast<uint32_t>(mem_read(m, (r.sp + 1) & 0xFFFF));
     r.pc = low | (high << 8);
     r.sp = (r.sp + 2) & 0xFFFF;
 }
@@ -164,18 +164,18 @@ constexpr uint32_t LD_BYTES_FIRST_EDGE = 0x056F;
 constexpr uint32_t SA_LD_RET = 0x053F;
 constexpr uint32_t LD_EDGE_2_FIRST = 0x05E6;
 
-uint32_t stack_word(const Z80Regs& r, uint32_t offset) {
-    return static_cast<uint32_t>(mem_peek((r.sp + offset) & 0xFFFF)) |
-           static_cast<uint32_t>(mem_peek((r.sp + offset + 1) & 0xFFFF)) << 8;
+uint32_t stack_word(const Spectrum& m, const Z80Regs& r, uint32_t offset) {
+    return static_cast<uint32_t>(mem_peek(m, (r.sp + offset) & 0xFFFF)) |
+           static_cast<uint32_t>(mem_peek(m, (r.sp + offset + 1) & 0xFFFF)) << 8;
 }
 
 // True when the ROM's own LD-BYTES called the edge routine: a block begins only at its first call,
 // and the slow steps of a block go on only while LD-BYTES runs. A loader of its own that calls
 // the ROM's edge routines or jumps into its byte loop hears the signal instead.
-bool ld_bytes_running(const Z80Regs& r, int mode, const TapeState& t) {
+bool ld_bytes_running(const Spectrum& m, const Z80Regs& r, int mode, const TapeState& t) {
     const bool starting = mode == LOAD_FAST || t.edge_count == 0;
-    return starting ? stack_word(r, 0) == LD_BYTES_FIRST_EDGE && stack_word(r, 2) == SA_LD_RET
-                    : stack_word(r, stack_word(r, 0) == LD_EDGE_2_FIRST ? 4 : 2) == SA_LD_RET;
+    return starting ? stack_word(m, r, 0) == LD_BYTES_FIRST_EDGE && stack_word(m, r, 2) == SA_LD_RET
+                    : stack_word(m, r, stack_word(m, r, 0) == LD_EDGE_2_FIRST ? 4 : 2) == SA_LD_RET;
 }
 
 // Puts the file where the trap reads the deck's next block, and says whether the trap may serve
@@ -213,7 +213,7 @@ void deck_follows_file(TapeDeck& deck) {
 
 // One block at once. AF' holds the flag wanted (A') and LOAD (carry set) or VERIFY (clear);
 // DE bytes go to IX onwards.
-void fast_load(Z80Regs& r) {
+void fast_load(Spectrum& m, Z80Regs& r) {
     dialogs().show_message_for("PLAY >", MESSAGE_PROGRESS, 10);
 
     ImageReader in{tape_media.image, trap_source.at};
@@ -242,9 +242,9 @@ void fast_load(Z80Regs& r) {
             const int byte = in.byte();
             const uint32_t address = (r.ix + i) & 0xFFFF;
             if (verify) {
-                if (mem_read(address) != byte) matches = 0;
+                if (mem_read(m, address) != byte) matches = 0;
             } else {
-                mem_write(address, static_cast<uint32_t>(byte));
+                mem_write(m, address, static_cast<uint32_t>(byte));
             }
             checksum ^= byte;
             --remaining;
@@ -262,7 +262,7 @@ void fast_load(Z80Regs& r) {
 
     // Return past the loading routine, into the ROM's tape return routine under it.
     r.sp = (r.sp + 2) & 0xFFFF;
-    pop_pc(r);
+    pop_pc(m, r);
 
     // The file follows: to the start of the next block, whatever DE was (forward over the rest of
     // a longer block, back over bytes taken from the next one), or left at its end by a read that
@@ -323,7 +323,7 @@ void slow_step(Spectrum& m, Z80Regs& r) {
         show_loading(t.block_bytes_left);
     }
     r.af = (r.af & 0xFF00u) | 0x01u;
-    pop_pc(r);
+    pop_pc(m, r);
     if (t.block_bytes_left == 0 && t.bit_mask == 0x80 && !(c & 1)) {
         t.edge_count = 0;
         t.block_bytes_left = 1;
@@ -338,10 +338,10 @@ void tape_load_trap(Spectrum& m, Z80Regs& r) {
     if (!m.memory.paging_rom) return;
     if (!tape_file || tape_at_end()) return;
     const int mode = frontend.settings.tape_load_mode;
-    if (!ld_bytes_running(r, mode, m.tape)) return;
+    if (!ld_bytes_running(m, r, mode, m.tape)) return;
     if (!trap_may_serve(m.tape_deck, mode, m.tape)) return;
     if (mode == LOAD_FAST) {
-        fast_load(r);
+        fast_load(m, r);
     } else {
         slow_step(m, r);
     }

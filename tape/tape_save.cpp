@@ -64,7 +64,7 @@ off_t whole_blocks_length(int fd, off_t size) {
 // left at the end of the file by an earlier save is cut off first, so that this block is not
 // swallowed by it. Returns 1 when the block is completely in the file; a block that failed part
 // way is taken out again.
-int append_block(const char* path, uint32_t flag, uint32_t ix, uint32_t length) {
+int append_block(Spectrum& m, const char* path, uint32_t flag, uint32_t ix, uint32_t length) {
     // A regular file is also read, for its block chain. Anything else is only written: opened for
     // reading as well, a named pipe without a reader would take the block and lose it.
     struct stat named;
@@ -80,7 +80,7 @@ int append_block(const char* path, uint32_t flag, uint32_t ix, uint32_t length) 
     save_block[2] = static_cast<uint8_t>(flag);
     uint32_t checksum = flag;
     for (uint32_t i = 0; i < length; ++i) {
-        const uint32_t byte = static_cast<uint32_t>(mem_read((ix + i) & 0xFFFF));
+        const uint32_t byte = static_cast<uint32_t>(mem_read(m, (ix + i) & 0xFFFF));
         save_block[3 + i] = static_cast<uint8_t>(byte);
         checksum ^= byte;
     }
@@ -151,7 +151,7 @@ void tape_save_trap(Spectrum& m, Z80Regs& r) {
             const bool built = build_save_path(path);
             if (!built) dos_fail(DOS_ERROR_PATH_TOO_LONG);
             if (!built || !make_save_directory(frontend.settings.tape_dir) ||
-                !append_block(path, flag, r.ix & 0xFFFF, length)) {
+                !append_block(m, path, flag, r.ix & 0xFFFF, length)) {
                 if (flag != 0x00) drop_orphan_header();
                 report_failed_save(built ? path : frontend.settings.tape_dir);
             }
@@ -159,8 +159,8 @@ void tape_save_trap(Spectrum& m, Z80Regs& r) {
     }
     // The ROM is told the block went out in every case: carry, half carry and zero set.
     r.af |= 0x51;
-    const uint32_t low = static_cast<uint32_t>(mem_read(r.sp & 0xFFFF));
-    const uint32_t high = static_cast<uint32_t>(mem_read((r.sp + 1) & 0xFFFF));
+    const uint32_t low = static_cast<uint32_t>(mem_read(m, r.sp & 0xFFFF));
+    const uint32_t high = static_cast<uint32_t>(mem_read(m, (r.sp + 1) & 0xFFFF));
     r.pc = low | (high << 8);
     r.sp = (r.sp + 2) & 0xFFFF;
     update_keyboard_matrix(m);

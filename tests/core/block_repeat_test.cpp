@@ -273,8 +273,9 @@ TEST_F(BlockRepeat, ADispatchedRoundIsTheSingleStepAndTheStepBack) {
                         z80::instruction_step();
                         if (way == 1 && spectrum.cpu.regs.bc != 0) {
                             const uint32_t de = (spectrum.cpu.regs.de - (op == 0xB0 ? 1 : -1)) & 0xFFFF;
-                            const int32_t added =
-                                contended_address(de) ? idle_contention(spectrum.beam.access, 5) : 0;
+                            const int32_t added = contended_address(spectrum.memory, de)
+                                                      ? idle_contention(spectrum.beam.access, 5)
+                                                      : 0;
                             spectrum.cpu.tstates += 5 + added;
                             spectrum.beam.access += 5 + added;
                             spectrum.cpu.regs.pc = p.code;

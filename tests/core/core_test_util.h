@@ -27,7 +27,7 @@ inline void bare_machine(int model = MODEL_PENTAGON) {
     test_support::fresh_machine(model);
     std::memset(memory_tables.rom_slot0, 0, sizeof memory_tables.rom_slot0);
     std::memset(memory_tables.rom_slot1, 0, sizeof memory_tables.rom_slot1);
-    z80_reset();
+    z80_reset(spectrum);
     for (auto& row : spectrum.ula.keyboard_rows) row = 0xFF;  // no key held: the keyboard ports read 0xBF
 }
 
@@ -200,7 +200,7 @@ inline void run_case(const Case& c) {
         else
             EXPECT_EQ(get_field(f), v) << "field " << f;
     }
-    for (const auto& [a, v] : c.memory_after) EXPECT_EQ(mem_read(a), v) << "memory at " << a;
+    for (const auto& [a, v] : c.memory_after) EXPECT_EQ(mem_read(spectrum, a), v) << "memory at " << a;
 }
 
 inline void run_cases(const std::vector<Case>& cases) {

@@ -825,7 +825,7 @@ TEST(CoreReset, ClearsTheRegisterBlock) {
     bare_machine();
     spectrum.cpu.regs = Z80Regs{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 1, 1, 2, 13, 14, 15, 16, 17};
     spectrum.cpu.tstates = 500;
-    z80_reset();
+    z80_reset(spectrum);
     // No instruction has computed the flags: the count of the last that did stands before R's.
     const Z80Regs expected{0, 0, 0, 0, 0, 0, 0, 0xF000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF};
     EXPECT_EQ(0, std::memcmp(&spectrum.cpu.regs, &expected, sizeof spectrum.cpu.regs));
@@ -834,9 +834,9 @@ TEST(CoreReset, ClearsTheRegisterBlock) {
 
 TEST(CoreReset, RegisterBlockCopiesWhole) {
     const Z80Regs in{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 0, 1, 2, 13, 0x12345, 15, 0x1234, 0x12340};
-    z80_set_regs(in);
+    z80_set_regs(spectrum, in);
     Z80Regs out{};
-    z80_get_regs(out);
+    z80_get_regs(spectrum, out);
     EXPECT_EQ(0, std::memcmp(&in, &out, sizeof in));
 }
 
@@ -849,7 +849,7 @@ TEST(CoreReset, RegistersFromARecordStayWithinTheirRange) {
     in.pc = 0x18000;
     in.i = 0x1FF;
     in.r = 0x12345;
-    z80_set_regs(in);
+    z80_set_regs(spectrum, in);
     for (uint32_t w :
          {spectrum.cpu.regs.af, spectrum.cpu.regs.bc, spectrum.cpu.regs.de, spectrum.cpu.regs.hl,
           spectrum.cpu.regs.ix, spectrum.cpu.regs.iy, spectrum.cpu.regs.sp, spectrum.cpu.regs.af_alt,

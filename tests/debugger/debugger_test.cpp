@@ -150,7 +150,7 @@ TEST(DebuggerText, CodeBytesWrapAtTopOfMemory) {
     memory_tables.rom_slot0[1] = 0x12;
     memory_tables.rom_slot0[2] = 0x76;
     uint8_t code[DEBUGGER_CODE_BYTES];
-    debugger_read_code(0xFFFE, code);
+    debugger_read_code(spectrum, 0xFFFE, code);
     Z80Regs r = sample_regs();
     r.pc = 0xFFFE;
     const std::vector<std::string> lines = split_lines(register_text(r, code, 0));

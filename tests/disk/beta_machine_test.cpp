@@ -267,7 +267,8 @@ TEST(BetaPaging, RulesAtTheBoundaries) {
         }
         EXPECT_EQ(spectrum.beta.paged, c.paged);
         if (c.model == MODEL_48K || c.rom) {
-            EXPECT_EQ(mem_peek(0x1234), c.paged ? 0x00 : 0x77) << "TR-DOS's bytes in the BASIC ROM's place";
+            EXPECT_EQ(mem_peek(spectrum, 0x1234), c.paged ? 0x00 : 0x77)
+                << "TR-DOS's bytes in the BASIC ROM's place";
         }
         trdos_rom_forget();
         beta_option = false;

@@ -137,7 +137,7 @@ TEST_F(ScanlineWork, AttributeChangedBetweenLinesShowsFromTheNextLine) {
     ram_bank(spectrum.memory, 5)[6144] = 0x07;
     tick_at(65);
     spectrum.beam.access = spectrum.cpu.tstates;
-    mem_write(0x5800, 0x38);  // the processor's write, between the two lines' fetches
+    mem_write(spectrum, 0x5800, 0x38);  // the processor's write, between the two lines' fetches
     caught_up_at(66);
     EXPECT_EQ(spectrum.ula.capture.attrs[0][0], 0x07);
     EXPECT_EQ(spectrum.ula.capture.attrs[1][0], 0x38);

@@ -162,9 +162,9 @@ TEST_F(ContentionTable, DelayOfOneAccess) {
         spectrum.cpu.tstates = c.at;
         spectrum.beam.access = c.at;  // the bus cycle begins now
         if (c.write)
-            mem_write(c.address, 0x55);
+            mem_write(spectrum, c.address, 0x55);
         else
-            (void)mem_read(c.address);
+            (void)mem_read(spectrum, c.address);
         EXPECT_EQ(spectrum.cpu.tstates - c.at, c.delay)
             << "model " << c.model << " address " << std::hex << c.address;
     }
@@ -177,13 +177,13 @@ TEST_F(Memory, RomIsWriteProtectedAndPagedByTheLatch) {
         memory_tables.rom48_image[i] = 0x33;
     }
     machine_reset(spectrum, MODEL_128K);
-    mem_write(0x0000, 0x99);
-    EXPECT_EQ(mem_read(0x0000), 0x11);
+    mem_write(spectrum, 0x0000, 0x99);
+    EXPECT_EQ(mem_read(spectrum, 0x0000), 0x11);
     port_out(spectrum, 0x7FFD, 0x10);
-    EXPECT_EQ(mem_read(0x3FFF), 0x22);
+    EXPECT_EQ(mem_read(spectrum, 0x3FFF), 0x22);
 
     machine_reset(spectrum, MODEL_48K);
-    EXPECT_EQ(mem_read(0x0000), 0x33);
+    EXPECT_EQ(mem_read(spectrum, 0x0000), 0x33);
     EXPECT_EQ(memory_tables.rom_slot0[0], 0x11);  // still there, but the locked latch hides it
     port_out(spectrum, 0x7FFD, 0x07);
     EXPECT_EQ(spectrum.memory.paging_ram_page, 0);
@@ -196,16 +196,16 @@ TEST_F(Memory, RomIsWriteProtectedAndPagedByTheLatch) {
 TEST_F(Memory, BanksAreSharedBetweenWindows) {
     machine_reset(spectrum, MODEL_128K);
     port_out(spectrum, 0x7FFD, 0x05);
-    mem_write(0xC000, 0x55);
-    EXPECT_EQ(mem_read(0x4000), 0x55);
+    mem_write(spectrum, 0xC000, 0x55);
+    EXPECT_EQ(mem_read(spectrum, 0x4000), 0x55);
     port_out(spectrum, 0x7FFD, 0x02);
-    mem_write(0xC123, 0x66);
-    EXPECT_EQ(mem_read(0x8123), 0x66);
+    mem_write(spectrum, 0xC123, 0x66);
+    EXPECT_EQ(mem_read(spectrum, 0x8123), 0x66);
     port_out(spectrum, 0x7FFD, 0x03);
-    mem_write(0xFFFF, 0x77);
+    mem_write(spectrum, 0xFFFF, 0x77);
     EXPECT_EQ(ram_bank(spectrum.memory, 3)[0x3FFF], 0x77);
     port_out(spectrum, 0x7FFD, 0x00);
-    mem_write(0xC000, 0x88);
+    mem_write(spectrum, 0xC000, 0x88);
     EXPECT_EQ(spectrum.memory.ram[0xC000], 0x88);  // page 0 is the flat view's 0xC000
 }
 

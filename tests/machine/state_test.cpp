@@ -124,7 +124,7 @@ TEST_F(MachineState, TakenBackAcrossAResetBringsTheModelAndItsTables) {
     EXPECT_EQ(std::memcmp(memory_tables.contention_table, contention_48k.data(),
                           sizeof memory_tables.contention_table),
               0);
-    EXPECT_EQ(mem_read(0x1234), 0x34);
+    EXPECT_EQ(mem_read(spectrum, 0x1234), 0x34);
     for (auto& image : {&memory_tables.rom48_image, &memory_tables.rom0_image, &memory_tables.rom1_image})
         std::memset(*image, 0, sizeof *image);
 }

@@ -42,7 +42,7 @@ TEST_F(Szx, SavedStateLoadsBackWhole) {
         saved.iy = 0x2010, saved.pc = 0x9876, saved.sp = 0xF234, saved.af_alt = 0xA2F3, saved.bc_alt = 0xB2C2;
         saved.de_alt = 0xD2E2, saved.hl_alt = 0x6272, saved.iff1 = 1, saved.im = 2, saved.i = 0x3F;
         saved.r = 0x05, saved.r_bit7 = 0x80, saved.halted = 1, saved.memptr = 0x5A5B;
-        z80_set_regs(saved);
+        z80_set_regs(spectrum, saved);
         spectrum.cpu.tstates = 12345;
         frontend.settings.joystick_interface = model == MODEL_128K ? JOYSTICK_CURSOR : JOYSTICK_SINCLAIR;
         std::vector<std::string> memory;

@@ -168,8 +168,8 @@ TEST_F(Z80Load, PagingByte1FPagesBank7WithShadowScreenAndSecondRom) {
     EXPECT_EQ(spectrum.memory.paging_screen, 1);
     EXPECT_EQ(spectrum.memory.paging_rom, 1);
     EXPECT_EQ(spectrum.memory.paging_lock, 0);
-    EXPECT_EQ(mem_read(0xC000), 0x77);
-    EXPECT_EQ(mem_read(0xFFFF), 0x77);
+    EXPECT_EQ(mem_read(spectrum, 0xC000), 0x77);
+    EXPECT_EQ(mem_read(spectrum, 0xFFFF), 0x77);
     EXPECT_EQ(bank_bytes_not(0, 0x33), 0);
 }
 

@@ -82,7 +82,7 @@ TEST_F(Z80Save, HeaderAsWritten) {
     machine_reset(spectrum, MODEL_128K);
     port_out(spectrum, 0x7FFD, 0x1D);  // bank 5, shadow screen, second ROM
     port_out(spectrum, 0x00FE, 0x06);
-    z80_set_regs(sample_regs());
+    z80_set_regs(spectrum, sample_regs());
     spectrum.ay.selected = 14;
     for (int k = 0; k < 16; ++k) spectrum.ay.regs[k] = static_cast<uint8_t>(0xC0 + k);
     ASSERT_EQ(z80_save_file(spectrum, "snap/H.Z80"), 1);
@@ -117,7 +117,7 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
         if (c.model != MODEL_48K) port_out(spectrum, 0x7FFD, static_cast<uint32_t>(c.latch));
         port_out(spectrum, 0x00FE, 0x05);
         Z80Regs saved = sample_regs();
-        z80_set_regs(saved);
+        z80_set_regs(spectrum, saved);
         std::vector<uint8_t> memory(spectrum.memory.ram, spectrum.memory.ram + sizeof spectrum.memory.ram);
         ASSERT_EQ(z80_save_file(spectrum, "snap/M.Z80"), 1);
 
@@ -133,7 +133,7 @@ TEST_F(Z80Save, EachModelWritesItsPagesAndLoadsBack) {
         machine_reset(spectrum, c.model == MODEL_48K ? MODEL_128K : MODEL_48K);
         std::memset(spectrum.memory.ram, 0x99, sizeof spectrum.memory.ram);
         port_out(spectrum, 0x00FE, 0x00);
-        z80_reset();
+        z80_reset(spectrum);
         ASSERT_EQ(snapshot_load(spectrum, "snap/M.Z80"), 1);
         EXPECT_EQ(spectrum.model, c.model);
         EXPECT_EQ(spectrum.ula.border_colour, 0x05050505u);
