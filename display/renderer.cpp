@@ -45,9 +45,9 @@ uint64_t paper_of[256];
 uint64_t flip_of[256];
 #endif
 
-void choose_cell_colours() {
+void choose_cell_colours(const Spectrum& m) {
     frame_mono = frontend.screen.mono_display != 0;
-    frame_flash_inverted = (frontend.screen.flash_counter & 16) != 0;
+    frame_flash_inverted = (m.ula.flash_phase & 16) != 0;
 #if !defined(__SSE2__)
     constexpr uint64_t ALL_BYTES = 0x0101010101010101;
     for (int a = 0; a < 256; ++a) {
@@ -375,8 +375,7 @@ void draw_screen(const uint8_t* capture, bool any, const bool (&changed)[SCREEN_
 void render_frame(Spectrum& m) {
     const uint8_t* capture = &m.ula.capture.pixels[0][0];
     if (frontend.screen.timing_colours) set_dac_entry(0, 63, 0, 63);
-    choose_cell_colours();
-    frontend.screen.flash_counter = (frontend.screen.flash_counter & 31) + 1;
+    choose_cell_colours(m);
     if (frontend.screen.timing_colours) set_dac_entry(0, 0, 0, 0);
 
     // Paced on the clock, the frame's time has already passed (frame_end): the picture is drawn at

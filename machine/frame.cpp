@@ -101,9 +101,12 @@ int frame_end(Spectrum& m) {
     port_modules_frame(m);
     // Accelerated loading: while the tape plays, the window draws and paces only some frames (at
     // most 50 a second), so the emulation runs as fast as the host allows.
-    if (tape_service.frame_not_drawn(m)) return frontend_service.check_function_keys(m);
-    pace_frame(m);
-    rewind_frame_end(m);
-    picture_service.render_frame(m);
+    if (!tape_service.frame_not_drawn(m)) {
+        pace_frame(m);
+        rewind_frame_end(m);
+        picture_service.render_frame(m);
+    }
+    // The ULA's frame count goes on whether the frame is drawn or not.
+    m.ula.flash_phase = static_cast<uint8_t>((m.ula.flash_phase & 31) + 1);
     return frontend_service.check_function_keys(m);
 }

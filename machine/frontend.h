@@ -22,7 +22,6 @@ struct ScreenState {
     int paced_by_clock = 0;
     int64_t pace_origin_ns = 0;
     int64_t pace_tstates = -1;
-    uint32_t flash_counter = 0;
     int mono_display = 0;
     int timing_colours = 0;
 };

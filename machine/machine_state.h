@@ -31,6 +31,9 @@ struct UlaState {
     uint32_t border_colour = 0;  // colour 0-7 in all four bytes
     int beeper_toggled = 0;
     uint8_t floating_bus = 0;
+    // The FLASH phase: the ULA counts every frame, 1 to 32, and a FLASH cell swaps its ink and
+    // paper while bit 4 of the count is set (16 frames of 32).
+    uint8_t flash_phase = 0;
     uint32_t border_colours[312]{};
     CaptureBuffers capture{};
     int first_screen_line = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the sources against .clang-format (every C++ file of the repository) and .clang-tidy (the
-# product sources, with the compile commands of a configured build tree). Fails on any finding.
+# product sources, with the compile commands of a configured build tree; the web page's sources for
+# the function size alone, where emscripten is installed). Fails on any finding.
 #   tools/check-style.sh [BUILD_DIR]      BUILD_DIR defaults to build; it needs compile_commands.json
 # Jobs: QORVAN_JOBS, else the number of processors.
 set -euo pipefail
@@ -28,3 +29,20 @@ run-clang-tidy -quiet -p "$build" -j "$jobs" -extra-arg=-Wno-ignored-optimizatio
     exit 1
 }
 echo "clang-tidy: no findings"
+
+# web/ is built only by emscripten, so the build tree has no commands for it: its files are checked
+# for the function size alone, compiled against emscripten's headers for its target. The other
+# checks would need the page's own build flags.
+echo "== clang-tidy, function size in web/"
+if command -v em-config >/dev/null && [ -f "$(em-config CACHE)/sysroot/include/emscripten.h" ]; then
+    (cd "$root" && clang-tidy --quiet --checks='-*,readability-function-size' web/*.cpp -- -std=c++20 -I. \
+        --target=wasm32-unknown-emscripten --sysroot="$(em-config CACHE)/sysroot" -D__EMSCRIPTEN__ \
+        -DQORVAN_OPL_SOUND=0) >"$build/clang-tidy-web.log" 2>&1 || {
+        grep -E 'error:|warning:' "$build/clang-tidy-web.log" | sort -u || cat "$build/clang-tidy-web.log"
+        echo "clang-tidy found problems in web/ (the whole log: $build/clang-tidy-web.log)" >&2
+        exit 1
+    }
+    echo "clang-tidy, web/: no findings"
+else
+    echo "(no emscripten: web/ is left out)"
+fi

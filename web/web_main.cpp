@@ -50,9 +50,8 @@ double run_unthrottled(WebHost& host, long n) {
     return ms;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the page asked for.
+struct WebOptions {
     int model = 0;
     long bench_frames = 0;
     long test_frames = 0;
@@ -60,16 +59,20 @@ int main(int argc, char** argv) {
     int stereo = EXACT_STEREO_ABC;
     bool mouse = false;
     bool dd_breakpoints = false;
-    // The page passes only the options it knows, each with its value; a value not understood
-    // leaves the setting as it starts.
+};
+
+// The page passes only the options it knows, each with its value; a value not understood leaves the
+// setting as it starts.
+WebOptions parse_options(int argc, char** argv) {
+    WebOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mouse") {
-            mouse = true;
+            o.mouse = true;
             continue;
         }
         if (a == "--dd-breakpoints") {
-            dd_breakpoints = true;
+            o.dd_breakpoints = true;
             continue;
         }
         if (a == "--beta") {
@@ -78,53 +81,73 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc) break;
         const std::string v = argv[++i];
-        if (a == "--model") model = model_by_name(v);
-        if (a == "--bench") bench_frames = std::strtol(v.c_str(), nullptr, 10);
-        if (a == "--test-frames") test_frames = std::strtol(v.c_str(), nullptr, 10);
+        if (a == "--model") o.model = model_by_name(v);
+        if (a == "--bench") o.bench_frames = std::strtol(v.c_str(), nullptr, 10);
+        if (a == "--test-frames") o.test_frames = std::strtol(v.c_str(), nullptr, 10);
         if (a == "--joystick" && joystick_interface_by_name(v.c_str()) >= 0)
-            joystick_interface = joystick_interface_by_name(v.c_str());
-        if (a == "--stereo" && exact_stereo_by_name(v.c_str()) >= 0) stereo = exact_stereo_by_name(v.c_str());
+            o.joystick_interface = joystick_interface_by_name(v.c_str());
+        if (a == "--stereo" && exact_stereo_by_name(v.c_str()) >= 0)
+            o.stereo = exact_stereo_by_name(v.c_str());
     }
+    return o;
+}
+
+// Where the user's files go: the program's own tape and snap directories. False if it cannot go
+// there or the ROM files are missing.
+bool prepare_files() {
     // emscripten starts with a umask of 0777, which would leave what the program saves unreadable
     // (to itself and to the page): the usual one.
     umask(022);
-    // Where the user's files go: the program's own tape and snap directories.
     mkdir("/qorvan", 0755);
     mkdir("/qorvan/tape", 0755);
     mkdir("/qorvan/snap", 0755);
-    if (chdir("/qorvan") != 0) return 1;
-    if (!check_rom_files()) return 1;
+    if (chdir("/qorvan") != 0) return false;
+    return check_rom_files();
+}
+
+// Runs frames unthrottled and reports how much faster than real time they ran.
+void run_bench(WebHost& host, long frames) {
+    const double ms = run_unthrottled(host, frames);
+    const double emulated_ms = static_cast<double>(frames) * 1000.0 / 50.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "%ld frames in %.0f ms: %.1fx real time", frames, ms,
+                  ms > 0 ? emulated_ms / ms : 0.0);
+    report("bench", text);
+    host.draw();
+}
+
+// The browser test's run: waits for a file, opens it, runs the frames unthrottled and draws the
+// picture, then waits until the page says to go on.
+void run_test_frames(WebHost& host, long frames) {
+    report("state", "waiting for a file");
+    const std::string path = host.wait_for_file();
+    std::string reason;
+    if (!open_file(spectrum, path.c_str(), true, reason)) {
+        report("error", reason);
+    } else {
+        run_unthrottled(host, frames);
+        host.draw();
+    }
+    report("state", "frames done");
+    host.wait_for_go_on();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const WebOptions o = parse_options(argc, argv);
+    if (!prepare_files()) return 1;
 
     static WebHost host;
     pc_init(&host);
     emulator_startup(spectrum);
-    if (model) machine_reset(spectrum, model);
-    frontend.settings.joystick_interface = joystick_interface;
-    frontend.settings.kempston_mouse = mouse;
-    cpu_settings.dd_breakpoints = dd_breakpoints;
-    frontend.settings.stereo = stereo;
-    if (bench_frames > 0) {
-        const double ms = run_unthrottled(host, bench_frames);
-        const double emulated_ms = static_cast<double>(bench_frames) * 1000.0 / 50.0;
-        char text[160];
-        std::snprintf(text, sizeof text, "%ld frames in %.0f ms: %.1fx real time", bench_frames, ms,
-                      ms > 0 ? emulated_ms / ms : 0.0);
-        report("bench", text);
-        host.draw();
-    }
-    if (test_frames > 0) {
-        report("state", "waiting for a file");
-        const std::string path = host.wait_for_file();
-        std::string reason;
-        if (!open_file(spectrum, path.c_str(), true, reason)) {
-            report("error", reason);
-        } else {
-            run_unthrottled(host, test_frames);
-            host.draw();
-        }
-        report("state", "frames done");
-        host.wait_for_go_on();
-    }
+    if (o.model) machine_reset(spectrum, o.model);
+    frontend.settings.joystick_interface = o.joystick_interface;
+    frontend.settings.kempston_mouse = o.mouse;
+    cpu_settings.dd_breakpoints = o.dd_breakpoints;
+    frontend.settings.stereo = o.stereo;
+    if (o.bench_frames > 0) run_bench(host, o.bench_frames);
+    if (o.test_frames > 0) run_test_frames(host, o.test_frames);
     report("state", "running");
     // As in the window: a frame is the RZX recording's next while one plays.
     while (rzx_run_frame(spectrum)) {

@@ -105,7 +105,7 @@ TEST_F(Renderer, AttributeColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "attr " << int(c.attr) << " mono " << c.mono);
         frontend.screen.mono_display = c.mono;
-        frontend.screen.flash_counter = 20;  // a FLASH attribute would be inverted now
+        spectrum.ula.flash_phase = 20;  // a FLASH attribute would be inverted now
         std::memset(spectrum.ula.capture.attrs, c.attr, sizeof spectrum.ula.capture.attrs);
         std::memset(spectrum.ula.capture.pixels, 0xF0, sizeof spectrum.ula.capture.pixels);
         render();
@@ -114,27 +114,21 @@ TEST_F(Renderer, AttributeColours) {
     }
 }
 
-TEST_F(Renderer, FlashSwapsInkAndPaperEverySixteenFrames) {
+// The ULA's FLASH phase (counted at each frame end, machine/frame.cpp) swaps a FLASH cell's ink
+// and paper while its bit 4 is set.
+TEST_F(Renderer, FlashSwapsInkAndPaperInTheSecondHalfOfThePhase) {
     std::memset(spectrum.ula.capture.attrs, 0x81,
                 sizeof spectrum.ula.capture.attrs);  // FLASH, paper 0, ink 1
     std::memset(spectrum.ula.capture.pixels, 0xFF, sizeof spectrum.ula.capture.pixels);
-    std::vector<int> runs;
-    int previous = -1;
-    for (int frame = 0; frame < 80; ++frame) {
+    const struct {
+        uint8_t phase;
+        int colour;
+    } cases[] = {{0, 1}, {1, 1}, {15, 1}, {16, 0}, {31, 0}, {32, 1}};
+    for (const auto& c : cases) {
+        spectrum.ula.flash_phase = c.phase;
         render();
-        const int colour = drawn_pixel(64, 48);
-        ASSERT_TRUE(colour == 1 || colour == 0);
-        if (frame == 0) {
-            EXPECT_EQ(colour, 1) << "the first frames show the ink";
-        }
-        if (colour == previous)
-            ++runs.back();
-        else
-            runs.push_back(1);
-        previous = colour;
+        EXPECT_EQ(drawn_pixel(64, 48), c.colour) << "phase " << int{c.phase};
     }
-    ASSERT_GE(runs.size(), 5u);
-    for (size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], 16) << "run " << i;
 }
 
 TEST_F(Renderer, LinesModesLeaveTheRowsBetweenAtColourZero) {
@@ -273,11 +267,11 @@ TEST_F(Renderer, FrameDrawnWhereItDiffersMatchesItDrawnWhole) {
         {"a border row the same as the one above",
          [] { spectrum.ula.border_colours[41] = spectrum.ula.border_colours[40]; }, true},
         {"a flashing cell", [] { spectrum.ula.capture.attrs[10][3] |= 0x80; }, true},
-        {"the flash phase turns", [] { frontend.screen.flash_counter = 16; }, true},
-        {"the flash phase turns back", [] { frontend.screen.flash_counter = 0; }, true},
+        {"the flash phase turns", [] { spectrum.ula.flash_phase = 16; }, true},
+        {"the flash phase turns back", [] { spectrum.ula.flash_phase = 0; }, true},
         {"the same frame again, flashing", [] {}, false},
         {"mono", [] { frontend.screen.mono_display = 1; }, true},
-        {"mono, the flash phase turns", [] { frontend.screen.flash_counter = 16; }, false},
+        {"mono, the flash phase turns", [] { spectrum.ula.flash_phase = 16; }, false},
         {"colour", [] { frontend.screen.mono_display = 0; }, true},
         {"another drawer wrote into the screen",
          [] {
@@ -312,7 +306,6 @@ TEST_F(Renderer, FrameDrawnWhereItDiffersMatchesItDrawnWhole) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        const uint32_t flash = frontend.screen.flash_counter;
         const uint64_t changes = vga_memory_changes();
         render();
         const std::vector<uint8_t> drawn = drawn_rows();
@@ -322,7 +315,6 @@ TEST_F(Renderer, FrameDrawnWhereItDiffersMatchesItDrawnWhole) {
         // The same frame drawn whole: another write makes the renderer draw every row again.
         pc_outw(0x3C4, 0x0F02);
         pc_video_write8(0xFFFF, static_cast<uint8_t>(vga_plane_byte(0, 0xFFFF) + 1));
-        frontend.screen.flash_counter = flash;
         render();
         EXPECT_TRUE(drawn == drawn_rows()) << "not as drawn whole";
     }

@@ -11,6 +11,7 @@
 #include "machine/memory.h"
 #include "machine/models.h"
 #include "machine/ports.h"
+#include "machine/services.h"
 #include "pc/clock.h"
 #include "pc/io.h"
 #include "pc/pc.h"
@@ -205,6 +206,32 @@ TEST_F(FrameEnd, PacingPerModeAndModel) {
     EXPECT_NEAR(model_clock_hz(MODEL_48K) / 69888.0, 50.080, 0.0005);
     EXPECT_NEAR(model_clock_hz(MODEL_128K) / 70908.0, 50.021, 0.0005);
     pc_shutdown();
+}
+
+// The FLASH phase is the ULA's: it turns every 16 frame ends, whether the frame is drawn or left
+// undrawn (as accelerated loading leaves most of them).
+TEST_F(FrameEnd, TheFlashPhaseTurnsEverySixteenFramesDrawnOrNot) {
+    const TapeService kept = tape_service;
+    for (const bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "drawn" : "not drawn");
+        machine_reset(spectrum, MODEL_48K);
+        tape_service.frame_not_drawn =
+            drawn ? [](const Spectrum&) { return 0; } : [](const Spectrum&) { return 1; };
+        std::vector<int> runs;
+        bool previous = false;
+        for (int frame = 0; frame < 80; ++frame) {
+            frame_end(spectrum);
+            const bool inverted = (spectrum.ula.flash_phase & 16) != 0;
+            if (frame == 0 || inverted != previous)
+                runs.push_back(1);
+            else
+                ++runs.back();
+            previous = inverted;
+        }
+        ASSERT_GE(runs.size(), 5u);
+        for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_EQ(runs[i], 16) << "run " << i;
+    }
+    tape_service = kept;
 }
 
 }  // namespace
