@@ -233,16 +233,17 @@ template <int D>
 }
 
 // The repeating forms (LDIR, CPIR, INIR, OTIR for D +1; LDDR, CPDR, INDR, OTDR for D -1), out of
-// line. They run on a copy of the caller's state, so that the caller's own is never reached through
-// a pointer and stays in registers.
+// line, also where the link-time pass could inline them (inlined, LDIR's handler saved and restored
+// six registers on every round, and the whole machine ran 5 % slower). They run on a copy of the
+// caller's state, so that the caller's own is never reached through a pointer and stays in registers.
 template <int D>
-void ldxr(Core& c);
+[[gnu::noinline]] void ldxr(Core& c);
 template <int D>
-void cpxr(Core& c);
+[[gnu::noinline]] void cpxr(Core& c);
 template <int D>
-void inxr(Core& c);
+[[gnu::noinline]] void inxr(Core& c);
 template <int D>
-void otxr(Core& c);
+[[gnu::noinline]] void otxr(Core& c);
 
 }  // namespace ed
 
