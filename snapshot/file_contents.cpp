@@ -102,6 +102,16 @@ size_t snapshot_header_bytes(int format, std::span<const uint8_t> bytes) {
     return 32 + (extended > 4 ? extended : 4);
 }
 
+// Whether a .Z80 file has the header of versions 2 and 3 (PC zero in the first header, then an
+// extended header of one of their lengths), as every .Z80 this system writes has. Such a file is
+// a snapshot even where its bytes happen to chain as .TAP blocks: A and F of 0x13 and 0, and A' and
+// F' giving the rest of the file's length, are a register state like any other.
+bool z80_extended_header(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 32 || bytes[6] != 0 || bytes[7] != 0) return false;
+    const size_t extended = bytes[30] | (bytes[31] << 8);
+    return extended == 23 || extended == 54 || extended == 55;
+}
+
 }  // namespace
 
 int format_by_name(const char* path) {
@@ -142,7 +152,8 @@ std::string format_mismatch(int format, std::span<const uint8_t> bytes) {
         if (looks_like_tap(bytes)) reason += "; " + looks_like("a .TAP tape", " (name it .tap)");
         return reason;
     }
-    if (other_tape || looks_like_tap(bytes))
+    const bool tap_chain = looks_like_tap(bytes) && !(format == FORMAT_Z80 && z80_extended_header(bytes));
+    if (other_tape || tap_chain)
         return looks_like(sig ? sig->what : "a .TAP tape (.tap)", ", not a snapshot: open it as a tape");
     if (sig && sig->format == format) return "";
     if (sig)

@@ -121,6 +121,14 @@ TEST_F(DroppedFile, ContentsMustAgreeWithTheName) {
     std::string z80_like_trd = z80_v1 + std::string(2 * 4096 - z80_v1.size(), '\0');
     z80_like_trd[0x8E3] = 0x16;
     z80_like_trd[0x8E7] = 0x10;
+    // A 48K .Z80 snapshot of version 3 whose bytes also chain as .TAP blocks to the end of the file:
+    // A 0x13, F and C 0 give a header block's length and flag, A' and F' the second block's length.
+    std::string z80_v3_like_tap =
+        bytes({19, 0, 0}) + std::string(27, '\0') + bytes({54, 0, 0x00, 0x80}) + std::string(52, '\0');
+    for (int page : {4, 5, 8}) z80_v3_like_tap += bytes({0xFF, 0xFF, page}) + std::string(16384, '\0');
+    const size_t second_block = z80_v3_like_tap.size() - 23;
+    z80_v3_like_tap[21] = static_cast<char>(second_block & 0xFF);
+    z80_v3_like_tap[22] = static_cast<char>(second_block >> 8);
     const ContentsCase cases[] = {
         {"GAME.TAP", tap, ""},
         {"GAME.TZX", tzx, ""},
@@ -139,6 +147,8 @@ TEST_F(DroppedFile, ContentsMustAgreeWithTheName) {
         {"GAME.TAP", "SINCLAIR\x00\x55\x02\x00\x00",
          "it looks like an SCL disk archive (.scl), not a tape or a snapshot: open it as a disk"},
         {"GAME.Z80", z80_like_trd, ""},
+        {"GAME.Z80", z80_v3_like_tap, ""},
+        {"GAME.TAP", z80_v3_like_tap, ""},  // and named as a tape, it is one
         {"GAME.SZX", trd,
          "it looks like a TRD disk image (.trd), not a tape or a snapshot: open it as a disk"},
     };
