@@ -20,7 +20,7 @@ uint32_t poke_target(const Spectrum& m, const Poke& p) {
 }
 
 uint8_t& ram_byte(Spectrum& m, uint32_t target) {
-    return snapshot_io::ram_bank_of(m, static_cast<int>(target >> 14))[target & 0x3FFF];
+    return ram_bank(m.memory, static_cast<int>(target >> 14))[target & 0x3FFF];
 }
 
 // Forgets the pokes the trainer made.

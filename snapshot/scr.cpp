@@ -23,12 +23,12 @@ int scr_load(Spectrum& m, std::span<const uint8_t> bytes) {
         return dos_fail_unusable(("not a screen: " + std::to_string(bytes.size()) +
                                   " bytes, where a .SCR screen has " + std::to_string(SCR_BYTES))
                                      .c_str());
-    std::memcpy(snapshot_io::ram_bank_of(m, shown_bank(m)), bytes.data(), SCR_BYTES);
+    std::memcpy(ram_bank(m.memory, shown_bank(m)), bytes.data(), SCR_BYTES);
     return 1;
 }
 
 int scr_save_stream(const Spectrum& m, std::FILE* stream) {
-    return std::fwrite(snapshot_io::ram_bank_of(m, shown_bank(m)), 1, SCR_BYTES, stream) == SCR_BYTES &&
+    return std::fwrite(ram_bank(m.memory, shown_bank(m)), 1, SCR_BYTES, stream) == SCR_BYTES &&
            !std::ferror(stream);
 }
 

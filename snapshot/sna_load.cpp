@@ -51,11 +51,11 @@ bool load_128k(Spectrum& m, ByteReader& f, Z80Regs& r, uint32_t sp) {
     machine_reset(m, MODEL_128K);
     port_out(m, 0x7FFD, latch);
     f.position = first;
-    for (int bank : {5, 2, paged}) snapshot_io::copy_plain(snapshot_io::ram_bank_of(m, bank), f, PAGE_BYTES);
+    for (int bank : {5, 2, paged}) snapshot_io::copy_plain(ram_bank(m.memory, bank), f, PAGE_BYTES);
     f.position = rest;
     for (int bank = 0; bank < 8; ++bank)
         if (bank != 5 && bank != 2 && bank != paged)
-            snapshot_io::copy_plain(snapshot_io::ram_bank_of(m, bank), f, PAGE_BYTES);
+            snapshot_io::copy_plain(ram_bank(m.memory, bank), f, PAGE_BYTES);
     r.sp = sp;
     return true;
 }

@@ -14,12 +14,6 @@ namespace snapshot_io {
 // One RAM bank, the size of every memory block's page.
 constexpr uint32_t PAGE_BYTES = 16384;
 
-// RAM bank `bank` (0-7) of the machine.
-inline uint8_t* ram_bank_of(Spectrum& m, int bank) { return m.memory.ram + bank_offset[bank & 7]; }
-inline const uint8_t* ram_bank_of(const Spectrum& m, int bank) {
-    return m.memory.ram + bank_offset[bank & 7];
-}
-
 // The 128K's paging latch (port 0x7FFD) as the paging stands: the bank at 0xC000, the screen, the
 // ROM and the lock.
 inline uint8_t paging_latch(const MemoryState& mem) {

@@ -313,8 +313,8 @@ bool write_block(std::FILE* f, const char (&name)[5], const uint8_t* data, uint3
 bool write_page(const Spectrum& m, std::FILE* f, int page) {
     std::vector<uint8_t> block(3 + compressBound(PAGE_BYTES));
     uLongf packed = static_cast<uLongf>(block.size() - 3);
-    if (compress2(block.data() + 3, &packed, snapshot_io::ram_bank_of(m, page), PAGE_BYTES,
-                  Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(block.data() + 3, &packed, ram_bank(m.memory, page), PAGE_BYTES, Z_BEST_COMPRESSION) !=
+        Z_OK)
         return false;
     put_word(block.data(), RAMP_COMPRESSED);
     block[2] = static_cast<uint8_t>(page);
@@ -356,8 +356,8 @@ int szx_load(Spectrum& m, std::span<const uint8_t> bytes) {
     if (!refusal.empty()) return dos_fail_unusable(refusal.c_str());
     machine_reset(m, file.model);
     for (int page = 0; page < 8; ++page)
-        std::memcpy(snapshot_io::ram_bank_of(m, page),
-                    file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES, PAGE_BYTES);
+        std::memcpy(ram_bank(m.memory, page), file.ram.data() + static_cast<size_t>(page) * PAGE_BYTES,
+                    PAGE_BYTES);
     if (file.model != MODEL_48K) {
         port_out(m, 0x7FFD, file.latch);
         if (file.have_ay) ay_restore(m.ay, file.ay, static_cast<int>(file.ay_selected));

@@ -102,16 +102,16 @@ uint8_t* page_memory(Spectrum& m, int model, uint32_t page) {
     if (model == MODEL_48K) {
         switch (page) {
             case 4:
-                return snapshot_io::ram_bank_of(m, 2);
+                return ram_bank(m.memory, 2);
             case 5:
-                return snapshot_io::ram_bank_of(m, 0);
+                return ram_bank(m.memory, 0);
             case 8:
-                return snapshot_io::ram_bank_of(m, 5);
+                return ram_bank(m.memory, 5);
             default:
                 return nullptr;
         }
     }
-    if (page >= 3 && page <= 10) return snapshot_io::ram_bank_of(m, static_cast<int>(page - 3));
+    if (page >= 3 && page <= 10) return ram_bank(m.memory, static_cast<int>(page - 3));
     return nullptr;
 }
 

@@ -139,12 +139,11 @@ int z80_save_stream(const Spectrum& m, std::FILE* f) {
     build_header(m, header);
     if (std::fwrite(header, 1, HEADER_BYTES, f) != HEADER_BYTES) return 0;
     if (m.model == MODEL_48K) {
-        z80_compress_page(snapshot_io::ram_bank_of(m, 2), 4, f);
-        z80_compress_page(snapshot_io::ram_bank_of(m, 0), 5, f);
-        z80_compress_page(snapshot_io::ram_bank_of(m, 5), 8, f);
+        z80_compress_page(ram_bank(m.memory, 2), 4, f);
+        z80_compress_page(ram_bank(m.memory, 0), 5, f);
+        z80_compress_page(ram_bank(m.memory, 5), 8, f);
     } else {
-        for (int bank = 0; bank < 8; ++bank)
-            z80_compress_page(snapshot_io::ram_bank_of(m, bank), bank + 3, f);
+        for (int bank = 0; bank < 8; ++bank) z80_compress_page(ram_bank(m.memory, bank), bank + 3, f);
     }
     return std::ferror(f) ? 0 : 1;
 }
